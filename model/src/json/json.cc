@@ -1,0 +1,100 @@
+#include "corvexa/model/json.h"
+
+#include <rapidjson/error/en.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace corvexa::json {
+namespace {
+
+constexpr double kMaxSafeInteger = 9007199254740991.0;
+
+// Counts the deepest nesting of arrays and objects without recursion, so a
+// hostile text of a million brackets cannot overflow the stack while parsing.
+bool nestingWithin(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<Document> parse(std::string_view text) {
+  if (!nestingWithin(text, 512)) return Status::invalidArgument("JSON nested too deeply");
+  Document doc;
+  // Without kParseStopWhenDoneFlag, text after the value is an error, as in
+  // JSON.parse.
+  doc.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+  if (doc.HasParseError()) {
+    return Status::invalidArgument(std::string("invalid JSON at offset ") +
+                                   std::to_string(doc.GetErrorOffset()) + ": " +
+                                   rapidjson::GetParseError_En(doc.GetParseError()));
+  }
+  return doc;
+}
+
+bool Writer::Double(double d) {
+  if (!std::isfinite(d)) return Null();  // JSON.stringify writes null for NaN and Infinity
+  if (d == std::trunc(d) && std::fabs(d) <= kMaxSafeInteger) {
+    if (d == 0) return Int(0);  // -0 is written "0" as well
+    return Int64(static_cast<int64_t>(d));
+  }
+  return rapidjson::Writer<rapidjson::StringBuffer>::Double(d);
+}
+
+void Writer::value(const Value& v) { v.Accept(*this); }
+
+bool Writer::raw(std::string_view jsonText) {
+  return RawValue(jsonText.data(), jsonText.size(), rapidjson::kObjectType);
+}
+
+std::string stringify(const Value& value) {
+  Writer w;
+  w.value(value);
+  return w.str();
+}
+
+std::string quote(std::string_view text) {
+  Writer w;
+  w.String(text);
+  return w.str();
+}
+
+const Value* member(const Value& object, std::string_view name) {
+  if (!object.IsObject()) return nullptr;
+  auto it = object.FindMember(Value(rapidjson::StringRef(name.data(), name.size())));
+  return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+std::string getString(const Value& object, std::string_view name, std::string fallback) {
+  const Value* v = member(object, name);
+  return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : fallback;
+}
+
+bool getBool(const Value& object, std::string_view name, bool fallback) {
+  const Value* v = member(object, name);
+  return v && v->IsBool() ? v->GetBool() : fallback;
+}
+
+double getNumber(const Value& object, std::string_view name, double fallback) {
+  const Value* v = member(object, name);
+  return v && v->IsNumber() ? v->GetDouble() : fallback;
+}
+
+}  // namespace corvexa::json
