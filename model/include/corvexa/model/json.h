@@ -40,6 +40,9 @@ std::string quote(std::string_view text);
 // to stream a large answer without building a document first.
 class Writer : public rapidjson::Writer<rapidjson::StringBuffer> {
  public:
+  using Base = rapidjson::Writer<rapidjson::StringBuffer>;
+  using Base::Key;
+  using Base::String;
   Writer() : rapidjson::Writer<rapidjson::StringBuffer>(buffer_) {}
   // Integral doubles within the safe integer range are written without a
   // fraction; others as the shortest text that reads back the same.

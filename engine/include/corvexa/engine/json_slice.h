@@ -1,0 +1,77 @@
+// JsonSlice: a slice whose state is a JSON object with declared fields.
+//
+// Suits slices whose records are plain data passed through to the screens:
+// values keep every member they arrive with, so unknown fields survive a round
+// trip. A field may carry a check that a stored or dispatched value must pass.
+// Subclasses add their actions by overriding reduce() and calling set().
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "corvexa/engine/slice.h"
+
+namespace corvexa::engine {
+
+struct FieldSpec {
+  std::string name;
+  // JSON text of the initial value; empty means the field starts undefined.
+  std::string initial;
+  bool persisted = true;
+  // Accepts or refuses a value for this field; null accepts anything.
+  std::function<bool(const json::Value&)> check;
+};
+
+class JsonSlice : public Slice {
+ public:
+  JsonSlice(std::string key, std::string persistKey, int version, std::vector<FieldSpec> fields);
+
+  std::string_view key() const override { return key_; }
+  std::string_view persistKey() const override { return persistKey_; }
+  int version() const override { return version_; }
+  std::vector<std::string> fieldNames() const override;
+  bool isPersisted(std::string_view field) const override;
+  std::optional<std::string> fieldText(std::string_view field) const override;
+  bool restoreField(std::string_view field, const json::Value& value) override;
+  bool reduce(std::string_view action, const json::Value& payload,
+              const ActionContext& context) override {
+    return false;
+  }
+  void writeState(json::Writer& writer) const override;
+
+  // The current value of a field, or null when it is undefined.
+  const json::Value* get(std::string_view field) const;
+
+ protected:
+  // Sets a field (a copy of `value`); returns true when the value changed.
+  // Refused, returning false, when the field's check fails.
+  bool set(std::string_view field, const json::Value& value);
+  // Makes a field undefined; returns true when it was defined.
+  bool unset(std::string_view field);
+  // Puts every field back to its initial value; returns true when any changed.
+  bool resetToInitial();
+  const FieldSpec* spec(std::string_view field) const;
+  json::Allocator& allocator() { return state_.GetAllocator(); }
+
+ private:
+  std::string key_;
+  std::string persistKey_;
+  int version_;
+  std::vector<FieldSpec> fields_;
+  json::Document state_;  // an object holding the defined fields
+};
+
+// Checks for common field shapes.
+namespace checks {
+bool isNumber(const json::Value& v);
+bool isString(const json::Value& v);
+bool isStringOrNull(const json::Value& v);
+bool isBool(const json::Value& v);
+bool isArray(const json::Value& v);
+bool isObject(const json::Value& v);
+// An integer in [lo, hi] (enumerations stored as numbers).
+std::function<bool(const json::Value&)> isIntIn(int lo, int hi);
+}  // namespace checks
+
+}  // namespace corvexa::engine
