@@ -1,0 +1,128 @@
+// Starts the real server and Debian's chromium for the browser tests.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium, type BrowserContext } from 'playwright-core';
+
+const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+
+export const CHROMIUM_PATH = process.env.CORVEXA_CHROMIUM ?? '/usr/bin/chromium';
+export const CHROMIUM_FLAGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const READY_LINE = /^Corvexa server listening on (http:\/\/\S+)$/;
+const START_TIMEOUT_MS = 20_000;
+
+export interface RunningServer {
+  /** Base address, e.g. "http://127.0.0.1:41234", without a trailing slash. */
+  url: string;
+  stop(): Promise<void>;
+}
+
+function serverBinary(): string {
+  const binary = process.env.CORVEXA_SERVER_BIN ?? path.resolve(webDir, '../build/server/corvexa-server');
+  if (!existsSync(binary)) {
+    throw new Error(`server binary not found at ${binary}; build it first or set CORVEXA_SERVER_BIN`);
+  }
+  return binary;
+}
+
+function builtWebDir(): string {
+  const dist = path.join(webDir, 'dist');
+  if (!existsSync(path.join(dist, 'index.html'))) {
+    throw new Error(`no web build in ${dist}; run "npm run build" first`);
+  }
+  return dist;
+}
+
+function waitForExit(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => child.once('exit', () => resolve()));
+}
+
+/**
+ * Starts the server on a free loopback port with an empty data directory of
+ * its own, and resolves once it has printed its ready line.
+ */
+export async function startServer(): Promise<RunningServer> {
+  const binary = serverBinary();
+  const webDist = builtWebDir();
+  const dataDir = await mkdtemp(path.join(tmpdir(), 'corvexa-e2e-data-'));
+  const child = spawn(
+    binary,
+    ['--port', '0', '--host', '127.0.0.1', '--data-dir', dataDir, '--web-dir', webDist],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  let stderr = '';
+  child.stderr!.on('data', (chunk: Buffer) => {
+    stderr += chunk.toString();
+  });
+
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    await waitForExit(child);
+    await rm(dataDir, { recursive: true, force: true });
+  };
+
+  try {
+    const url = await new Promise<string>((resolve, reject) => {
+      const timer = setTimeout(
+        () => reject(new Error(`server printed no ready line within ${START_TIMEOUT_MS} ms\n${stderr}`)),
+        START_TIMEOUT_MS,
+      );
+      createInterface({ input: child.stdout! }).on('line', (line) => {
+        const ready = READY_LINE.exec(line);
+        if (ready) {
+          clearTimeout(timer);
+          resolve(ready[1].replace(/\/$/, ''));
+        }
+      });
+      child.once('exit', (code, signal) => {
+        clearTimeout(timer);
+        reject(new Error(`server exited before it was ready (code ${code}, signal ${signal})\n${stderr}`));
+      });
+      child.once('error', (error) => {
+        clearTimeout(timer);
+        reject(error);
+      });
+    });
+    return { url, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
+
+export interface FreshBrowser {
+  context: BrowserContext;
+  close(): Promise<void>;
+}
+
+/** Launches chromium with a new, empty profile: no storage, no cache. */
+export async function launchFreshBrowser(): Promise<FreshBrowser> {
+  const profile = await mkdtemp(path.join(tmpdir(), 'corvexa-e2e-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM_PATH,
+    headless: true,
+    args: CHROMIUM_FLAGS,
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
