@@ -22,8 +22,7 @@ wasm: setup
 	emcmake cmake -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-wasm -j$(JOBS)
 	mkdir -p web/src/engine/generated
-	cp build-wasm/engine/corvexa_engine.mjs build-wasm/engine/corvexa_engine.wasm build-wasm/engine/corvexa_engine.d.ts web/src/engine/generated/ 2>/dev/null || \
-	  cp build-wasm/engine/corvexa_engine.mjs build-wasm/engine/corvexa_engine.wasm web/src/engine/generated/
+	cp build-wasm/engine/corvexa_engine.mjs build-wasm/engine/corvexa_engine.wasm web/src/engine/generated/
 
 web: wasm
 	cd web && npm run build

@@ -1,0 +1,39 @@
+// The shape of the engine's WebAssembly module, as built from engine/wasm/.
+// Only this folder imports it.
+declare module '*corvexa_engine.mjs' {
+  export interface EngineStorageAdapter {
+    getItem(key: string): string | null;
+    setItem(key: string, value: string): boolean;
+    removeItem(key: string): void;
+  }
+  export interface EngineSchedulerAdapter {
+    setTimeout(id: number, delayMs: number): void;
+    clearTimeout(id: number): void;
+    now(): number;
+  }
+  export interface EngineAdapters {
+    storage: EngineStorageAdapter | null;
+    scheduler: EngineSchedulerAdapter;
+  }
+  export interface NativeEngine {
+    dispatch(type: string, payloadJson: string): boolean;
+    select(name: string, argsJson: string): string;
+    stamp(name: string): string;
+    call(name: string, argsJson: string, done: (resultJson: string) => void): void;
+    subscribe(listener: (changedJson: string) => void): number;
+    unsubscribe(id: number): void;
+    fireTimer(id: number): void;
+    delete(): void;
+  }
+  export interface EngineModule {
+    Engine: new (adapters: EngineAdapters) => NativeEngine;
+    translate(id: string, defaultText: string, valuesJson: string): string;
+    formatRelativeTime(timeMs: number, nowMs: number): string;
+  }
+  export interface EngineModuleOptions {
+    locateFile?: (path: string, prefix: string) => string;
+    wasmBinary?: ArrayBuffer | Uint8Array;
+  }
+  const createCorvexaEngine: (options?: EngineModuleOptions) => Promise<EngineModule>;
+  export default createCorvexaEngine;
+}

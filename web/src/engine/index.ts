@@ -1,0 +1,240 @@
+// The typed facade over the client's engine: the one place in the web client
+// that knows the WebAssembly binding. Screens read state through select() and
+// the hooks, and change it through dispatch() and the engine's operations.
+//
+// Values cross the binding as JSON text. select() keeps the parsed value of
+// each selector and gives the same object back for as long as the engine's
+// stamp for it is unchanged, so React sees a stable reference.
+import { useSyncExternalStore } from 'react';
+import createCorvexaEngine, {
+  type EngineModule,
+  type EngineStorageAdapter,
+  type NativeEngine,
+} from './generated/corvexa_engine.mjs';
+import wasmUrl from './generated/corvexa_engine.wasm?url';
+
+export type MessageCallbackProps = {
+  type: 'error' | 'success' | 'info';
+  message?: string;
+  error?: unknown;
+};
+
+export type MessageCallback = (report: MessageCallbackProps) => void;
+
+export interface StartOptions {
+  // The storage that keeps state between starts; defaults to the page's local
+  // storage when it can be used. null: the store runs without persistence.
+  storage?: Storage | null;
+  // The module's binary, for hosts that cannot fetch it by URL (tests).
+  wasmBinary?: ArrayBuffer | Uint8Array;
+}
+
+let module: EngineModule | null = null;
+let engine: NativeEngine | null = null;
+let rehydration: Promise<void> | null = null;
+let rehydrated = false;
+const rehydrationListeners = new Set<() => void>();
+const cache = new Map<string, { stamp: string; value: unknown }>();
+
+function requireEngine(): NativeEngine {
+  if (!engine) throw new Error('The engine has not been started');
+  return engine;
+}
+
+// The page's local storage if it can be read and written, else null.
+function usableLocalStorage(): Storage | null {
+  try {
+    const storage = globalThis.localStorage;
+    if (!storage) return null;
+    const probe = '__corvexa_probe__';
+    storage.setItem(probe, probe);
+    storage.removeItem(probe);
+    return storage;
+  } catch {
+    return null;
+  }
+}
+
+function storageAdapter(storage: Storage): EngineStorageAdapter {
+  return {
+    getItem(key) {
+      try {
+        return storage.getItem(key);
+      } catch {
+        return null;
+      }
+    },
+    setItem(key, value) {
+      try {
+        storage.setItem(key, value);
+        return true;
+      } catch {
+        // Full or refused: the live state is unaffected.
+        return false;
+      }
+    },
+    removeItem(key) {
+      try {
+        storage.removeItem(key);
+      } catch {
+        // nothing to undo
+      }
+    },
+  };
+}
+
+// Loads the engine and builds the store with every slice at its initial
+// state. Calling it again does nothing.
+export async function startEngine(options: StartOptions = {}): Promise<void> {
+  if (engine) return;
+  const loaded = await createCorvexaEngine(
+    options.wasmBinary ? { wasmBinary: options.wasmBinary } : { locateFile: () => wasmUrl },
+  );
+  if (engine) return;  // started meanwhile
+  const storage = options.storage === undefined ? usableLocalStorage() : options.storage;
+  const timers = new Map<number, ReturnType<typeof setTimeout>>();
+  let created: NativeEngine | null = null;
+  created = new loaded.Engine({
+    storage: storage ? storageAdapter(storage) : null,
+    scheduler: {
+      setTimeout(id, delayMs) {
+        timers.set(
+          id,
+          setTimeout(() => {
+            timers.delete(id);
+            created?.fireTimer(id);
+          }, delayMs),
+        );
+      },
+      clearTimeout(id) {
+        clearTimeout(timers.get(id));
+        timers.delete(id);
+      },
+      now: () => Date.now(),
+    },
+  });
+  module = loaded;
+  engine = created;
+}
+
+// Applies a plain action, e.g. dispatch('theme/setLeftWidth', 400). Returns
+// whether any state changed.
+export function dispatch(action: string, payload?: unknown): boolean {
+  return requireEngine().dispatch(action, payload === undefined ? '' : JSON.stringify(payload));
+}
+
+// The value of a memoised selector; the same object while it is unchanged.
+export function select<T>(selector: string, args?: unknown): T {
+  const native = requireEngine();
+  const argsText = args === undefined ? '' : JSON.stringify(args);
+  const key = `${selector}\u0000${argsText}`;
+  const stamp = native.stamp(selector);
+  const cached = cache.get(key);
+  if (cached && stamp !== '' && cached.stamp === stamp) return cached.value as T;
+  const value = JSON.parse(native.select(selector, argsText)) as T;
+  cache.set(key, { stamp, value });
+  return value;
+}
+
+// Runs a store operation of the engine; resolves with its result.
+export function call<T>(operation: string, args?: unknown): Promise<T> {
+  const native = requireEngine();
+  return new Promise<T>((resolve) => {
+    native.call(operation, args === undefined ? '' : JSON.stringify(args), (result) => {
+      resolve(JSON.parse(result) as T);
+    });
+  });
+}
+
+// Tells `listener` which slices changed after each change; returns the
+// function that stops it.
+export function subscribe(listener: (changedSlices: string[]) => void): () => void {
+  const native = requireEngine();
+  const id = native.subscribe((changed) => listener(JSON.parse(changed) as string[]));
+  return () => native.unsubscribe(id);
+}
+
+// Starts restoring the persisted slices; resolves once all are restored (or
+// given up on). Calling it again gives the same promise.
+export function persistStore(): Promise<void> {
+  if (!rehydration) {
+    rehydration = call<boolean>('persistStore').then(() => {
+      rehydrated = true;
+      for (const listener of rehydrationListeners) listener();
+    });
+  }
+  return rehydration;
+}
+
+export function isRehydrated(): boolean {
+  return rehydrated;
+}
+
+// The text of message `id`: its default with {{placeholders}} filled in, or
+// the id itself when there is no default. Render the result as text.
+export function t(id: string, defaultValue?: string, values?: Record<string, string | number>): string {
+  if (!module) return defaultValue && defaultValue.length > 0 ? defaultValue : id;
+  return module.translate(id, defaultValue ?? '', values ? JSON.stringify(values) : '');
+}
+
+// How long ago `time` was, in words: "5 minutes ago".
+export function formatRelativeTime(time: number | string | Date, now: number = Date.now()): string {
+  const ms = time instanceof Date ? time.getTime() : typeof time === 'string' ? Date.parse(time) : time;
+  if (!module || Number.isNaN(ms)) return '';
+  return module.formatRelativeTime(ms, now);
+}
+
+// React: the selector's value, re-rendering when it changes.
+export function useSelector<T>(selector: string, args?: unknown): T {
+  return useSyncExternalStore(
+    (onChange) => subscribe(() => onChange()),
+    () => select<T>(selector, args),
+  );
+}
+
+// React: whether the persisted state has been restored.
+export function useRehydrated(): boolean {
+  return useSyncExternalStore(
+    (onChange) => {
+      rehydrationListeners.add(onChange);
+      return () => rehydrationListeners.delete(onChange);
+    },
+    () => rehydrated,
+  );
+}
+
+// The state of the two slices this layer defines, as screens read them.
+export type ActiveOverviewDisplayType = 0 | 1 | 2;
+export type ActiveDetailTabType = 0 | 1;
+export const ActiveOverviewDisplay = { list: 0, grid: 1, visualisation: 2 } as const;
+export const ActiveDetailTab = { properties: 0, connection: 1 } as const;
+
+export interface ThemeState {
+  leftWidth: number;
+  rightWidth: number;
+  activeDetailTab: ActiveDetailTabType;
+  activeOverviewDisplay: ActiveOverviewDisplayType;
+}
+
+export interface SessionState {
+  idToken?: string;
+  accessToken?: string;
+  refreshToken?: string | null;
+  refreshTokenObtained?: number;
+  loading: boolean;
+}
+
+export const useTheme = (): ThemeState => useSelector<ThemeState>('theme');
+export const useSession = (): SessionState => useSelector<SessionState>('session');
+
+// For tests: forget the running engine so the next startEngine() builds a
+// fresh one.
+export function resetEngineForTests(): void {
+  engine?.delete();
+  engine = null;
+  module = null;
+  rehydration = null;
+  rehydrated = false;
+  cache.clear();
+  rehydrationListeners.clear();
+}
