@@ -15,6 +15,8 @@
 //   - root:  the React root has replaced the preloader (the persistence gate's
 //            empty element is on screen);
 //   - frame: the router frame is on screen (every persisted slice rehydrated).
+// When rehydration finishes before the next frame is drawn, both changes reach
+// the screen in the same frame and the two times are equal.
 // It prints the median and the 90th percentile of each. This is a measurement,
 // not a test: it asserts nothing.
 import { spawn } from 'node:child_process';
