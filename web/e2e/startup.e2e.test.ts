@@ -50,7 +50,8 @@ describe('pages the server answers', () => {
     expect(response.status).toBe(404);
     expect(response.headers.get('content-type')).toMatch(/^application\/json/);
     const body = await response.json();
-    expect(body).toEqual({ msg: expect.any(String), err: true, data: null });
+    expect(body).toEqual({ msg: expect.any(Array), err: true, data: null });
+    for (const message of body.msg) expect(typeof message).toBe('string');
   });
 
   it.each([16, 32, 48, 64, 128])('serves the %i px favicon', async (size) => {
