@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs every benchmark after a build (make bench). Results go to stdout; none
+# of them is a pass/fail check.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+for script in bench/server_*.sh; do
+  [[ -f "$script" ]] || continue
+  echo "== $script"
+  bash "$script"
+done
+
+# Google Benchmark binaries built by CMake (bench/CMakeLists.txt).
+for bin in build/bench/*_bench; do
+  [[ -x "$bin" ]] || continue
+  echo "== $bin"
+  "$bin" --benchmark_min_time=0.2
+done
+
+for script in bench/web_*.mjs; do
+  [[ -f "$script" ]] || continue
+  echo "== $script"
+  node "$script"
+done
