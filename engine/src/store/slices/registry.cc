@@ -4,6 +4,7 @@
 #include "corvexa/engine/registry.h"
 
 #include "corvexa/engine/json_slice.h"
+#include "corvexa/engine/slices/account_slices.h"
 
 namespace corvexa::engine {
 namespace {
@@ -53,18 +54,8 @@ std::vector<std::unique_ptr<Slice>> makeRegisteredSlices() {
                              {"conversations", "[]", true, checks::isArray},
                              {"conversation", "", true, checks::isObject},
                          }));
-  slices.push_back(plain("user", "user", 0,
-                         {
-                             {"user", "", false, checks::isObject},
-                             {"onboardingSteps", "[]", false, checks::isArray},
-                         }));
-  slices.push_back(plain("timeMachine", "time_machine", 0,
-                         {
-                             {"domains", "[]", true, checks::isArray},
-                             {"selectedDomainUUIDs", "[]", true, checks::isArray},
-                             {"mergeDomains", "true", true, checks::isBool},
-                             {"jobIds", "[]", true, checks::isArray},
-                         }));
+  slices.push_back(makeUserSlice());
+  slices.push_back(makeTimeMachineSlice());
   return slices;
 }
 

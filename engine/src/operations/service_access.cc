@@ -1,0 +1,81 @@
+#include "corvexa/engine/operations/service_access.h"
+
+#include <memory>
+#include <vector>
+
+#include "corvexa/engine/slices/account_slices.h"
+
+namespace corvexa::engine {
+
+ServiceAccess::ServiceAccess(Engine& engine, ClientSettings settings, HttpTransport& transport)
+    : api_(std::move(settings), transport, engine.scheduler()),
+      env_{engine.store(), api_, busy_} {
+  addOnboardingSelectors(engine.selectors());
+  struct Entry {
+    const char* name;
+    StoreOperation operation;
+  } entries[] = {
+      {"login", operations::login},
+      {"signUp", operations::signUp},
+      {"socialLogin", operations::socialLogin},
+      {"resetPassword", operations::resetPassword},
+      {"refreshToken", operations::refreshToken},
+      {"exchangeCode", operations::exchangeCode},
+      {"logout", operations::logout},
+      {"authenticateUsingToken", operations::authenticateUsingToken},
+      {"setUserAccessToken", operations::setUserAccessToken},
+      {"setUserRefreshToken", operations::setUserRefreshToken},
+      {"getMe", operations::getMe},
+      {"updateUser", operations::updateUser},
+      {"changePassword", operations::changePassword},
+      {"setSignupMetadata", operations::setSignupMetadata},
+      {"isSocmedLogin", operations::isSocmedLogin},
+      {"getOnboardingSteps", operations::getOnboardingSteps},
+      {"completeOnboarding", operations::completeOnboarding},
+      {"getUserDomains", operations::getUserDomains},
+      {"transferDomains", operations::transferDomains},
+      {"jobStatus", operations::jobStatus},
+  };
+  for (auto& e : entries) add(engine, e.name, std::move(e.operation));
+}
+
+void ServiceAccess::add(Engine& engine, const std::string& name, StoreOperation operation) {
+  OperationEnv* env = &env_;
+  engine.addOperation(name, [env, operation](Engine&, const json::Value& args, Engine::Done done) {
+    auto reports = std::make_shared<std::vector<std::string>>();
+    MessageCallback report = [reports](const MessageCallbackProps& props) {
+      reports->push_back(props.toJson());
+    };
+    operation(*env, args, report, [reports, done](std::string result) {
+      json::Writer w;
+      w.StartObject();
+      w.Key("result");
+      w.raw(result.empty() ? "null" : result);
+      w.Key("reports");
+      w.StartArray();
+      for (const auto& r : *reports) w.raw(r);
+      w.EndArray();
+      w.EndObject();
+      done(w.str());
+    });
+  });
+}
+
+Give whileBusy(OperationEnv& env, const std::string& group, const std::string& kind, Give give) {
+  BusyState* busy = &env.busy;
+  int id = busy->begin(group, kind);
+  return [busy, id, give](std::string result) {
+    busy->end(id);
+    give(std::move(result));
+  };
+}
+
+void reportError(const MessageCallback& report, const std::string& message) {
+  engine::report(report, MessageCallbackProps::Type::kError, message);
+}
+
+void reportSuccess(const MessageCallback& report, const std::string& message) {
+  engine::report(report, MessageCallbackProps::Type::kSuccess, message);
+}
+
+}  // namespace corvexa::engine
