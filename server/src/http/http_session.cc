@@ -1,0 +1,313 @@
+#include "http_session.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_generator.hpp>
+#include <boost/beast/http/message_generator.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "corvexa/server/envelope.h"
+
+namespace corvexa::server::detail {
+namespace {
+
+// Bytes asked for while waiting for the first byte of a request.
+constexpr std::size_t kFirstReadSize = 4096;
+// After refusing a request whose body was not read, the rest of it is read and
+// dropped for a short while before closing. Closing with unread data would
+// make the kernel reset the connection, and the client could lose the answer.
+constexpr std::chrono::milliseconds kLingerTime{2000};
+constexpr uint64_t kLingerBytes = 64ull * 1024 * 1024;
+
+bool isParseError(const beast::error_code& ec) {
+  return ec.category() == http::make_error_code(http::error::bad_method).category() &&
+         ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
+bool hasNoBody(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
+
+template <class Message>
+void copyHead(Response& from, Message& to, unsigned version, bool keepAlive) {
+  to.result(static_cast<unsigned>(from.status));
+  to.version(version);
+  for (const auto& [name, value] : from.headers.fields()) to.insert(name, value);
+  to.keep_alive(keepAlive);
+}
+
+// Turns a handler's answer into the message put on the wire: the string or
+// file body, or only the head for HEAD requests and body-less statuses.
+http::message_generator toMessage(Response& res, bool head, unsigned version, bool keepAlive) {
+  if (hasNoBody(res.status)) {
+    http::response<http::empty_body> m;
+    copyHead(res, m, version, keepAlive);
+    return m;
+  }
+  if (head) {
+    http::response<http::empty_body> m;
+    copyHead(res, m, version, keepAlive);
+    m.content_length(res.bodySize());
+    return m;
+  }
+  if (res.file.isOpen()) {
+    http::response<http::file_body> m;
+    copyHead(res, m, version, keepAlive);
+    beast::file file;
+    file.native_handle(res.file.release());
+    beast::error_code ec;
+    m.body().reset(std::move(file), ec);
+    if (!ec) {
+      m.prepare_payload();
+      return m;
+    }
+    res = envelopeError(500, "Internal error");
+  }
+  http::response<http::string_body> m;
+  copyHead(res, m, version, keepAlive);
+  m.body() = std::move(res.body);
+  m.prepare_payload();
+  return m;
+}
+
+}  // namespace
+
+bool SessionRegistry::add(const std::shared_ptr<HttpSession>& session) {
+  std::lock_guard lock(mutex_);
+  if (stopping_) return false;
+  sessions_.emplace(session.get(), session);
+  return true;
+}
+
+void SessionRegistry::remove(HttpSession* session) {
+  std::lock_guard lock(mutex_);
+  sessions_.erase(session);
+  if (sessions_.empty()) empty_.notify_all();
+}
+
+void SessionRegistry::shutdownAll() {
+  std::vector<std::shared_ptr<HttpSession>> open;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (auto& [raw, weak] : sessions_) {
+      if (auto session = weak.lock()) open.push_back(std::move(session));
+    }
+  }
+  for (auto& session : open) session->shutdown();
+}
+
+bool SessionRegistry::waitUntilEmpty(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return empty_.wait_for(lock, timeout, [this] { return sessions_.empty(); });
+}
+
+HttpSession::HttpSession(tcp::socket&& socket, SessionContext& context)
+    : stream_(std::move(socket)), context_(context) {}
+
+HttpSession::~HttpSession() { context_.registry.remove(this); }
+
+void HttpSession::run() {
+  if (!context_.registry.add(shared_from_this())) return;  // closes on destruction
+  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->do_wait(); });
+}
+
+void HttpSession::shutdown() {
+  asio::post(stream_.get_executor(), [self = shared_from_this()] {
+    self->stopping_ = true;
+    if (self->state_ == State::kIdle || self->state_ == State::kReading) self->stream_.close();
+  });
+}
+
+void HttpSession::do_wait() {
+  if (stopping_) return do_close();
+  state_ = State::kIdle;
+  if (buffer_.size() > 0) return do_read_header();  // the next request already arrived
+  stream_.expires_after(context_.options.idleTimeout);
+  stream_.async_read_some(
+      buffer_.prepare(kFirstReadSize),
+      beast::bind_front_handler(&HttpSession::on_wait, shared_from_this()));
+}
+
+void HttpSession::on_wait(beast::error_code ec, std::size_t bytes) {
+  if (ec) return fail(ec, "wait");
+  buffer_.commit(bytes);
+  do_read_header();
+}
+
+void HttpSession::do_read_header() {
+  state_ = State::kReading;
+  started_ = std::chrono::steady_clock::now();
+  method_.clear();
+  target_.clear();
+  head_ = false;
+  version_ = 11;
+  parser_.emplace();
+  parser_->header_limit(context_.options.headerLimit);
+  // The body limit depends on the route, known only once the head is read.
+  parser_->body_limit(boost::none);
+  stream_.expires_after(context_.options.readTimeout);
+  http::async_read_header(
+      stream_, buffer_, *parser_,
+      beast::bind_front_handler(&HttpSession::on_read_header, shared_from_this()));
+}
+
+void HttpSession::on_read_header(beast::error_code ec, std::size_t) {
+  if (ec == http::error::header_limit) return do_reject(431, "Request header too large");
+  if (isParseError(ec)) return do_reject(400, "Malformed request");
+  if (ec) return fail(ec, "read header");
+
+  const auto& message = parser_->get();
+  method_ = std::string(message.method_string());
+  target_ = std::string(message.target());
+  head_ = message.method() == http::verb::head;
+  version_ = message.version();
+
+  uint64_t limit = context_.handler.bodyLimit(headOfRequest());
+  if (auto length = parser_->content_length(); length && *length > limit) {
+    return do_reject(413, "Request body too large");
+  }
+  parser_->body_limit(limit);  // enforced as chunked bodies arrive
+  if (parser_->is_done()) return do_handle();
+  auto expect = message[http::field::expect];
+  if (equalsIgnoreCase(expect, "100-continue")) return do_continue();
+  do_read_body();
+}
+
+void HttpSession::do_continue() {
+  auto res = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+  http::async_write(stream_, *res,
+                    [self = shared_from_this(), res](beast::error_code ec, std::size_t bytes) {
+                      self->on_continue(ec, bytes);
+                    });
+}
+
+void HttpSession::on_continue(beast::error_code ec, std::size_t) {
+  if (ec) return fail(ec, "write continue");
+  do_read_body();
+}
+
+void HttpSession::do_read_body() {
+  http::async_read(stream_, buffer_, *parser_,
+                   beast::bind_front_handler(&HttpSession::on_read_body, shared_from_this()));
+}
+
+void HttpSession::on_read_body(beast::error_code ec, std::size_t) {
+  if (ec == http::error::body_limit) return do_reject(413, "Request body too large");
+  if (isParseError(ec)) return do_reject(400, "Malformed request");
+  if (ec) return fail(ec, "read body");
+  do_handle();
+}
+
+Request HttpSession::headOfRequest() const {
+  Request request;
+  if (!parser_ || !parser_->is_header_done()) return request;
+  const auto& message = parser_->get();
+  request.method = std::string(message.method_string());
+  request.target = std::string(message.target());
+  request.version = message.version();
+  request.keepAlive = message.keep_alive();
+  for (const auto& field : message) {
+    request.headers.add(std::string(field.name_string()), std::string(field.value()));
+  }
+  return request;
+}
+
+void HttpSession::do_handle() {
+  state_ = State::kHandling;
+  stream_.expires_never();
+  Request request = headOfRequest();
+  request.body = std::move(parser_->get().body());
+  parser_.reset();
+
+  // The guard keeps the I/O threads running while the worker holds the
+  // request, so stopping the server waits for this answer.
+  auto work = asio::make_work_guard(stream_.get_executor());
+  asio::post(context_.workers, [self = shared_from_this(), request = std::move(request),
+                                work = std::move(work)]() mutable {
+    Response response;
+    try {
+      response = self->context_.handler.handle(request);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "http: handler for %s failed: %s\n", self->method_.c_str(), e.what());
+      response = envelopeError(500, "Internal error");
+    } catch (...) {
+      response = envelopeError(500, "Internal error");
+    }
+    response.close = response.close || !request.keepAlive;
+    asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
+      self->on_handled(std::move(response));
+    });
+  });
+}
+
+void HttpSession::on_handled(Response response) { do_write(std::move(response)); }
+
+void HttpSession::do_write(Response response) {
+  state_ = State::kWriting;
+  bool keepAlive = !response.close && !stopping_;
+  status_ = response.status;
+  bodyBytes_ = head_ || hasNoBody(response.status) ? 0 : response.bodySize();
+  auto message = toMessage(response, head_, version_, keepAlive);
+  stream_.expires_after(context_.options.writeTimeout);
+  beast::async_write(stream_, std::move(message),
+                     beast::bind_front_handler(&HttpSession::on_write, shared_from_this(), keepAlive));
+}
+
+void HttpSession::on_write(bool keepAlive, beast::error_code ec, std::size_t) {
+  context_.log.record(method_.empty() ? "-" : method_, target_.empty() ? "-" : target_, status_,
+                      ec ? 0 : bodyBytes_, std::chrono::steady_clock::now() - started_);
+  if (ec) return fail(ec, "write");
+  if (state_ == State::kClosing) return do_linger();
+  if (!keepAlive) return do_close();
+  do_wait();
+}
+
+void HttpSession::do_reject(int status, std::string message) {
+  Response response = context_.handler.reject(headOfRequest(), status, std::move(message));
+  response.close = true;
+  parser_.reset();
+  do_write(std::move(response));
+  state_ = State::kClosing;
+}
+
+void HttpSession::do_linger() {
+  beast::error_code ec;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  if (ec) return;
+  buffer_.clear();
+  stream_.expires_after(kLingerTime);
+  stream_.async_read_some(buffer_.prepare(16 * 1024),
+                          beast::bind_front_handler(&HttpSession::on_linger, shared_from_this()));
+}
+
+void HttpSession::on_linger(beast::error_code ec, std::size_t bytes) {
+  lingered_ += bytes;
+  if (ec || lingered_ > kLingerBytes) return;  // closed on destruction
+  stream_.async_read_some(buffer_.prepare(16 * 1024),
+                          beast::bind_front_handler(&HttpSession::on_linger, shared_from_this()));
+}
+
+void HttpSession::do_close() {
+  state_ = State::kClosing;
+  beast::error_code ec;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  // The socket closes when the last handler holding this session returns.
+}
+
+void HttpSession::fail(beast::error_code ec, const char* what) {
+  // Clients leaving, time-outs and shutdown are the normal end of a
+  // connection, not faults.
+  if (ec == asio::error::operation_aborted || ec == beast::error::timeout ||
+      ec == http::error::end_of_stream || ec == http::error::partial_message ||
+      ec == asio::error::eof || ec == asio::error::connection_reset ||
+      ec == asio::error::broken_pipe || ec == asio::error::not_connected ||
+      ec == asio::error::bad_descriptor) {
+    return;
+  }
+  std::fprintf(stderr, "http: %s: %s\n", what, ec.message().c_str());
+}
+
+}  // namespace corvexa::server::detail

@@ -1,0 +1,122 @@
+// HttpSession: one client connection, from accept to close.
+//
+// A session reads one request at a time: it waits for the first byte (idle
+// time-out), reads the head, asks the handler for this request's body limit,
+// reads the body (read time-out), hands the whole request to the worker pool,
+// writes the answer (write time-out) and starts again when the connection is
+// kept alive. Only one request is in flight per connection, so the queue of
+// answers is bounded by construction.
+//
+// Every step runs on the session's strand; shutdown() is the one member that
+// other threads may call.
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "corvexa/server/access_log.h"
+#include "corvexa/server/http_server.h"
+#include "corvexa/server/request_handler.h"
+
+namespace corvexa::server::detail {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+class HttpSession;
+
+// The open sessions, so that stopping the server can reach each of them and
+// wait until they are gone. Thread-safe.
+class SessionRegistry {
+ public:
+  // Registers `session`; false when the server is stopping and the session
+  // must close at once.
+  bool add(const std::shared_ptr<HttpSession>& session);
+  void remove(HttpSession* session);
+  // Refuses new sessions and asks every open one to finish.
+  void shutdownAll();
+  // Waits until no session is open; false when `timeout` passed first.
+  bool waitUntilEmpty(std::chrono::milliseconds timeout);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable empty_;
+  std::unordered_map<HttpSession*, std::weak_ptr<HttpSession>> sessions_;
+  bool stopping_ = false;
+};
+
+// What every session shares with the server that owns it; outlives them all.
+struct SessionContext {
+  const HttpServerOptions& options;
+  RequestHandler& handler;
+  AccessLog& log;
+  asio::thread_pool& workers;
+  SessionRegistry& registry;
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket&& socket, SessionContext& context);
+  ~HttpSession();
+
+  void run();
+  // Closes the connection if it is between requests or still reading one;
+  // otherwise lets the answer in progress finish and closes after it.
+  // Thread-safe.
+  void shutdown();
+
+ private:
+  enum class State { kIdle, kReading, kHandling, kWriting, kClosing };
+
+  void do_wait();
+  void on_wait(beast::error_code ec, std::size_t bytes);
+  void do_read_header();
+  void on_read_header(beast::error_code ec, std::size_t bytes);
+  void do_continue();
+  void on_continue(beast::error_code ec, std::size_t bytes);
+  void do_read_body();
+  void on_read_body(beast::error_code ec, std::size_t bytes);
+  void do_handle();
+  void on_handled(Response response);
+  void do_write(Response response);
+  void on_write(bool keepAlive, beast::error_code ec, std::size_t bytes);
+  void do_reject(int status, std::string message);
+  void do_linger();
+  void on_linger(beast::error_code ec, std::size_t bytes);
+  void do_close();
+  void fail(beast::error_code ec, const char* what);
+
+  // The request head read so far, as the handler sees it (no body).
+  Request headOfRequest() const;
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  SessionContext& context_;
+  State state_ = State::kIdle;
+  bool stopping_ = false;
+
+  // The request being answered, for the access log.
+  std::string method_;
+  std::string target_;
+  bool head_ = false;
+  unsigned version_ = 11;
+  int status_ = 0;
+  uint64_t bodyBytes_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  uint64_t lingered_ = 0;
+};
+
+}  // namespace corvexa::server::detail
