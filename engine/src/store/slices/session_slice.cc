@@ -55,7 +55,8 @@ class SessionSlice : public JsonSlice {
     bool changed = set("idToken", *id);
     changed |= set("accessToken", *access);
     json::Value refreshValue;  // null when the answer carried no refresh token
-    if (refresh && refresh->IsString()) refreshValue.SetString(refresh->GetString(), refresh->GetStringLength());
+    // Copied: the payload is gone once the action has been applied.
+    if (refresh && refresh->IsString()) refreshValue.SetString(refresh->GetString(), refresh->GetStringLength(), allocator());
     changed |= set("refreshToken", refreshValue);
     changed |= set("refreshTokenObtained", json::Value(static_cast<int64_t>(context.nowMs)));
     return changed;
