@@ -1,0 +1,103 @@
+#include "ui_fixture.h"
+
+namespace corvexa::shell::testing {
+namespace {
+
+class StartupTest : public ShellUiTest {};
+
+TEST_F(StartupTest, ShowsTheClientAndAnswersTheBridge) {
+  auto host = startHost();
+  nlohmann::json page = eval(*host, R"JS(
+    await until(clientShown);
+    return {
+      title: document.title,
+      path: location.pathname,
+      shell: window.__CORVEXA_SHELL__,
+      version: await invoke('get_app_version'),
+      handlerInPageWorld: Boolean(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.corvexa),
+    };
+  )JS");
+  EXPECT_EQ(page["title"], "Corvexa");
+  EXPECT_EQ(page["path"], "/");
+  EXPECT_EQ(page["shell"], true);
+  EXPECT_EQ(page["version"], "0.1.12");
+  EXPECT_EQ(page["handlerInPageWorld"], false) << "only the isolated relay may reach the handler";
+}
+
+TEST_F(StartupTest, RefusesCommandsItDoesNotOffer) {
+  auto host = startHost();
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+    const char* error;
+  } cases[] = {
+      {"get_app_versions", nlohmann::json::object(), "command get_app_versions not found"},
+      {"plugin:fs|read_text_file", {{"path", "/etc/passwd"}}, "plugin:fs|read_text_file not allowed"},
+      {"plugin:dialog|open", nlohmann::json::object(), "plugin:dialog|open not allowed"},
+      {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, "only http, https and mailto addresses can be opened"},
+      {"plugin:opener|open_url", {{"url", "smb://host/share"}}, "only http, https and mailto addresses can be opened"},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json result = eval(*host, "return await outcome(invoke(" + nlohmann::json(c.command).dump() + ", " +
+                                            c.args.dump() + "));");
+    EXPECT_EQ(result["ok"], false) << c.command;
+    EXPECT_NE(result["error"].get<std::string>().find(c.error), std::string::npos) << result.dump();
+  }
+}
+
+TEST_F(StartupTest, ServesFilesWithTheirTypesAndPagesWithThePolicy) {
+  auto host = startHost();
+  nlohmann::json r = eval(*host, R"JS(
+    await until(clientShown);
+    const head = async (path) => {
+      const response = await fetch(path);
+      return { status: response.status, type: response.headers.get('content-type'),
+               policy: response.headers.get('content-security-policy') };
+    };
+    const script = [...document.scripts].map((s) => new URL(s.src, location.href).pathname).find((p) => p.endsWith('.js'));
+    // The client shows only once its engine runs, so the WebAssembly named
+    // in the bundle was compiled under the policy.
+    const named = (await (await fetch(script)).text()).match(/assets\/[A-Za-z0-9_.-]+\.wasm/);
+    const wasm = named && '/' + named[0];
+    return { root: await head('/'), route: await head('/connection-lost'), wasm: wasm && await head(wasm),
+             script: await head(script), missingAsset: await head('/assets/none.js') };
+  )JS");
+  std::string policy = r["root"]["policy"];
+  EXPECT_EQ(policy.rfind("default-src 'self'; style-src 'self' 'unsafe-inline'", 0), 0u) << policy;
+  EXPECT_NE(policy.find("script-src 'self' 'wasm-unsafe-eval' "), std::string::npos) << policy;
+  EXPECT_NE(policy.find("; worker-src 'self' blob:"), std::string::npos) << policy;
+  EXPECT_EQ(r["root"]["type"], "text/html; charset=utf-8");
+  EXPECT_EQ(r["route"]["policy"], policy);
+  EXPECT_EQ(r["route"]["status"], 200);
+  ASSERT_TRUE(r["wasm"].is_object()) << "the engine's WebAssembly was not loaded: " << r.dump();
+  EXPECT_EQ(r["wasm"]["type"], "application/wasm");
+  EXPECT_TRUE(r["wasm"]["policy"].is_null());
+  EXPECT_EQ(r["script"]["type"], "text/javascript; charset=utf-8");
+  EXPECT_EQ(r["missingAsset"]["type"], "text/html; charset=utf-8");
+}
+
+TEST_F(StartupTest, ReloadAtAClientRouteShowsThatRoute) {
+  auto host = startHost();
+  eval(*host, R"JS(
+    await until(clientShown);
+    history.pushState(null, '', '/6543/library?view=grid');
+    setTimeout(() => location.reload(), 0);
+    return true;
+  )JS");
+  ASSERT_TRUE(eventually([&] { return host->countLines("LOADED ") >= 2; }, std::chrono::seconds(20)));
+  nlohmann::json page = eval(*host, "await until(clientShown); return location.pathname + location.search;");
+  EXPECT_EQ(page, "/6543/library?view=grid");
+}
+
+TEST_F(StartupTest, LocalStorageOutlivesARestart) {
+  {
+    auto host = startHost();
+    eval(*host, "await until(clientShown); localStorage.setItem('shell-test', 'kept'); return true;");
+    EXPECT_EQ(host->terminate(), 0);
+  }
+  auto host = startHost();
+  EXPECT_EQ(eval(*host, "return localStorage.getItem('shell-test');"), "kept");
+}
+
+}  // namespace
+}  // namespace corvexa::shell::testing
