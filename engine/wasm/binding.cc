@@ -5,9 +5,18 @@
 //   storage:   { getItem(key) -> string|null, setItem(key, value) -> bool,
 //                removeItem(key) }   or null for no persistence
 //   scheduler: { setTimeout(id, ms), clearTimeout(id), now() -> ms }
+//   transport: { send(id, requestJson), abort(id) }
+//   settings:  JSON text of the build settings (CORE_API_URL, AUTH_DOMAIN, …)
 //
-// A timer set here fires by the page calling engine.fireTimer(id). Only
-// web/src/engine/ uses this binding.
+// A timer set here fires by the page calling engine.fireTimer(id); a request
+// answers by the page calling engine.transportDone(id, resultJson), and
+// reports upload progress through engine.transportProgress(id, sent, total).
+// Only web/src/engine/ uses this binding.
+//
+// Request JSON: {"id","method","url","headers":[[name,value]…],"body":text or
+// null,"form":[{"name","value","isFile","fileName","contentType","blobRef"}]
+// or null,"timeoutMs"}. Result JSON: {"kind":"response"|"no-response"|
+// "timeout","status","headers":{name:value},"body","message"}.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -16,7 +25,9 @@
 
 #include "corvexa/engine/catalogue.h"
 #include "corvexa/engine/engine.h"
+#include "corvexa/engine/operations/service_access.h"
 #include "corvexa/engine/relative_time.h"
+#include "corvexa/model/version.h"
 
 using emscripten::val;
 
@@ -74,6 +85,132 @@ class PageStorage : public KeyValueStorage {
   val js_;
 };
 
+// The page's fetch (and XHR for uploads) behind the engine's transport.
+class PageTransport : public HttpTransport {
+ public:
+  explicit PageTransport(val js) : js_(std::move(js)) {}
+
+  RequestId send(HttpRequest request, Progress progress, Done done) override {
+    RequestId id = nextId_++;
+    pending_.emplace(id, Pending{std::move(progress), std::move(done)});
+    js_.call<void>("send", static_cast<double>(id), requestJson(request));
+    return id;
+  }
+  void abort(RequestId id) override {
+    if (pending_.erase(id)) js_.call<void>("abort", static_cast<double>(id));
+  }
+
+  void answer(RequestId id, const std::string& resultJson) {
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return;  // aborted or answered
+    Done done = std::move(it->second.done);
+    pending_.erase(it);
+    done(parseResult(resultJson));
+  }
+  void progress(RequestId id, double sent, double total) {
+    auto it = pending_.find(id);
+    if (it != pending_.end() && it->second.progress) {
+      it->second.progress(static_cast<int64_t>(sent), static_cast<int64_t>(total));
+    }
+  }
+
+ private:
+  struct Pending {
+    Progress progress;
+    Done done;
+  };
+
+  static std::string requestJson(const HttpRequest& r) {
+    json::Writer w;
+    w.StartObject();
+    w.Key("method");
+    w.String(r.method);
+    w.Key("url");
+    w.String(r.url);
+    w.Key("headers");
+    w.StartArray();
+    for (const auto& [name, value] : r.headers) {
+      w.StartArray();
+      w.String(name);
+      w.String(value);
+      w.EndArray();
+    }
+    w.EndArray();
+    w.Key("body");
+    if (r.form || r.body.empty()) {
+      w.Null();
+    } else {
+      w.String(r.body);
+    }
+    w.Key("form");
+    if (r.form) {
+      w.StartArray();
+      for (const auto& part : r.form->parts) {
+        w.StartObject();
+        w.Key("name");
+        w.String(part.name);
+        w.Key("value");
+        w.String(part.data);
+        w.Key("isFile");
+        w.Bool(part.isFile);
+        w.Key("fileName");
+        w.String(part.fileName);
+        w.Key("contentType");
+        w.String(part.contentType);
+        w.Key("blobRef");
+        w.String(part.blobRef);
+        w.EndObject();
+      }
+      w.EndArray();
+    } else {
+      w.Null();
+    }
+    w.Key("timeoutMs");
+    w.Int64(r.timeoutMs);
+    w.EndObject();
+    return w.str();
+  }
+
+  static TransportResult parseResult(const std::string& text) {
+    TransportResult result;
+    auto doc = json::parse(text);
+    if (!doc.isOk()) {
+      result.message = "unreadable answer from the page";
+      return result;
+    }
+    const json::Value& v = doc.value();
+    std::string kind = json::getString(v, "kind");
+    result.message = json::getString(v, "message");
+    if (kind == "timeout") {
+      result.kind = TransportResult::Kind::kTimeout;
+    } else if (kind == "response") {
+      result.kind = TransportResult::Kind::kResponse;
+      result.response.status = static_cast<int>(json::getNumber(v, "status"));
+      result.response.body = json::getString(v, "body");
+      if (const json::Value* headers = json::member(v, "headers"); headers && headers->IsObject()) {
+        for (auto it = headers->MemberBegin(); it != headers->MemberEnd(); ++it) {
+          if (!it->value.IsString()) continue;
+          result.response.headers.emplace_back(
+              std::string(it->name.GetString(), it->name.GetStringLength()),
+              std::string(it->value.GetString(), it->value.GetStringLength()));
+        }
+      }
+    }
+    return result;
+  }
+
+  val js_;
+  RequestId nextId_ = 1;
+  std::map<RequestId, Pending> pending_;
+};
+
+ClientSettings settingsFrom(const val& adapters) {
+  val settings = adapters["settings"];
+  if (!settings.isString()) return ClientSettings();
+  auto doc = json::parse(settings.as<std::string>());
+  return doc.isOk() ? ClientSettings::fromJson(doc.value()) : ClientSettings();
+}
+
 class PageEngine {
  public:
   explicit PageEngine(val adapters)
@@ -81,7 +218,9 @@ class PageEngine {
         storage_(adapters["storage"].isNull() || adapters["storage"].isUndefined()
                      ? nullptr
                      : std::make_unique<PageStorage>(adapters["storage"])),
-        engine_(storage_.get(), scheduler_) {}
+        transport_(adapters["transport"]),
+        engine_(storage_.get(), scheduler_),
+        access_(engine_, settingsFrom(adapters), transport_) {}
 
   bool dispatch(const std::string& type, const std::string& payload) {
     return engine_.dispatch(type, payload);
@@ -99,10 +238,30 @@ class PageEngine {
   void unsubscribe(int id) { engine_.unsubscribe(id); }
   void fireTimer(double id) { scheduler_.fire(static_cast<Scheduler::TimerId>(id)); }
 
+  void transportDone(double id, const std::string& resultJson) {
+    transport_.answer(static_cast<HttpTransport::RequestId>(id), resultJson);
+  }
+  void transportProgress(double id, double sent, double total) {
+    transport_.progress(static_cast<HttpTransport::RequestId>(id), sent, total);
+  }
+  // Adds a handler of failed core-API requests; it gets the failure record
+  // as JSON text. Handlers stay for the page's life.
+  void registerErrorHandler(val handler) {
+    access_.api().errors.registerHandler(
+        [handler](const HttpFailure& failure) { handler(failure.toJson()); });
+  }
+  std::string busy(const std::string& group) { return access_.busy().toJson(group); }
+  int subscribeBusy(val listener) {
+    return access_.busy().subscribe([listener](const std::string& group) { listener(group); });
+  }
+  void unsubscribeBusy(int id) { access_.busy().unsubscribe(id); }
+
  private:
   PageScheduler scheduler_;
   std::unique_ptr<PageStorage> storage_;
+  PageTransport transport_;
   Engine engine_;
+  ServiceAccess access_;
 };
 
 std::string translateText(const std::string& id, const std::string& defaultText,
@@ -111,6 +270,10 @@ std::string translateText(const std::string& id, const std::string& defaultText,
   auto values = json::parse(valuesJson);
   if (!values.isOk()) return translate(id, defaultText);
   return translate(id, defaultText, values.value());
+}
+
+std::string reduceVersion(const std::string& release) {
+  return version::reduceToMajorMinorPatch(release);
 }
 
 std::string relativeTime(double timeMs, double nowMs) {
@@ -130,7 +293,14 @@ EMSCRIPTEN_BINDINGS(corvexa_engine) {
       .function("call", &PageEngine::call)
       .function("subscribe", &PageEngine::subscribe)
       .function("unsubscribe", &PageEngine::unsubscribe)
-      .function("fireTimer", &PageEngine::fireTimer);
+      .function("fireTimer", &PageEngine::fireTimer)
+      .function("transportDone", &PageEngine::transportDone)
+      .function("transportProgress", &PageEngine::transportProgress)
+      .function("registerErrorHandler", &PageEngine::registerErrorHandler)
+      .function("busy", &PageEngine::busy)
+      .function("subscribeBusy", &PageEngine::subscribeBusy)
+      .function("unsubscribeBusy", &PageEngine::unsubscribeBusy);
   emscripten::function("translate", &corvexa::engine::translateText);
   emscripten::function("formatRelativeTime", &corvexa::engine::relativeTime);
+  emscripten::function("reduceVersion", &corvexa::engine::reduceVersion);
 }

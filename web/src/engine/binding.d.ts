@@ -11,9 +11,16 @@ declare module '*corvexa_engine.mjs' {
     clearTimeout(id: number): void;
     now(): number;
   }
+  export interface EngineTransportAdapter {
+    send(id: number, requestJson: string): void;
+    abort(id: number): void;
+  }
   export interface EngineAdapters {
     storage: EngineStorageAdapter | null;
     scheduler: EngineSchedulerAdapter;
+    transport: EngineTransportAdapter;
+    // JSON text of the build settings.
+    settings: string;
   }
   export interface NativeEngine {
     dispatch(type: string, payloadJson: string): boolean;
@@ -23,12 +30,19 @@ declare module '*corvexa_engine.mjs' {
     subscribe(listener: (changedJson: string) => void): number;
     unsubscribe(id: number): void;
     fireTimer(id: number): void;
+    transportDone(id: number, resultJson: string): void;
+    transportProgress(id: number, sent: number, total: number): void;
+    registerErrorHandler(handler: (failureJson: string) => void): void;
+    busy(group: string): string;
+    subscribeBusy(listener: (group: string) => void): number;
+    unsubscribeBusy(id: number): void;
     delete(): void;
   }
   export interface EngineModule {
     Engine: new (adapters: EngineAdapters) => NativeEngine;
     translate(id: string, defaultText: string, valuesJson: string): string;
     formatRelativeTime(timeMs: number, nowMs: number): string;
+    reduceVersion(release: string): string;
   }
   export interface EngineModuleOptions {
     locateFile?: (path: string, prefix: string) => string;

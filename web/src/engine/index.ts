@@ -12,6 +12,12 @@ import createCorvexaEngine, {
   type NativeEngine,
 } from './generated/corvexa_engine.mjs';
 import wasmUrl from './generated/corvexa_engine.wasm?url';
+import { createPageTransport, type TransportEnv } from './pageTransport';
+import { buildSettings, type BuildSettings } from './settings';
+
+export { buildSettings, type BuildSettings } from './settings';
+export { registerBlob, releaseBlob, type TransportEnv } from './pageTransport';
+export * from './account';
 
 export type MessageCallbackProps = {
   type: 'error' | 'success' | 'info';
@@ -27,14 +33,20 @@ export interface StartOptions {
   storage?: Storage | null;
   // The module's binary, for hosts that cannot fetch it by URL (tests).
   wasmBinary?: ArrayBuffer | Uint8Array;
+  // Build settings that replace the build's own (tests, the desktop shell).
+  settings?: Partial<BuildSettings>;
+  // The network functions to use instead of the page's (tests).
+  transport?: TransportEnv;
 }
 
 let module: EngineModule | null = null;
 let engine: NativeEngine | null = null;
 let rehydration: Promise<void> | null = null;
 let rehydrated = false;
+let settings: BuildSettings | null = null;
 const rehydrationListeners = new Set<() => void>();
 const cache = new Map<string, { stamp: string; value: unknown }>();
+const busyCache = new Map<string, BusyState>();
 
 function requireEngine(): NativeEngine {
   if (!engine) throw new Error('The engine has not been started');
@@ -93,9 +105,20 @@ export async function startEngine(options: StartOptions = {}): Promise<void> {
   if (engine) return;  // started meanwhile
   const storage = options.storage === undefined ? usableLocalStorage() : options.storage;
   const timers = new Map<number, ReturnType<typeof setTimeout>>();
+  const chosen = buildSettings(options.settings);
   let created: NativeEngine | null = null;
+  const transport = createPageTransport(
+    () =>
+      created && {
+        done: (id, result) => created?.transportDone(id, result),
+        progress: (id, sent, total) => created?.transportProgress(id, sent, total),
+      },
+    options.transport,
+  );
   created = new loaded.Engine({
     storage: storage ? storageAdapter(storage) : null,
+    transport,
+    settings: JSON.stringify(chosen),
     scheduler: {
       setTimeout(id, delayMs) {
         timers.set(
@@ -115,6 +138,13 @@ export async function startEngine(options: StartOptions = {}): Promise<void> {
   });
   module = loaded;
   engine = created;
+  settings = chosen;
+  created.subscribeBusy((group) => busyCache.delete(group));
+}
+
+// The build settings the engine was started with.
+export function getBuildSettings(): BuildSettings {
+  return settings ?? buildSettings();
 }
 
 // Applies a plain action, e.g. dispatch('theme/setLeftWidth', 400). Returns
@@ -144,6 +174,66 @@ export function call<T>(operation: string, args?: unknown): Promise<T> {
       resolve(JSON.parse(result) as T);
     });
   });
+}
+
+// What a store operation of the service layer answers: its result (null
+// when it gives nothing) and the reports it made, which go to `msgCallback`
+// in order before the promise resolves.
+export async function operation<T>(name: string, args?: unknown, msgCallback?: MessageCallback): Promise<T | null> {
+  const { result, reports } = await call<{ result: T | null; reports: MessageCallbackProps[] }>(name, args);
+  if (msgCallback) for (const report of reports) msgCallback(report);
+  return result;
+}
+
+// The busy flag of a group of operations ("auth", "user", "webOnboarding",
+// "timeMachine") with the kind of the running request.
+export interface BusyState {
+  state: boolean;
+  type: string | null;
+}
+
+export function getBusy(group: string): BusyState {
+  const cached = busyCache.get(group);
+  if (cached) return cached;
+  const value = JSON.parse(requireEngine().busy(group)) as BusyState;
+  busyCache.set(group, value);
+  return value;
+}
+
+// React: a group's busy flag, re-rendering when it changes.
+export function useBusy(group: string): BusyState {
+  return useSyncExternalStore(
+    (onChange) => {
+      const native = requireEngine();
+      const id = native.subscribeBusy((changed) => {
+        if (changed === group) onChange();
+      });
+      return () => native.unsubscribeBusy(id);
+    },
+    () => getBusy(group),
+  );
+}
+
+// A failed core-API request, as handlers of the failure registry see it.
+export interface HttpFailure {
+  message: string;
+  // "ERR_NETWORK": no response at all; "ETIMEDOUT": no response within the
+  // time limit; "ERR_BAD_REQUEST" / "ERR_BAD_RESPONSE": a 4xx / 5xx answer.
+  code: string;
+  status?: number;
+  response?: { status: number; headers: Record<string, string>; data: unknown };
+}
+
+// Adds a handler that every failed core-API request reaches, in registration
+// order. Handlers stay as long as the page.
+export function registerErrorHandler(handler: (failure: HttpFailure) => void): void {
+  requireEngine().registerErrorHandler((failure) => handler(JSON.parse(failure) as HttpFailure));
+}
+
+// `release` reduced to major.minor.patch ("0.0.0" when empty).
+export function reduceVersion(release: string): string {
+  if (!module) throw new Error('The engine has not been started');
+  return module.reduceVersion(release);
 }
 
 // Tells `listener` which slices changed after each change; returns the
@@ -235,6 +325,8 @@ export function resetEngineForTests(): void {
   module = null;
   rehydration = null;
   rehydrated = false;
+  settings = null;
   cache.clear();
+  busyCache.clear();
   rehydrationListeners.clear();
 }
