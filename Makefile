@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all setup native wasm web build run test test-native test-web clean bench
+.PHONY: all setup native wasm web shell build run test test-native test-web clean bench
 
 all: build
 
@@ -27,10 +27,20 @@ wasm: setup
 web: wasm
 	cd web && npm run build
 
-build: native web
+# The desktop program embeds the built web client, so it is built after it.
+shell: web native
+	cmake --build build -j$(JOBS) --target corvexa-shell corvexa-shell-testhost shell_ui_tests
 
+build: native web shell
+
+# With a display, the desktop window opens beside the server; the server stays
+# in the foreground and stopping it closes the window too.
 run: build
-	./build/server/corvexa-server --web-dir web/dist --data-dir var
+	@shell_pid=""; \
+	if [ -n "$$DISPLAY" ]; then ./build/shell/corvexa-shell & shell_pid=$$!; fi; \
+	trap '[ -n "$$shell_pid" ] && kill $$shell_pid 2>/dev/null' EXIT; \
+	./build/server/corvexa-server --web-dir web/dist --data-dir var \
+	  --allowed-origins http://localhost:4200,http://127.0.0.1:4200,corvexa-app://localhost
 
 test-native: native
 	ctest --test-dir build --output-on-failure -j$(JOBS)

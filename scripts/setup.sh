@@ -14,6 +14,7 @@ APT_PACKAGES=(
   emscripten node-acorn
   chromium fonts-liberation
   hyperfine
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev xvfb xauth minisign
 )
 
 missing=()
