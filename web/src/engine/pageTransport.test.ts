@@ -1,0 +1,59 @@
+// The page's transport on its own: what reaches the engine for answers,
+// failures and aborted requests.
+import { describe, expect, it } from 'vitest';
+import { createPageTransport } from './pageTransport';
+
+function harness(fetch: typeof globalThis.fetch) {
+  const done: [number, unknown][] = [];
+  const transport = createPageTransport(
+    () => ({ done: (id, result) => done.push([id, JSON.parse(result)]), progress: () => undefined }),
+    { fetch },
+  );
+  const request = (method: string, body: string | null = null) =>
+    JSON.stringify({ method, url: 'https://api.test/core/user', headers: [['Authorization', 'Bearer false']], body, form: null, timeoutMs: 50000 });
+  return { done, transport, request };
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe('page transport', () => {
+  it('answers with status, headers and body of any response', async () => {
+    const { done, transport, request } = harness(async () => new Response('{"err":true}', { status: 404, headers: { 'X-Id': '7' } }));
+    transport.send(1, request('GET'));
+    await settle();
+    expect(done).toEqual([[1, { kind: 'response', status: 404, headers: { 'content-type': 'text/plain;charset=UTF-8', 'x-id': '7' }, body: '{"err":true}' }]]);
+  });
+
+  it('reports no response when fetch fails or cannot start, never inside send', async () => {
+    const failing = harness(async () => {
+      throw new TypeError('Failed to fetch');
+    });
+    failing.transport.send(1, failing.request('POST', '{}'));
+    await settle();
+    expect(failing.done).toEqual([[1, { kind: 'no-response', message: 'Failed to fetch' }]]);
+
+    const throwing = harness((() => {
+      throw new Error('blocked');
+    }) as unknown as typeof globalThis.fetch);
+    throwing.transport.send(2, throwing.request('GET'));
+    expect(throwing.done).toEqual([]);
+    await settle();
+    expect(throwing.done).toEqual([[2, { kind: 'no-response', message: 'blocked' }]]);
+  });
+
+  it('stays silent about a request the engine aborted', async () => {
+    let signal: AbortSignal | undefined;
+    const { done, transport, request } = harness(
+      (_url, init) =>
+        new Promise((_resolve, reject) => {
+          signal = init?.signal ?? undefined;
+          signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')));
+        }),
+    );
+    transport.send(3, request('GET'));
+    transport.abort(3);
+    await settle();
+    expect(signal?.aborted).toBe(true);
+    expect(done).toEqual([]);
+  });
+});
