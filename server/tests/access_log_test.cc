@@ -20,7 +20,8 @@ TEST(AccessLog, OneLineWithoutQueryOrControlCharacters) {
   };
   for (const auto& c : cases) {
     std::string line = AccessLog::format(t, "GET", c.target, 200, 184, microseconds(420));
-    EXPECT_EQ(line, std::string("2026-01-31T09:15:02.123Z GET ") + c.expectedPath + " 200 184 0.42ms");
+    EXPECT_EQ(line,
+              std::string("2026-01-31T09:15:02.123Z GET ") + c.expectedPath + " 200 184 0.42ms");
   }
   std::string longPath = "/" + std::string(5000, 'a');
   EXPECT_LT(AccessLog::format(t, "GET", longPath, 200, 0, {}).size(), 700u);

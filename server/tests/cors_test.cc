@@ -42,7 +42,8 @@ TEST(CorsPolicy, EchoesOnlyAllowListedOrigins) {
     }
     auto allow = response.headers.get("Access-Control-Allow-Origin");
     if (c.allowOrigin) {
-      EXPECT_EQ(allow, std::optional<std::string_view>(c.allowOrigin)) << c.method << " " << c.origin;
+      EXPECT_EQ(allow, std::optional<std::string_view>(c.allowOrigin))
+          << c.method << " " << c.origin;
     } else {
       EXPECT_EQ(allow, std::nullopt) << c.method << " " << (c.origin ? c.origin : "(none)");
     }
@@ -57,8 +58,8 @@ TEST(CorsPolicy, PreflightNamesTheClientsMethodsAndHeaders) {
   EXPECT_EQ(r.headers.get("Access-Control-Allow-Methods"),
             std::optional<std::string_view>("GET, POST, PUT, PATCH, DELETE, OPTIONS"));
   std::string headers(r.headers.get("Access-Control-Allow-Headers").value_or(""));
-  for (const char* h : {"Authorization", "X-Zelph-KB-Token", "Content-Type", "sentry-trace", "baggage",
-                        "Auth0-Client"}) {
+  for (const char* h : {"Authorization", "X-Zelph-KB-Token", "Content-Type", "sentry-trace",
+                        "baggage", "Auth0-Client"}) {
     EXPECT_NE(headers.find(h), std::string::npos) << h;
   }
 }

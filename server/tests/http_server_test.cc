@@ -123,7 +123,8 @@ TEST_F(HttpServerTest, AnswersIndexForClientRoutesButNotForMissingAssets) {
 TEST_F(HttpServerTest, RefusesToServeAnythingOutsideTheWebDirectory) {
   server_.dir().write("secret.txt", "TOP-SECRET");
   server_.dir().write("web/.env", "TOP-SECRET");
-  std::filesystem::create_symlink(server_.dir().path() / "secret.txt", server_.webDir() / "link.txt");
+  std::filesystem::create_symlink(server_.dir().path() / "secret.txt",
+                                  server_.webDir() / "link.txt");
   std::filesystem::create_directory_symlink(server_.dir().path(), server_.webDir() / "assets/out");
   struct Case {
     const char* path;
@@ -141,9 +142,9 @@ TEST_F(HttpServerTest, RefusesToServeAnythingOutsideTheWebDirectory) {
       {"/a/%00/x", 400},
       {"/index.html%00.png", 400},
       {"/bad%zz", 400},
-      {"/link.txt", 200},           // a link out is treated as missing: index.html
+      {"/link.txt", 200},  // a link out is treated as missing: index.html
       {"/assets/out/secret.txt", 404},
-      {"/.env", 200},               // hidden files are never served: index.html
+      {"/.env", 200},                   // hidden files are never served: index.html
       {"/%252e%252e/secret.txt", 200},  // decoded once: a harmless name
   };
   for (const auto& c : cases) {
@@ -174,10 +175,10 @@ TEST_F(HttpServerTest, RevalidatesWithETagAndAnswersHead) {
 }
 
 TEST_F(HttpServerTest, UnknownApiPathsAnswerTheEnvelopeNeverTheClient) {
-  for (const char* path : {"/core/nope", "/core", "/core/", "/core/knowledge-base/x/compact",
-                           "/api/onboarding/chat", "/authorize?client_id=x", "/dbconnections/signup",
-                           "/lo/reset?ticket=t", "/files/abc/name.png", "/static/kb-thumbnails/a.png",
-                           "/%63ore/nope"}) {
+  for (const char* path :
+       {"/core/nope", "/core", "/core/", "/core/knowledge-base/x/compact", "/api/onboarding/chat",
+        "/authorize?client_id=x", "/dbconnections/signup", "/lo/reset?ticket=t",
+        "/files/abc/name.png", "/static/kb-thumbnails/a.png", "/%63ore/nope"}) {
     auto r = client_.get(path);
     EXPECT_EQ(r.status, 404) << path;
     EXPECT_EQ(r.body, kNotFoundEnvelope) << path;
@@ -215,21 +216,59 @@ TEST_F(HttpServerTest, JsonRoutesCheckTypeSyntaxAndSize) {
     long status;
     std::string answer;  // the whole envelope, or empty to skip
   } cases[] = {
-      {"echo", "/core/test/echo", R"({"a":[1,"x"]})", {json}, 200, R"({"msg":[],"err":false,"data":{"a":[1,"x"]}})"},
-      {"charset parameter", "/core/test/echo", "1", {"Content-Type: application/json; charset=utf-8"}, 200, ""},
+      {"echo",
+       "/core/test/echo",
+       R"({"a":[1,"x"]})",
+       {json},
+       200,
+       R"({"msg":[],"err":false,"data":{"a":[1,"x"]}})"},
+      {"charset parameter",
+       "/core/test/echo",
+       "1",
+       {"Content-Type: application/json; charset=utf-8"},
+       200,
+       ""},
       {"type in capitals", "/core/test/echo", "1", {"Content-Type: Application/JSON"}, 200, ""},
-      {"malformed", "/core/test/echo", R"({"a":)", {json}, 400, R"({"msg":["Malformed JSON"],"err":true,"data":null})"},
+      {"malformed",
+       "/core/test/echo",
+       R"({"a":)",
+       {json},
+       400,
+       R"({"msg":["Malformed JSON"],"err":true,"data":null})"},
       {"trailing text", "/core/test/echo", "{} x", {json}, 400, ""},
       {"too deep", "/core/test/echo", std::string(100000, '['), {json}, 400, ""},
       {"empty", "/core/test/echo", "", {json}, 400, ""},
-      {"no content type", "/core/test/echo", "{}", {"Content-Type:"}, 400,
+      {"no content type",
+       "/core/test/echo",
+       "{}",
+       {"Content-Type:"},
+       400,
        R"({"msg":["Content-Type must be application/json"],"err":true,"data":null})"},
-      {"form type", "/core/test/echo", "{}", {"Content-Type: application/x-www-form-urlencoded"}, 400, ""},
+      {"form type",
+       "/core/test/echo",
+       "{}",
+       {"Content-Type: application/x-www-form-urlencoded"},
+       400,
+       ""},
       {"json lookalike", "/core/test/echo", "{}", {"Content-Type: application/jsonp"}, 400, ""},
-      {"over the route's limit", "/core/test/small", "[\"" + std::string(100, 'x') + "\"]", {json}, 413,
+      {"over the route's limit",
+       "/core/test/small",
+       "[\"" + std::string(100, 'x') + "\"]",
+       {json},
+       413,
        R"({"msg":["Request body too large"],"err":true,"data":null})"},
-      {"over the default limit", "/core/test/echo", "[\"" + std::string(1024 * 1024, 'x') + "\"]", {json}, 413, ""},
-      {"under a raised limit", "/core/test/large", "[\"" + std::string(1536 * 1024, 'x') + "\"]", {json}, 200, ""},
+      {"over the default limit",
+       "/core/test/echo",
+       "[\"" + std::string(1024 * 1024, 'x') + "\"]",
+       {json},
+       413,
+       ""},
+      {"under a raised limit",
+       "/core/test/large",
+       "[\"" + std::string(1536 * 1024, 'x') + "\"]",
+       {json},
+       200,
+       ""},
   };
   for (const auto& c : cases) {
     HttpClient client(server_.port());
@@ -250,14 +289,18 @@ TEST_F(HttpServerTest, BadRequestsAreAnsweredAndTheServerCarriesOn) {
     const char* statusLine;
   } cases[] = {
       {"garbage", "GARBAGE\r\n\r\n", "HTTP/1.1 400"},
-      {"bad content length", "POST /core/test/echo HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", "HTTP/1.1 400"},
+      {"bad content length",
+       "POST /core/test/echo HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", "HTTP/1.1 400"},
       {"chunked body over the limit",
        "POST /core/test/small HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-       "Transfer-Encoding: chunked\r\n\r\n64\r\n" + std::string(100, 'x') + "\r\n0\r\n\r\n",
+       "Transfer-Encoding: chunked\r\n\r\n64\r\n" +
+           std::string(100, 'x') + "\r\n0\r\n\r\n",
        "HTTP/1.1 413"},
-      {"header over the limit", "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(9000, 'h') + "\r\n\r\n",
+      {"header over the limit",
+       "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(9000, 'h') + "\r\n\r\n",
        "HTTP/1.1 431"},
-      {"absolute target", "GET http://x/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 400"},
+      {"absolute target", "GET http://x/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 400"},
   };
   for (const auto& c : cases) {
     RawConnection raw(server_.port());
@@ -281,9 +324,11 @@ TEST_F(HttpServerTest, KeepsTheConnectionAliveAcrossRequests) {
   EXPECT_EQ(first.newConnections, 1);
   // Answers of every kind, errors included, keep the connection.
   std::vector<HttpResult> next = {
-      client_.get("/assets/index-4f2a9c1b.js"), client_.get("/core/nope"),
+      client_.get("/assets/index-4f2a9c1b.js"),
+      client_.get("/core/nope"),
       client_.request("POST", "/core/test/echo", "{", {json}),
-      client_.request("POST", "/core/test/echo", "{}", {json}), client_.get("/m/library"),
+      client_.request("POST", "/core/test/echo", "{}", {json}),
+      client_.get("/m/library"),
   };
   for (const auto& r : next) {
     EXPECT_EQ(r.code, CURLE_OK);
@@ -302,18 +347,21 @@ TEST_F(HttpServerTest, HandlerFailuresAnswer500) {
 }
 
 TEST_F(HttpServerTest, AnswersCrossOriginRequestsFromAllowedOrigins) {
-  auto pre = client_.request("OPTIONS", "/core/test/echo", {},
-                             {"Origin: http://localhost:4200", "Access-Control-Request-Method: POST",
-                              "Access-Control-Request-Headers: authorization, content-type"});
+  auto pre =
+      client_.request("OPTIONS", "/core/test/echo", {},
+                      {"Origin: http://localhost:4200", "Access-Control-Request-Method: POST",
+                       "Access-Control-Request-Headers: authorization, content-type"});
   EXPECT_EQ(pre.status, 204);
   EXPECT_EQ(pre.header("access-control-allow-origin"), "http://localhost:4200");
   EXPECT_NE(pre.header("access-control-allow-headers").find("X-Zelph-KB-Token"), std::string::npos);
 
-  auto allowed = client_.request("POST", "/core/test/echo", "{}",
-                                 {"Content-Type: application/json", "Origin: http://127.0.0.1:4200"});
+  auto allowed =
+      client_.request("POST", "/core/test/echo", "{}",
+                      {"Content-Type: application/json", "Origin: http://127.0.0.1:4200"});
   EXPECT_EQ(allowed.header("access-control-allow-origin"), "http://127.0.0.1:4200");
-  auto refusedBody = client_.request("POST", "/core/test/small", std::string(100, 'x'),
-                                     {"Content-Type: application/json", "Origin: http://127.0.0.1:4200"});
+  auto refusedBody =
+      client_.request("POST", "/core/test/small", std::string(100, 'x'),
+                      {"Content-Type: application/json", "Origin: http://127.0.0.1:4200"});
   EXPECT_EQ(refusedBody.status, 413);
   EXPECT_EQ(refusedBody.header("access-control-allow-origin"), "http://127.0.0.1:4200");
 

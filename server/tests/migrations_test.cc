@@ -59,7 +59,8 @@ TEST_F(Migrations, AppliesEachStepOnceInOrder) {
   ASSERT_TRUE(migrate(*db_, numbered({1, 2, 3, 4}, ran_)).isOk());
   EXPECT_EQ(ran_.size(), 4u);
 
-  auto names = db_->prepare("SELECT version, name, applied_at FROM schema_migrations ORDER BY version");
+  auto names =
+      db_->prepare("SELECT version, name, applied_at FROM schema_migrations ORDER BY version");
   int expected = 1;
   while (names.value()->step().value()) {
     EXPECT_EQ(names.value()->getInt(0), expected);

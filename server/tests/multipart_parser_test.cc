@@ -50,8 +50,8 @@ struct Outcome {
 };
 
 // Parses `body` fed in the given chunk sizes (the last chunk takes the rest).
-Outcome parse(const std::string& body, std::vector<size_t> chunks = {},
-              MultipartLimits limits = {}, const std::string& boundary = "XyZ") {
+Outcome parse(const std::string& body, std::vector<size_t> chunks = {}, MultipartLimits limits = {},
+              const std::string& boundary = "XyZ") {
   RecordingSink sink;
   MultipartParser parser(boundary, limits, sink);
   size_t pos = 0;
@@ -90,7 +90,8 @@ std::vector<WellFormed> wellFormedBodies() {
            part("content-disposition: FORM-DATA; name=kind", "image") + "--XyZ--",
        {{"file", "a b.png", "image/png", std::string("\x89PNG\r\n\x1a\n\0\0", 10), true},
         {"kind", std::nullopt, "text/plain", "image", true}}},
-      {"empty part body", part("Content-Disposition: form-data; name=\"e\"", "") + "--XyZ--",
+      {"empty part body",
+       part("Content-Disposition: form-data; name=\"e\"", "") + "--XyZ--",
        {{"e", std::nullopt, "text/plain", "", true}}},
       {"data that almost holds the delimiter",
        part("Content-Disposition: form-data; name=\"d\"", "a\r\n--XyY\r\r\n--Xy\r\n-\r") +
@@ -159,12 +160,14 @@ TEST(MultipartParser, RefusesMalformedBodies) {
       {"bare LF inside a header",
        part("Content-Disposition: form-data; name=\"a\"\nX: y", "x") + "--XyZ--"},
       {"two Content-Disposition fields",
-       part("Content-Disposition: form-data; name=\"a\"\r\nContent-Disposition: form-data; name=\"b\"",
+       part("Content-Disposition: form-data; name=\"a\"\r\nContent-Disposition: form-data; "
+            "name=\"b\"",
             "x") +
            "--XyZ--"},
       {"garbage after a delimiter", "--XyZx\r\n"},
       {"single dash close", part("Content-Disposition: form-data; name=\"a\"", "x") + "--XyZ-x"},
-      {"delimiter line ends with bare LF", "--XyZ\nContent-Disposition: form-data; name=a\r\n\r\nx"},
+      {"delimiter line ends with bare LF",
+       "--XyZ\nContent-Disposition: form-data; name=a\r\n\r\nx"},
   };
   for (const auto& c : cases) {
     auto out = parse(c.body);
@@ -214,7 +217,8 @@ TEST(MultipartBoundary, ReadFromContentType) {
     const char* contentType;
     std::optional<std::string> boundary;
   } cases[] = {
-      {"multipart/form-data; boundary=----WebKitFormBoundary7MA4YWxk", "----WebKitFormBoundary7MA4YWxk"},
+      {"multipart/form-data; boundary=----WebKitFormBoundary7MA4YWxk",
+       "----WebKitFormBoundary7MA4YWxk"},
       {"Multipart/Form-Data;boundary=\"a b'()+_,-./:=?\"", "a b'()+_,-./:=?"},
       {"multipart/form-data; charset=utf-8; boundary=x", "x"},
       {"multipart/form-data", std::nullopt},
@@ -224,8 +228,10 @@ TEST(MultipartBoundary, ReadFromContentType) {
       {"multipart/mixed; boundary=x", std::nullopt},
       {"application/json", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(MultipartParser::boundaryOf(c.contentType), c.boundary) << c.contentType;
-  EXPECT_EQ(MultipartParser::boundaryOf("multipart/form-data; boundary=" + std::string(71, 'a')), std::nullopt);
+  for (const auto& c : cases)
+    EXPECT_EQ(MultipartParser::boundaryOf(c.contentType), c.boundary) << c.contentType;
+  EXPECT_EQ(MultipartParser::boundaryOf("multipart/form-data; boundary=" + std::string(71, 'a')),
+            std::nullopt);
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -239,10 +245,12 @@ TEST(MultipartForm, StreamsFilesToPrivateTemporaryFilesAndCleansUp) {
   testing::TempDir dir;
   std::string payload(300000, 'z');
   payload[1000] = '\r';
-  std::string body = part("Content-Disposition: form-data; name=\"upload\"; filename=\"../../etc/passwd\"\r\n"
-                          "Content-Type: application/pdf",
-                          payload) +
-                     part("Content-Disposition: form-data; name=\"note\"", "hi") + "--XyZ--";
+  std::string body =
+      part(
+          "Content-Disposition: form-data; name=\"upload\"; filename=\"../../etc/passwd\"\r\n"
+          "Content-Type: application/pdf",
+          payload) +
+      part("Content-Disposition: form-data; name=\"note\"", "hi") + "--XyZ--";
   std::filesystem::path kept;
   std::filesystem::path dropped;
   {
@@ -288,7 +296,8 @@ TEST(MultipartForm, RefusesATextFieldOverItsLimit) {
   testing::TempDir dir;
   MultipartForm form(dir.path(), 4);
   MultipartParser parser("XyZ", {}, form);
-  EXPECT_FALSE(parser.feed(part("Content-Disposition: form-data; name=\"a\"", "12345") + "--XyZ--"));
+  EXPECT_FALSE(
+      parser.feed(part("Content-Disposition: form-data; name=\"a\"", "12345") + "--XyZ--"));
   EXPECT_EQ(parser.error(), MultipartError::kTooLarge);
 }
 

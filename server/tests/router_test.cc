@@ -16,7 +16,8 @@ std::vector<std::string> segs(std::initializer_list<const char*> list) {
 }
 
 // Runs the matched handler and returns its name, "404" or "405".
-std::string resolve(const Router& router, const char* method, const std::vector<std::string>& path) {
+std::string resolve(const Router& router, const char* method,
+                    const std::vector<std::string>& path) {
   auto m = router.match(method, path);
   if (m.kind == Kind::kNotFound) return "404";
   if (m.kind == Kind::kMethodNotAllowed) return "405";
@@ -67,7 +68,8 @@ TEST(Router, ParametersAreNamedPerRoute) {
   ASSERT_TRUE(router.add("DELETE", "/core/node/{id}/areas/{area}", named("y")));
   auto m = router.match("GET", segs({"core", "node", "n 1", "areas", "a/2"}));
   ASSERT_EQ(m.kind, Kind::kFound);
-  std::vector<std::pair<std::string, std::string>> expected = {{"nodeId", "n 1"}, {"areaId", "a/2"}};
+  std::vector<std::pair<std::string, std::string>> expected = {{"nodeId", "n 1"},
+                                                               {"areaId", "a/2"}};
   EXPECT_EQ(m.params, expected);
   m = router.match("DELETE", segs({"core", "node", "n1", "areas", "a2"}));
   ASSERT_EQ(m.kind, Kind::kFound);

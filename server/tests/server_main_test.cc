@@ -127,7 +127,8 @@ TEST(ServerProgram, ExitCodesForHelpBadSettingsAndStartFailures) {
       {{"--nope"}, 2, "--nope"},
       {{"--host", "example.org"}, 2, "--host"},
       {{"--port", "0", "--data-dir", (notADir / "sub").string()}, 1, "cannot create"},
-      {{"--port", std::to_string(busy.port()), "--data-dir", (dir.path() / "var").string()}, 1,
+      {{"--port", std::to_string(busy.port()), "--data-dir", (dir.path() / "var").string()},
+       1,
        "cannot listen"},
   };
   for (const auto& c : cases) {

@@ -39,9 +39,18 @@ TEST(Settings, FlagsBeatEnvironmentWhichBeatsDefaults) {
       {{}, {{"CORVEXA_PORT", "9000"}}, "127.0.0.1", 9000, "./var", "web/dist"},
       {{"--port", "9001"}, {{"CORVEXA_PORT", "9000"}}, "127.0.0.1", 9001, "./var", "web/dist"},
       {{"--port=0"}, {}, "127.0.0.1", 0, "./var", "web/dist"},
-      {{"--host", "::1", "--data-dir=/srv/cx"}, {{"CORVEXA_HOST", "0.0.0.0"}}, "::1", 8080, "/srv/cx", "web/dist"},
-      {{}, {{"CORVEXA_HOST", "0.0.0.0"}, {"CORVEXA_DATA_DIR", "/d"}, {"CORVEXA_WEB_DIR", "/w"}},
-       "0.0.0.0", 8080, "/d", "/w"},
+      {{"--host", "::1", "--data-dir=/srv/cx"},
+       {{"CORVEXA_HOST", "0.0.0.0"}},
+       "::1",
+       8080,
+       "/srv/cx",
+       "web/dist"},
+      {{},
+       {{"CORVEXA_HOST", "0.0.0.0"}, {"CORVEXA_DATA_DIR", "/d"}, {"CORVEXA_WEB_DIR", "/w"}},
+       "0.0.0.0",
+       8080,
+       "/d",
+       "/w"},
       {{"--web-dir", "out"}, {{"CORVEXA_WEB_DIR", "/w"}}, "127.0.0.1", 8080, "./var", "out"},
       // An empty variable counts as unset.
       {{}, {{"CORVEXA_PORT", ""}}, "127.0.0.1", 8080, "./var", "web/dist"},
@@ -59,7 +68,8 @@ TEST(Settings, FlagsBeatEnvironmentWhichBeatsDefaults) {
 }
 
 TEST(Settings, AllowedOriginsAreAListOfExactOrigins) {
-  auto s = std::get<Settings>(parse({"--allowed-origins", " app://corvexa , http://127.0.0.1:5173,"}));
+  auto s =
+      std::get<Settings>(parse({"--allowed-origins", " app://corvexa , http://127.0.0.1:5173,"}));
   EXPECT_EQ(s.allowedOrigins, (std::vector<std::string>{"app://corvexa", "http://127.0.0.1:5173"}));
   s = std::get<Settings>(parse({"--allowed-origins="}));
   EXPECT_TRUE(s.allowedOrigins.empty());
@@ -103,9 +113,9 @@ TEST(Settings, HelpListsEveryFlagAndVariable) {
   auto outcome = parse({"--port", "1", "--help"});
   ASSERT_TRUE(std::holds_alternative<SettingsHelp>(outcome));
   const std::string& text = std::get<SettingsHelp>(outcome).text;
-  for (const char* word : {"--host", "--port", "--data-dir", "--web-dir", "--allowed-origins",
-                           "CORVEXA_HOST", "CORVEXA_PORT", "CORVEXA_DATA_DIR", "CORVEXA_WEB_DIR",
-                           "CORVEXA_ALLOWED_ORIGINS"}) {
+  for (const char* word :
+       {"--host", "--port", "--data-dir", "--web-dir", "--allowed-origins", "CORVEXA_HOST",
+        "CORVEXA_PORT", "CORVEXA_DATA_DIR", "CORVEXA_WEB_DIR", "CORVEXA_ALLOWED_ORIGINS"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
 }

@@ -78,7 +78,8 @@ TEST(SqliteConnection, ReportsFailuresAsStatuses) {
   TempDir dir;
   auto c = open(dir.path() / "a.db");
   ASSERT_TRUE(c->execute("CREATE TABLE p (id INTEGER PRIMARY KEY);"
-                         "CREATE TABLE k (p INTEGER NOT NULL REFERENCES p(id))").isOk());
+                         "CREATE TABLE k (p INTEGER NOT NULL REFERENCES p(id))")
+                  .isOk());
   EXPECT_EQ(c->prepare("SELEC 1").status().code(), Status::Code::kInvalidArgument);
   EXPECT_EQ(c->prepare("SELECT 1; SELECT 2").status().code(), Status::Code::kInvalidArgument);
   EXPECT_EQ(c->execute("INSERT INTO k VALUES (42)").code(), Status::Code::kInvalidArgument)

@@ -17,7 +17,7 @@ struct HttpResult {
   long status = 0;
   std::string body;
   std::map<std::string, std::string> headers;  // names in lower case; last value wins
-  long newConnections = 0;  // connections opened for this request (0: reused)
+  long newConnections = 0;                     // connections opened for this request (0: reused)
 
   std::string header(const std::string& lowerName) const {
     auto it = headers.find(lowerName);

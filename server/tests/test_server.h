@@ -21,7 +21,8 @@ class TempDir {
   ~TempDir();
   const std::filesystem::path& path() const { return path_; }
   // Writes `content` to `relative` (parents created) and returns its path.
-  std::filesystem::path write(const std::filesystem::path& relative, const std::string& content) const;
+  std::filesystem::path write(const std::filesystem::path& relative,
+                              const std::string& content) const;
 
  private:
   std::filesystem::path path_;

@@ -17,14 +17,18 @@ struct Option {
 
 constexpr std::array kOptions = {
     Option{"--host", "CORVEXA_HOST", "ADDRESS",
-           "IP address to listen on (default 127.0.0.1; 0.0.0.0 or :: for every interface)"},
-    Option{"--port", "CORVEXA_PORT", "PORT", "TCP port to listen on, 0 for any free port (default 8080)"},
+           "IP address to listen on (default 127.0.0.1;\n      0.0.0.0 or :: listens on every "
+           "interface)"},
+    Option{"--port", "CORVEXA_PORT", "PORT",
+           "TCP port to listen on, 0 for any free port (default 8080)"},
     Option{"--data-dir", "CORVEXA_DATA_DIR", "DIR",
-           "where the database and uploaded files live; created with mode 0700 (default ./var)"},
-    Option{"--web-dir", "CORVEXA_WEB_DIR", "DIR", "the built web client to serve (default web/dist)"},
+           "where the database and uploaded files live; created with mode 0700\n"
+           "      (default ./var)"},
+    Option{"--web-dir", "CORVEXA_WEB_DIR", "DIR",
+           "the built web client to serve (default web/dist)"},
     Option{"--allowed-origins", "CORVEXA_ALLOWED_ORIGINS", "LIST",
-           "comma-separated origins allowed to call the server from another origin (default "
-           "http://localhost:4200,http://127.0.0.1:4200; empty allows none)"},
+           "comma-separated origins whose pages may call the server (CORS);\n"
+           "      default http://localhost:4200,http://127.0.0.1:4200; empty allows none"},
 };
 
 std::string_view trim(std::string_view s) {
@@ -58,8 +62,8 @@ bool isOrigin(std::string_view text) {
 }
 
 // Applies one value to `settings`; an error message names `source`.
-std::optional<std::string> apply(Settings& settings, std::string_view flag, const std::string& value,
-                                 const std::string& source) {
+std::optional<std::string> apply(Settings& settings, std::string_view flag,
+                                 const std::string& value, const std::string& source) {
   if (flag == "--host") {
     if (!isIpAddress(value)) return source + ": not an IP address: \"" + value + "\"";
     settings.host = value;

@@ -19,12 +19,18 @@ constexpr const char* kCreateTable =
 Status withContext(const Status& s, const std::string& prefix) {
   std::string message = prefix + s.message();
   switch (s.code()) {
-    case Status::Code::kOk: return s;
-    case Status::Code::kInvalidArgument: return Status::invalidArgument(std::move(message));
-    case Status::Code::kNotFound: return Status::notFound(std::move(message));
-    case Status::Code::kCorrupt: return Status::corrupt(std::move(message));
-    case Status::Code::kUnavailable: return Status::unavailable(std::move(message));
-    case Status::Code::kIoError: break;
+    case Status::Code::kOk:
+      return s;
+    case Status::Code::kInvalidArgument:
+      return Status::invalidArgument(std::move(message));
+    case Status::Code::kNotFound:
+      return Status::notFound(std::move(message));
+    case Status::Code::kCorrupt:
+      return Status::corrupt(std::move(message));
+    case Status::Code::kUnavailable:
+      return Status::unavailable(std::move(message));
+    case Status::Code::kIoError:
+      break;
   }
   return Status::ioError(std::move(message));
 }
@@ -84,16 +90,16 @@ Status migrate(Connection& connection, const std::vector<Migration>& migrations)
   auto current = schemaVersion(connection);
   if (!current.isOk()) return current.status();
   if (current.value() > previous) {
-    return Status::invalidArgument("the database schema is at version " +
-                                   std::to_string(current.value()) +
-                                   ", newer than this server knows (" + std::to_string(previous) +
-                                   "); run a newer server");
+    return Status::invalidArgument(
+        "the database schema is at version " + std::to_string(current.value()) +
+        ", newer than this server knows (" + std::to_string(previous) + "); run a newer server");
   }
   for (const auto& m : migrations) {
     if (m.version <= current.value()) continue;
     Status s = applyOne(connection, m);
     if (!s.isOk()) {
-      return withContext(s, "migration " + std::to_string(m.version) + " (" + m.name + ") failed: ");
+      return withContext(s,
+                         "migration " + std::to_string(m.version) + " (" + m.name + ") failed: ");
     }
   }
   return Status::ok();

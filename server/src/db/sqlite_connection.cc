@@ -169,9 +169,11 @@ Result<std::unique_ptr<Connection>> openSqlite(const std::filesystem::path& path
   // journal_mode answers with the mode in force; anything but "wal" means the
   // file could not switch (a read-only directory, an in-memory database).
   auto mode = connection->prepare("PRAGMA journal_mode=WAL");
-  if (!mode.isOk()) return Status::ioError("cannot open " + path.string() + ": " + mode.status().message());
+  if (!mode.isOk())
+    return Status::ioError("cannot open " + path.string() + ": " + mode.status().message());
   auto row = mode.value()->step();
-  if (!row.isOk()) return Status::ioError("cannot open " + path.string() + ": " + row.status().message());
+  if (!row.isOk())
+    return Status::ioError("cannot open " + path.string() + ": " + row.status().message());
   std::string journal = row.value() ? mode.value()->getText(0) : "";
   mode.value().reset();
   if (journal != "wal") {

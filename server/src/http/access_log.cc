@@ -41,7 +41,8 @@ std::string AccessLog::format(std::chrono::system_clock::time_point now, std::st
                               std::chrono::steady_clock::duration elapsed) {
   using namespace std::chrono;
   auto sinceEpoch = now.time_since_epoch();
-  std::time_t seconds = static_cast<std::time_t>(duration_cast<std::chrono::seconds>(sinceEpoch).count());
+  std::time_t seconds =
+      static_cast<std::time_t>(duration_cast<std::chrono::seconds>(sinceEpoch).count());
   int millis = static_cast<int>(duration_cast<milliseconds>(sinceEpoch).count() % 1000);
   std::tm utc{};
   gmtime_r(&seconds, &utc);
@@ -56,14 +57,16 @@ std::string AccessLog::format(std::chrono::system_clock::time_point now, std::st
   appendSafe(line, target.substr(0, target.find('?')), kMaxPath);
   char tail[64];
   double ms = duration<double, std::milli>(elapsed).count();
-  std::snprintf(tail, sizeof tail, " %d %llu %.2fms", status, static_cast<unsigned long long>(bytes), ms);
+  std::snprintf(tail, sizeof tail, " %d %llu %.2fms", status,
+                static_cast<unsigned long long>(bytes), ms);
   line += tail;
   return line;
 }
 
-void AccessLog::record(std::string_view method, std::string_view target, int status,
-                       uint64_t bytes, std::chrono::steady_clock::duration elapsed) {
-  std::string line = format(std::chrono::system_clock::now(), method, target, status, bytes, elapsed);
+void AccessLog::record(std::string_view method, std::string_view target, int status, uint64_t bytes,
+                       std::chrono::steady_clock::duration elapsed) {
+  std::string line =
+      format(std::chrono::system_clock::now(), method, target, status, bytes, elapsed);
   std::lock_guard lock(mutex_);
   sink_(line);
 }

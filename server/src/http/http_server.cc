@@ -4,7 +4,6 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
-
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -22,8 +21,8 @@ class HttpServer::Impl {
   Impl(HttpServerOptions options, RequestHandler& handler, AccessLog& log)
       : options_(std::move(options)),
         workers_(static_cast<std::size_t>(std::max(1, options_.workerThreads))),
-        acceptor_(asio::make_strand(ioc_)),
-        context_{options_, handler, log, workers_, registry_} {}
+        context_{options_, handler, log, workers_, registry_},
+        acceptor_(asio::make_strand(ioc_)) {}
 
   ~Impl() { stop(); }
 
@@ -73,10 +72,9 @@ class HttpServer::Impl {
 
  private:
   void do_accept() {
-    acceptor_.async_accept(asio::make_strand(ioc_),
-                           [this](beast::error_code ec, tcp::socket socket) {
-                             on_accept(ec, std::move(socket));
-                           });
+    acceptor_.async_accept(
+        asio::make_strand(ioc_),
+        [this](beast::error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
   }
 
   void on_accept(beast::error_code ec, tcp::socket socket) {
@@ -93,13 +91,15 @@ class HttpServer::Impl {
     do_accept();
   }
 
+  // Declared so that everything a session refers to outlives the io_context:
+  // sessions still queued there are destroyed with it.
   HttpServerOptions options_;
+  detail::SessionRegistry registry_;
+  asio::thread_pool workers_;
+  detail::SessionContext context_;
   asio::io_context ioc_{std::max(1, options_.ioThreads)};
   asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(ioc_);
-  asio::thread_pool workers_;
   tcp::acceptor acceptor_;
-  detail::SessionRegistry registry_;
-  detail::SessionContext context_;
   std::vector<std::thread> threads_;
   uint16_t port_ = 0;
   bool running_ = false;

@@ -5,7 +5,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_generator.hpp>
 #include <boost/beast/http/message_generator.hpp>
-
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -28,7 +27,9 @@ bool isParseError(const beast::error_code& ec) {
          ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
-bool hasNoBody(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
+bool hasNoBody(int status) {
+  return (status >= 100 && status < 200) || status == 204 || status == 304;
+}
 
 template <class Message>
 void copyHead(Response& from, Message& to, unsigned version, bool keepAlive) {
@@ -126,9 +127,8 @@ void HttpSession::do_wait() {
   state_ = State::kIdle;
   if (buffer_.size() > 0) return do_read_header();  // the next request already arrived
   stream_.expires_after(context_.options.idleTimeout);
-  stream_.async_read_some(
-      buffer_.prepare(kFirstReadSize),
-      beast::bind_front_handler(&HttpSession::on_wait, shared_from_this()));
+  stream_.async_read_some(buffer_.prepare(kFirstReadSize),
+                          beast::bind_front_handler(&HttpSession::on_wait, shared_from_this()));
 }
 
 void HttpSession::on_wait(beast::error_code ec, std::size_t bytes) {
@@ -252,8 +252,9 @@ void HttpSession::do_write(Response response) {
   bodyBytes_ = head_ || hasNoBody(response.status) ? 0 : response.bodySize();
   auto message = toMessage(response, head_, version_, keepAlive);
   stream_.expires_after(context_.options.writeTimeout);
-  beast::async_write(stream_, std::move(message),
-                     beast::bind_front_handler(&HttpSession::on_write, shared_from_this(), keepAlive));
+  beast::async_write(
+      stream_, std::move(message),
+      beast::bind_front_handler(&HttpSession::on_write, shared_from_this(), keepAlive));
 }
 
 void HttpSession::on_write(bool keepAlive, beast::error_code ec, std::size_t) {

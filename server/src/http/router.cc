@@ -66,7 +66,8 @@ bool Router::add(std::string method, std::string_view pattern, Handler handler,
   }
   if (node->find(method)) return false;
   node->entries.push_back(
-      {Route{std::move(method), std::string(pattern), options, std::move(handler)}, std::move(names)});
+      {Route{std::move(method), std::string(pattern), options, std::move(handler)},
+       std::move(names)});
   return true;
 }
 

@@ -41,7 +41,7 @@ std::string lower(std::string_view s) {
 }
 
 struct HeaderValue {
-  std::string type;  // lower case
+  std::string type;                                         // lower case
   std::vector<std::pair<std::string, std::string>> params;  // names in lower case
 };
 
@@ -216,7 +216,7 @@ bool MultipartParser::scan(const char*& p, const char* end) {
 bool MultipartParser::beginPart() {
   PartInfo part;
   std::string_view block(header_);
-  block.remove_suffix(2);  // the empty line that ends the block
+  block.remove_suffix(2);                      // the empty line that ends the block
   if (!block.empty()) block.remove_suffix(2);  // the last header line's end
   if (!parsePartHeaders(block, part)) return fail(MultipartError::kMalformed, "bad part header");
   MultipartError e = sink_.onPartBegin(part);
@@ -245,7 +245,8 @@ bool MultipartParser::feed(std::string_view bytes) {
         if (c == '-') {
           state_ = State::kCloseDash;
         } else if (c == ' ' || c == '\t') {
-          if (++padding_ > kMaxPadding) return fail(MultipartError::kMalformed, "bad delimiter line");
+          if (++padding_ > kMaxPadding)
+            return fail(MultipartError::kMalformed, "bad delimiter line");
         } else if (c == '\r') {
           state_ = State::kLineEnd;
         } else {

@@ -59,7 +59,8 @@ bool etagMatches(std::string_view ifNoneMatch, std::string_view etag) {
   size_t pos = 0;
   while (pos <= ifNoneMatch.size()) {
     size_t comma = ifNoneMatch.find(',', pos);
-    std::string_view item = ifNoneMatch.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+    std::string_view item = ifNoneMatch.substr(
+        pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
     while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
     while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
     if (item.substr(0, 2) == "W/") item.remove_prefix(2);
@@ -92,7 +93,8 @@ std::optional<Response> serveFile(const Request& request, const std::filesystem:
     response.status = 304;
     return response;
   }
-  response.headers.set("Content-Type", std::string(WebClient::contentTypeFor(path.filename().native())));
+  response.headers.set("Content-Type",
+                       std::string(WebClient::contentTypeFor(path.filename().native())));
   response.file = std::move(file);
   response.fileSize = static_cast<uint64_t>(st.st_size);
   return response;
@@ -121,7 +123,8 @@ Response WebClient::serve(const Request& request, const std::vector<std::string>
   std::filesystem::path relative;
   bool hidden = false;
   for (const auto& s : segments) {
-    if (s == "." || s == ".." || s.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+    if (s == "." || s == ".." ||
+        s.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
       return Response::text(400, "Bad request\n", "text/plain; charset=utf-8");
     }
     if (s.empty()) continue;
