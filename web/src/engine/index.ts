@@ -180,9 +180,10 @@ export function call<T>(operation: string, args?: unknown): Promise<T> {
 // when it gives nothing) and the reports it made, which go to `msgCallback`
 // in order before the promise resolves.
 export async function operation<T>(name: string, args?: unknown, msgCallback?: MessageCallback): Promise<T | null> {
-  const { result, reports } = await call<{ result: T | null; reports: MessageCallbackProps[] }>(name, args);
-  if (msgCallback) for (const report of reports) msgCallback(report);
-  return result;
+  const answer = await call<{ result: T | null; reports: MessageCallbackProps[] } | null>(name, args);
+  if (!answer) return null;  // no such operation, or arguments that are not JSON
+  if (msgCallback) for (const report of answer.reports) msgCallback(report);
+  return answer.result;
 }
 
 // The busy flag of a group of operations ("auth", "user", "webOnboarding",
