@@ -1,6 +1,8 @@
 import { useEffect } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { recordPageView } from '../telemetry';
+import { useDeepLink } from '../shell/useDeepLink';
+import { UpdateGate } from '../updates/UpdateGate';
 
 /** Records a page view, with the path followed by the query, at every change of the address. */
 function usePageViews(): void {
@@ -16,9 +18,15 @@ function usePageViews(): void {
  */
 export function RootFrame() {
   usePageViews();
+  // Links handed over by the desktop shell open no screen of their own.
+  const { urls, clearDeepLink } = useDeepLink();
+  useEffect(() => {
+    if (urls && urls.length > 0) clearDeepLink();
+  }, [urls, clearDeepLink]);
   return (
     <div className="frame">
       <Outlet />
+      <UpdateGate />
     </div>
   );
 }

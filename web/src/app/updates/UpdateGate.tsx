@@ -1,0 +1,53 @@
+import { useEffect } from 'react';
+import { AppUpdateModal } from './AppUpdateModal';
+import {
+  checkForUpdates,
+  downloadUpdate,
+  getCurrentVersion,
+  installUpdate,
+  relaunch,
+  skipUpdate,
+  useUpdaterState,
+  type ShellUpdate,
+  type UpdateProgress,
+} from './updater';
+
+/**
+ * Runs the update check each time it is mounted and shows the update dialog
+ * over everything while an update is forced or available. Outside the
+ * desktop shell the check does nothing, so nothing shows.
+ */
+export function UpdateGate() {
+  const state = useUpdaterState();
+  useEffect(() => {
+    void checkForUpdates();
+  }, []);
+
+  const info = state.versionInfo;
+  if (!info || !(state.forceUpdateRequired || state.updateAvailable)) return null;
+
+  const onUpdate = (
+    onProgress: (progress: UpdateProgress) => void,
+    done: (update: ShellUpdate | null, message?: string) => void,
+  ) => {
+    downloadUpdate(onProgress, done).catch((error: unknown) => {
+      done(null, error instanceof Error ? error.message : String(error));
+    });
+  };
+
+  return (
+    <AppUpdateModal
+      currentVersion={getCurrentVersion()}
+      minimumVersion={info.minimumVersion ?? '0.0.0'}
+      latestVersion={info.version}
+      versionInfo={info}
+      onUpdate={onUpdate}
+      onInstall={installUpdate}
+      onRelaunch={() => {
+        relaunch().catch((error: unknown) => console.error('[updater] restart failed', error));
+      }}
+      onSkip={state.forceUpdateRequired ? undefined : skipUpdate}
+      isForced={state.forceUpdateRequired}
+    />
+  );
+}

@@ -1,0 +1,184 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeShell, type FakeShell } from '../shell/fakeShell';
+import {
+  checkForUpdates,
+  downloadUpdate,
+  getCurrentVersion,
+  getUpdaterState,
+  resetUpdaterForTests,
+  skipUpdate,
+  type UpdateProgress,
+} from './updater';
+
+let shell: FakeShell | undefined;
+const fetchMock = vi.fn();
+
+function manifest(fields: Record<string, unknown>): Response {
+  return new Response(
+    JSON.stringify({ version: '0.1.13', pub_date: '2026-12-01', platforms: {}, ...fields }),
+    { status: 200, headers: { 'Content-Type': 'application/json' } },
+  );
+}
+
+beforeEach(() => {
+  vi.stubGlobal('fetch', fetchMock);
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => {
+  shell?.remove();
+  shell = undefined;
+  resetUpdaterForTests();
+  fetchMock.mockReset();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+const update = { rid: 3, version: '0.1.13', currentVersion: '0.1.12' };
+
+describe('checkForUpdates', () => {
+  it('fetches nothing outside the shell', async () => {
+    expect(await checkForUpdates()).toBe(false);
+    expect(fetchMock).not.toHaveBeenCalled();
+    expect(getCurrentVersion()).toBe('0.1.12');
+  });
+
+  const cases: Array<{
+    name: string;
+    fields: Record<string, unknown>;
+    shellFinds: boolean;
+    result: boolean;
+    forced: boolean;
+    available: boolean;
+  }> = [
+    { name: 'a minimum above the installed version forces', fields: { minimumVersion: '0.1.13' }, shellFinds: false, result: true, forced: true, available: false },
+    { name: 'a newer version written with v is offered', fields: { version: 'v0.1.13' }, shellFinds: true, result: true, forced: false, available: true },
+    { name: 'a newer version the shell cannot find shows nothing', fields: {}, shellFinds: false, result: false, forced: false, available: true },
+    { name: 'the installed version offers nothing', fields: { version: '0.1.12' }, shellFinds: true, result: false, forced: false, available: false },
+  ];
+  it.each(cases)('$name', async ({ fields, shellFinds, result, forced, available }) => {
+    shell = installFakeShell({
+      get_app_version: () => '0.1.12',
+      'plugin:updater|check': () => (shellFinds ? update : null),
+    });
+    fetchMock.mockResolvedValue(manifest(fields));
+    expect(await checkForUpdates()).toBe(result);
+    const state = getUpdaterState();
+    expect(state.forceUpdateRequired).toBe(forced);
+    expect(state.updateAvailable).toBe(available);
+    expect(state.isChecking).toBe(false);
+    expect(fetchMock).toHaveBeenCalledWith(`${window.location.origin}/core/app-versions/vantrel`);
+  });
+
+  it('reads the manifest from the server the shell was built for', async () => {
+    shell = installFakeShell({ get_app_version: () => '0.1.12' });
+    Object.defineProperty(window, '__CORVEXA_SHELL_SETTINGS__', {
+      value: { serverOrigin: 'http://127.0.0.1:9', coreApiUrl: 'http://127.0.0.1:9/core' },
+      configurable: true,
+    });
+    fetchMock.mockResolvedValue(manifest({ version: '0.1.12' }));
+    await checkForUpdates();
+    expect(fetchMock).toHaveBeenCalledWith('http://127.0.0.1:9/core/app-versions/vantrel');
+    delete (window as { __CORVEXA_SHELL_SETTINGS__?: unknown }).__CORVEXA_SHELL_SETTINGS__;
+  });
+
+  it('keeps "Unable to check for updates" when the manifest cannot be read', async () => {
+    shell = installFakeShell({ get_app_version: () => '0.1.12' });
+    fetchMock.mockResolvedValue(new Response('', { status: 503 }));
+    expect(await checkForUpdates()).toBe(false);
+    expect(getUpdaterState().error).toBe('Unable to check for updates');
+    expect(console.error).toHaveBeenCalledWith('[updater]', 'HTTP error! status: 503');
+  });
+
+  it('asks nothing more after "Not Now" in this run', async () => {
+    shell = installFakeShell({ get_app_version: () => '0.1.12', 'plugin:updater|check': () => update });
+    fetchMock.mockResolvedValue(manifest({}));
+    expect(await checkForUpdates()).toBe(true);
+    skipUpdate();
+    expect(getUpdaterState().updateAvailable).toBe(false);
+    fetchMock.mockClear();
+    expect(await checkForUpdates()).toBe(false);
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it('uses the version the shell reports', async () => {
+    shell = installFakeShell({ get_app_version: () => '0.1.20' });
+    getUpdaterState();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(getCurrentVersion()).toBe('0.1.20');
+  });
+});
+
+describe('downloadUpdate', () => {
+  function progressOf(events: unknown[]) {
+    shell = installFakeShell({
+      get_app_version: () => '0.1.12',
+      'plugin:updater|check': () => update,
+      'plugin:updater|download': (args) => {
+        for (const event of events) shell!.send(args.onEvent as number, event);
+        return 11;
+      },
+    });
+    const reports: UpdateProgress[] = [];
+    const done = vi.fn();
+    return { run: () => downloadUpdate((p) => reports.push(p), done), reports, done };
+  }
+
+  it('reports percentages of a download with a known size', async () => {
+    const { run, reports, done } = progressOf([
+      { event: 'Started', data: { contentLength: 200 } },
+      { event: 'Progress', data: { chunkLength: 50 } },
+      { event: 'Progress', data: { chunkLength: 150 } },
+      { event: 'Finished' },
+    ]);
+    await run();
+    expect(reports.map((r) => [r.stage, r.progress, r.message])).toEqual([
+      ['checking', 0, 'Checking for updates...'],
+      ['downloading', 0, 'Downloading update... 0%'],
+      ['downloading', 0, 'Downloading update... 0%'],
+      ['downloading', 25, 'Downloading update... 25%'],
+      ['downloading', 100, 'Downloading update... 100%'],
+      ['downloading', 100, 'Downloading update... 100%'],
+      ['completed', 100, 'Update downloaded successfully 0.1.13'],
+    ]);
+    expect(done).toHaveBeenCalledWith(update);
+    const download = shell!.calls.find((c) => c.command === 'plugin:updater|download')!;
+    expect(download.args).toMatchObject({ rid: 3, timeout: 10000 });
+  });
+
+  it('stays at 0% while the size is unknown and still completes', async () => {
+    const { run, reports, done } = progressOf([
+      { event: 'Started', data: {} },
+      { event: 'Progress', data: { chunkLength: 4096 } },
+      { event: 'Finished' },
+    ]);
+    await run();
+    expect(reports.filter((r) => r.stage === 'downloading').every((r) => r.progress === 0)).toBe(true);
+    expect(done).toHaveBeenCalledWith(update);
+  });
+
+  it('ends in "Update failed" when the download or its signature fails', async () => {
+    shell = installFakeShell({
+      'plugin:updater|check': () => update,
+      'plugin:updater|download': () => {
+        throw new Error('signature verification failed');
+      },
+    });
+    const reports: UpdateProgress[] = [];
+    await expect(downloadUpdate((p) => reports.push(p), vi.fn())).rejects.toBeTruthy();
+    expect(reports.at(-1)).toEqual({
+      stage: 'error',
+      progress: 0,
+      message: 'Update failed',
+      error: 'signature verification failed',
+    });
+    expect(getUpdaterState().error).toBe('signature verification failed');
+  });
+
+  it('reports that there is nothing to install', async () => {
+    shell = installFakeShell({ 'plugin:updater|check': () => null });
+    const done = vi.fn();
+    await downloadUpdate(() => {}, done);
+    expect(done).toHaveBeenCalledWith(null, 'No update available to install');
+  });
+});
