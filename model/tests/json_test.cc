@@ -47,3 +47,24 @@ TEST(JsonWrite, QuoteEscapes) {
 
 }  // namespace
 }  // namespace corvexa::json
+
+namespace corvexa::json {
+namespace {
+
+TEST(JsonCopy, DeepCopyOutlivesItsSource) {
+  Document target;
+  target.SetObject();
+  Value copy;
+  {
+    std::string text = "temporary text";
+    Value source(rapidjson::kObjectType);
+    Document scratch;
+    source.AddMember("s", Value(rapidjson::StringRef(text.data(), text.size())), scratch.GetAllocator());
+    copy = deepCopy(source, target.GetAllocator());
+    text.assign(text.size(), 'x');  // the referenced characters change under a shallow copy
+  }
+  EXPECT_EQ(stringify(copy), R"({"s":"temporary text"})");
+}
+
+}  // namespace
+}  // namespace corvexa::json

@@ -61,11 +61,10 @@ bool JsonSlice::set(std::string_view field, const json::Value& value) {
   auto it = state_.FindMember(json::Value(rapidjson::StringRef(field.data(), field.size())));
   if (it != state_.MemberEnd()) {
     if (sameJson(it->value, value)) return false;
-    it->value.CopyFrom(value, allocator(), true);  // strings too, even references
+    it->value = json::deepCopy(value, allocator());
     return true;
   }
-  json::Value copy;
-  copy.CopyFrom(value, allocator(), true);
+  json::Value copy = json::deepCopy(value, allocator());
   state_.AddMember(json::makeString(field, allocator()), copy, allocator());
   return true;
 }

@@ -76,6 +76,32 @@ std::string quote(std::string_view text) {
   return w.str();
 }
 
+Value deepCopy(const Value& value, Allocator& alloc) {
+  switch (value.GetType()) {
+    case rapidjson::kStringType:
+      return Value(value.GetString(), value.GetStringLength(), alloc);
+    case rapidjson::kArrayType: {
+      Value out(rapidjson::kArrayType);
+      out.Reserve(value.Size(), alloc);
+      for (const auto& item : value.GetArray()) out.PushBack(deepCopy(item, alloc), alloc);
+      return out;
+    }
+    case rapidjson::kObjectType: {
+      Value out(rapidjson::kObjectType);
+      for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it) {
+        out.AddMember(Value(it->name.GetString(), it->name.GetStringLength(), alloc),
+                      deepCopy(it->value, alloc), alloc);
+      }
+      return out;
+    }
+    default: {
+      Value out;
+      out.CopyFrom(value, alloc);  // numbers, booleans and null hold no pointers
+      return out;
+    }
+  }
+}
+
 const Value* member(const Value& object, std::string_view name) {
   if (!object.IsObject()) return nullptr;
   auto it = object.FindMember(Value(rapidjson::StringRef(name.data(), name.size())));

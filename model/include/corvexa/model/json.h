@@ -65,6 +65,11 @@ std::string getString(const Value& object, std::string_view name, std::string fa
 bool getBool(const Value& object, std::string_view name, bool fallback = false);
 double getNumber(const Value& object, std::string_view name, double fallback = 0);
 
+// A deep copy of `value` in `alloc`, every string copied (RapidJSON's own
+// copy keeps string references as references, which dangle once the source
+// is gone).
+Value deepCopy(const Value& value, Allocator& alloc);
+
 // A value from a string view, copied into `alloc`.
 inline Value makeString(std::string_view s, Allocator& alloc) {
   return Value(s.data(), static_cast<rapidjson::SizeType>(s.size()), alloc);
