@@ -7,6 +7,7 @@
 
 #include "corvexa/server/db/migrations.h"
 #include "corvexa/server/db/sqlite_connection.h"
+#include "corvexa/server/releases.h"
 
 namespace corvexa::server {
 Status makePrivateDirectory(const std::filesystem::path& dir) {
@@ -29,6 +30,7 @@ Server::Server(Settings settings, ServerTuning tuning)
       tuning_(std::move(tuning)),
       log_(tuning_.logSink),
       app_(ServerAppOptions{settings_.webDir, settings_.allowedOrigins, tuning_.defaultBodyLimit}) {
+  addReleaseRoutes(app_.router(), std::filesystem::path(settings_.dataDir) / "releases");
   tuning_.http.host = settings_.host;
   tuning_.http.port = settings_.port;
 }
