@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for script in bench/server_*.sh; do
+for script in bench/server_*.sh bench/shell_*.sh; do
   [[ -f "$script" ]] || continue
   echo "== $script"
   bash "$script"
