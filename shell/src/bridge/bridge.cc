@@ -33,6 +33,18 @@ std::string originOf(const char* uri) {
   return origin;
 }
 
+// The user-content pattern for the pages of `origin`. Patterns name scheme
+// and host only (one with a port never matches); the relay script itself
+// compares the whole origin, port included.
+std::string contentPattern(const std::string& origin) {
+  size_t hostStart = origin.find("://");
+  size_t port = origin.rfind(':');
+  if (hostStart != std::string::npos && port != std::string::npos && port > hostStart) {
+    return origin.substr(0, port) + "/*";
+  }
+  return origin + "/*";
+}
+
 int64_t intArg(const nlohmann::json& args, const char* name) {
   auto it = args.find(name);
   return it != args.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
@@ -59,7 +71,7 @@ void Bridge::attach(WebKitWebView* view) {
   view_ = view;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   std::string origin = config_.clientOrigin();
-  std::string pattern = origin + "/*";
+  std::string pattern = contentPattern(origin);
   const gchar* allow[] = {pattern.c_str(), nullptr};
 
   WebKitUserScript* isolated = webkit_user_script_new_for_world(
