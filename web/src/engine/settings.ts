@@ -26,6 +26,22 @@ function pageLocation(): { origin: string; host: string } {
   return { origin: 'http://127.0.0.1:8080', host: '127.0.0.1:8080' };
 }
 
+// The server the client talks to by default: the page's own origin, except
+// inside the desktop shell, which serves the page from an origin of its own
+// and passes the address of the server it was built for.
+function serverLocation(): { origin: string; host: string } {
+  const shell = (globalThis as { __CORVEXA_SHELL_SETTINGS__?: { serverOrigin?: string } }).__CORVEXA_SHELL_SETTINGS__;
+  if (shell?.serverOrigin) {
+    try {
+      const url = new URL(shell.serverOrigin);
+      return { origin: url.origin, host: url.host };
+    } catch {
+      // fall back to the page's origin
+    }
+  }
+  return pageLocation();
+}
+
 function fromEnv(env: Env, name: string): string | undefined {
   const value = env[`VITE_${name}`];
   return typeof value === 'string' && value.length > 0 ? value : undefined;
@@ -34,7 +50,8 @@ function fromEnv(env: Env, name: string): string | undefined {
 // The settings in force: `overrides` first, then the build's variables,
 // then the defaults.
 export function buildSettings(overrides: Partial<BuildSettings> = {}, env: Env = import.meta.env): BuildSettings {
-  const { origin, host } = pageLocation();
+  const { origin, host } = serverLocation();
+  const page = pageLocation().origin;
   const pick = (name: keyof BuildSettings, fallback: string): string =>
     overrides[name] ?? fromEnv(env, name) ?? fallback;
   return {
@@ -47,6 +64,6 @@ export function buildSettings(overrides: Partial<BuildSettings> = {}, env: Env =
     APPLICATION_VERSION: pick('APPLICATION_VERSION', '0.1.12'),
     APPLICATION_ENV: pick('APPLICATION_ENV', 'production'),
     RELEASE_VERSION: pick('RELEASE_VERSION', ''),
-    ORIGIN: pick('ORIGIN', origin),
+    ORIGIN: pick('ORIGIN', page),
   };
 }

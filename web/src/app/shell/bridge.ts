@@ -3,7 +3,7 @@
 // offers `invoke`; outside it (an ordinary browser) neither exists and every
 // shell operation takes its browser fallback.
 
-/** Settings the shell passes to the page it serves. */
+/** Settings the shell passes to the page it serves (read by the build settings). */
 export interface ShellSettings {
   serverOrigin: string;
   coreApiUrl: string;
@@ -26,11 +26,6 @@ declare global {
 /** The shell presence test: true only in pages the desktop shell serves. */
 export function isShell(): boolean {
   return typeof window !== 'undefined' && window.__CORVEXA_SHELL__ === true;
-}
-
-/** The settings the shell injected, or undefined outside it. */
-export function shellSettings(): ShellSettings | undefined {
-  return isShell() ? window.__CORVEXA_SHELL_SETTINGS__ : undefined;
 }
 
 function ipc(): ShellIpc {

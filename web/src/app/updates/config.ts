@@ -1,23 +1,20 @@
-import { shellSettings } from '../shell/bridge';
+import { buildSettings } from '../../engine/settings';
 
-// Build settings the update check uses. Vite fixes them at build time
-// (VITE_* variables); the defaults are this build's.
+// Build settings the update check uses, from the client's build settings;
+// RELEASES_BASE_URL is the release store's public address (VITE_ variable).
 const env = import.meta.env as Record<string, string | undefined>;
+const settings = buildSettings();
 
-export const APPLICATION_VERSION: string | undefined = env.VITE_APPLICATION_VERSION ?? '0.1.12';
-export const APPLICATION_ENV: string | undefined = env.VITE_APPLICATION_ENV ?? 'production';
+export const APPLICATION_VERSION: string | undefined = settings.APPLICATION_VERSION;
+export const APPLICATION_ENV: string | undefined = settings.APPLICATION_ENV;
 export const RELEASES_BASE_URL: string = env.VITE_RELEASES_BASE_URL ?? 'https://releases.corvexa.app';
 
 /**
- * The core API's base address: the build setting when given; inside the
- * desktop shell, which serves the client from an origin of its own, the
- * server address the shell was built for; else this page's origin + "/core".
+ * The core API's base address. Inside the desktop shell, which serves the
+ * client from an origin of its own, it is the server the shell was built for.
  */
 export function coreApiUrl(): string {
-  if (env.VITE_CORE_API_URL) return env.VITE_CORE_API_URL;
-  const shell = shellSettings();
-  if (shell?.coreApiUrl) return shell.coreApiUrl;
-  return `${window.location.origin}/core`;
+  return buildSettings().CORE_API_URL;
 }
 
 /**
