@@ -84,6 +84,22 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   return TRUE;
 }
 
+// The window icon, from the client's own 128-pixel picture.
+void setWindowIcon(GtkWindow* window, const AssetTable& assets) {
+  const EmbeddedFile* file = assets.find("/favicon-128x128.png");
+  if (!file) return;
+  std::optional<std::string> png = decompress(*file);
+  if (!png) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, icon);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<Bridge*>(data)->onPageChanged();
 }
@@ -175,6 +191,7 @@ int runShell(const ShellConfig& config, int argc, char** argv, const ShellHooks&
   gtk_widget_set_name(window, cfg.windowLabel.c_str());
   gtk_window_set_title(GTK_WINDOW(window), cfg.productName.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), cfg.windowWidth, cfg.windowHeight);
+  setWindowIcon(GTK_WINDOW(window), *context.assets);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
