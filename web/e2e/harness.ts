@@ -28,6 +28,8 @@ const START_TIMEOUT_MS = 20_000;
 export interface RunningServer {
   /** Base address, e.g. "http://127.0.0.1:41234", without a trailing slash. */
   url: string;
+  /** The server's data directory, removed when it stops. */
+  dataDir: string;
   stop(): Promise<void>;
 }
 
@@ -40,7 +42,7 @@ function serverBinary(): string {
 }
 
 function builtWebDir(): string {
-  const dist = path.join(webDir, 'dist');
+  const dist = process.env.CORVEXA_WEB_DIR ?? path.join(webDir, 'dist');
   if (!existsSync(path.join(dist, 'index.html'))) {
     throw new Error(`no web build in ${dist}; run "npm run build" first`);
   }
@@ -98,7 +100,7 @@ export async function startServer(): Promise<RunningServer> {
         reject(error);
       });
     });
-    return { url, stop };
+    return { url, dataDir, stop };
   } catch (error) {
     await stop();
     throw error;

@@ -1,16 +1,17 @@
 import { createBrowserRouter, type RouteObject } from 'react-router';
+import { authRoutes } from '../routes/authRoutes';
 import { RootFrame } from './RootFrame';
 
 /**
  * The route table: the root frame, under which every screen is a child
- * route. No screen is routed yet, so every address matches the catch-all
+ * route. Besides the sign-in routes, every address matches the catch-all
  * child and shows the empty frame.
  */
 export const routes: RouteObject[] = [
   {
     path: '/',
     element: <RootFrame />,
-    children: [{ path: '*', element: null }],
+    children: [...authRoutes, { path: '*', element: null }],
   },
 ];
 

@@ -1,0 +1,1 @@
+export { AuthCallback } from './AuthCallback';

@@ -1,0 +1,42 @@
+import { CheckCircle } from '@phosphor-icons/react';
+import { t } from '../../../engine';
+import './ExtensionSuccess.css';
+
+/**
+ * Confirms a sign-in that the browser extension asked for
+ * ("/auth/extension-success").
+ *
+ * The extension is also told which mind is open here (the stored one while
+ * it is still in the user's list, else the first); that comes with the
+ * minds and the extension exchange, which this client does not have yet.
+ */
+export function ExtensionSuccess() {
+  const abilities = [
+    t('auth.extension_save_pages', 'Save entire web pages with a single click'),
+    t('auth.extension_capture_parts', 'Select and capture specific parts of any webpage'),
+    t('auth.extension_organize', 'Organize saved content into your Corvexa workspace'),
+    t('auth.extension_access_anywhere', 'Access your saved items from anywhere'),
+    t('auth.extension_context_menu', 'Right-click to quickly save content via the context menu'),
+  ];
+  return (
+    <div className="extension-success">
+      <div className="extension-success__box extension-success__done">
+        <CheckCircle size={32} weight="fill" className="extension-success__check" aria-hidden />
+        <h1 className="extension-success__title">{t('auth.extension_logged_in', 'You are logged in')}</h1>
+        <p className="extension-success__text">
+          {t('auth.extension_close_window', 'You can now close this window and return to the extension')}
+        </p>
+      </div>
+      <div className="extension-success__box">
+        <h2 className="extension-success__heading">
+          {t('auth.extension_what_you_can_do', "Here's what you can do with Corvexa extension:")}
+        </h2>
+        <ul className="extension-success__list">
+          {abilities.map((ability) => (
+            <li key={ability}>{ability}</li>
+          ))}
+        </ul>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,1 @@
+export { ExtensionSuccess } from './ExtensionSuccess';
