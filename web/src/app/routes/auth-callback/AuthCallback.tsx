@@ -11,6 +11,7 @@ import {
   t,
 } from '../../../engine';
 import { Spinner } from '../../../kit/spinner';
+import { replacePage } from '../auth/pageLoad';
 import { classifyRefererUrl } from '../auth/refererUrl';
 import './AuthCallback.css';
 
@@ -68,12 +69,8 @@ export function AuthCallback() {
         return;
       }
       const target = classifyRefererUrl(refererUrl);
-      if (target.kind === 'external') {
-        // Let the store write the session before the page is left.
-        setTimeout(() => window.location.replace(target.url), 0);
-      } else {
-        void navigate(target.path);
-      }
+      if (target.kind === 'external') replacePage(target.url);
+      else void navigate(target.path);
     })();
   }, [location.search, navigate]);
 

@@ -16,6 +16,7 @@ import {
 import { Button } from '../../../kit/button';
 import { TextField } from '../../../kit/text-field';
 import { showReport } from '../../../kit/toast';
+import { loadPage } from './pageLoad';
 import { classifyRefererUrl } from './refererUrl';
 import { socialReturnAddress } from './returnAddress';
 import { emailError, passwordError } from './validation';
@@ -25,13 +26,6 @@ type Mode = 'sign-in' | 'sign-up';
 
 /** How long after "create an account" the form is sent again in sign-up mode. */
 export const RESUBMIT_DELAY_MS = 500;
-
-/** Opens `address` as a new page once the session just stored has been written. */
-function loadPage(address: string): void {
-  // The store writes changed slices on a zero-delay timer; a timer set now
-  // runs after it.
-  setTimeout(() => window.location.assign(address), 0);
-}
 
 /**
  * The failed sign-in's toast: the message and an offer to create an account
