@@ -102,7 +102,8 @@ TEST(ServerProgram, PrintsItsAddressServesAndStopsCleanlyOnSignals) {
     auto r = client.get("/m-1/library");
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, kIndexHtml);
-    EXPECT_EQ(client.get("/core/user").status, 404);
+    EXPECT_EQ(client.get("/core/nope").status, 404);
+    EXPECT_EQ(client.get("/core/user").status, 401);
 
     program.signal(sig);
     EXPECT_EQ(program.wait(), 0) << "signal " << sig;

@@ -27,7 +27,8 @@ std::filesystem::path TempDir::write(const std::filesystem::path& relative,
 }
 
 TestServer::TestServer(std::function<void(ServerTuning&)> tune,
-                       std::function<void(Router&)> routes) {
+                       std::function<void(Router&)> routes,
+                       std::function<void(Settings&)> configure) {
   dir_.write("web/index.html", kIndexHtml);
   dir_.write("web/assets/index-4f2a9c1b.js", kAssetJs);
   dir_.write("web/assets/index-77aa01.css", "body{}");
@@ -43,6 +44,7 @@ TestServer::TestServer(std::function<void(ServerTuning&)> tune,
   settings.port = 0;
   settings.dataDir = dataDir().string();
   settings.webDir = webDir().string();
+  if (configure) configure(settings);
   ServerTuning tuning;
   tuning.http.idleTimeout = std::chrono::seconds(10);
   tuning.http.readTimeout = std::chrono::seconds(10);

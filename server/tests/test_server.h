@@ -34,9 +34,11 @@ inline constexpr const char* kAssetJs = "console.log('asset');";
 
 class TestServer {
  public:
-  // `configure` may change the tuning and add routes before the server starts.
+  // `tune` may change the tuning, `routes` add routes and `configure` change
+  // the settings before the server starts.
   explicit TestServer(std::function<void(ServerTuning&)> tune = nullptr,
-                      std::function<void(Router&)> routes = nullptr);
+                      std::function<void(Router&)> routes = nullptr,
+                      std::function<void(Settings&)> configure = nullptr);
   ~TestServer();
 
   uint16_t port() const { return server_->port(); }

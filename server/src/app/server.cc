@@ -3,11 +3,20 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "corvexa/server/db/migrations.h"
 #include "corvexa/server/db/sqlite_connection.h"
+#include "corvexa/server/auth/auth_routes.h"
+#include "corvexa/server/auth/crypto.h"
+#include "corvexa/server/auth/signing_key.h"
+#include "corvexa/server/identity/identity_routes.h"
+#include "corvexa/server/migration/legacy_domains.h"
+#include "corvexa/server/onboarding/onboarding_routes.h"
 #include "corvexa/server/releases.h"
+#include "corvexa/server/upload/upload_routes.h"
+#include "corvexa/server/users/user_routes.h"
 
 namespace corvexa::server {
 Status makePrivateDirectory(const std::filesystem::path& dir) {
@@ -29,7 +38,8 @@ Server::Server(Settings settings, ServerTuning tuning)
     : settings_(std::move(settings)),
       tuning_(std::move(tuning)),
       log_(tuning_.logSink),
-      app_(ServerAppOptions{settings_.webDir, settings_.allowedOrigins, tuning_.defaultBodyLimit}) {
+      app_(ServerAppOptions{settings_.webDir, settings_.allowedOrigins, tuning_.defaultBodyLimit,
+                            std::filesystem::path(settings_.dataDir) / "tmp"}) {
   addReleaseRoutes(app_.router(), std::filesystem::path(settings_.dataDir) / "releases");
   tuning_.http.host = settings_.host;
   tuning_.http.port = settings_.port;
@@ -38,20 +48,63 @@ Server::Server(Settings settings, ServerTuning tuning)
 Server::~Server() { stop(); }
 
 Status Server::open() {
+  Status s = crypto::initCrypto();
+  if (!s.isOk()) return s;
   std::filesystem::path dataDir = settings_.dataDir;
-  Status s = makePrivateDirectory(dataDir);
-  if (s.isOk()) s = makePrivateDirectory(dataDir / "tmp");
+  std::filesystem::path outbox =
+      settings_.outboxDir.empty() ? dataDir / "outbox" : std::filesystem::path(settings_.outboxDir);
+  for (const auto& dir : {dataDir, dataDir / "tmp", dataDir / "files"}) {
+    if (s.isOk()) s = makePrivateDirectory(dir);
+  }
+  if (s.isOk() && settings_.smtpUrl.empty()) s = makePrivateDirectory(outbox);
   if (!s.isOk()) return s;
 
-  auto db = db::openSqlite(dataDir / "corvexa.db");
+  std::filesystem::path dbFile = dataDir / "corvexa.db";
+  auto db = db::openSqlite(dbFile);
   if (!db.isOk()) return db.status();
   database_ = std::move(db).value();
-  return db::migrate(*database_, db::schemaMigrations());
+  s = db::migrate(*database_, db::schemaMigrations());
+  if (!s.isOk()) return s;
+
+  auto key = loadSigningKey(settings_.jwtKey, settings_.jwtKeyFile.empty()
+                                                  ? dataDir / "jwt.key"
+                                                  : std::filesystem::path(settings_.jwtKeyFile));
+  if (!key.isOk()) return key.status();
+  signer_ = std::make_unique<TokenSigner>(std::move(key).value());
+
+  Clock clock = tuning_.clock ? tuning_.clock : Clock(systemNowMs);
+  if (settings_.smtpUrl.empty()) {
+    mailer_ = makeOutboxMailer(outbox, settings_.mailFrom, clock);
+  } else {
+    mailer_ = makeSmtpMailer(SmtpOptions{.url = settings_.smtpUrl,
+                                         .user = settings_.smtpUser,
+                                         .password = settings_.smtpPassword,
+                                         .from = settings_.mailFrom},
+                             clock);
+  }
+  // One connection per worker thread: handlers run only there and hold one
+  // at a time, so none ever waits for another.
+  pool_ = std::make_unique<db::ConnectionPool>(
+      [dbFile] { return db::openSqlite(dbFile); },
+      static_cast<size_t>(std::max(1, tuning_.http.workerThreads)));
+  context_ = std::make_unique<AppContext>(settings_, AppFolders{dataDir / "tmp", dataDir / "files"},
+                                          *pool_, *signer_, *mailer_, clock);
+
+  Router& router = app_.router();
+  addAuthRoutes(router, *context_);
+  addIdentityRoutes(router, *context_);
+  addUserRoutes(router, *context_);
+  addOnboardingRoutes(router, *context_);
+  addUploadRoutes(router, *context_);
+  addLegacyDomainRoutes(router, *context_);
+  return Status::ok();
 }
 
 Status Server::start() {
   http_ = std::make_unique<HttpServer>(tuning_.http, app_, log_);
-  return http_->start();
+  Status s = http_->start();
+  if (s.isOk() && context_) context_->setListeningUrl(url());
+  return s;
 }
 
 uint16_t Server::port() const { return http_ ? http_->port() : 0; }

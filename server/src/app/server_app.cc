@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/envelope.h"
 #include "corvexa/server/url_path.h"
 
@@ -46,6 +47,16 @@ uint64_t ServerApp::bodyLimit(const Request& head) const {
     if (match.route && match.route->options.bodyLimit > 0) return match.route->options.bodyLimit;
   }
   return options_.defaultBodyLimit;
+}
+
+std::shared_ptr<TempFile> ServerApp::bodyFile(const Request& head) {
+  auto segments = splitPath(head.path());
+  if (!segments) return nullptr;
+  auto match = router_.match(head.method, *segments);
+  if (!match.route || !match.route->options.bodyToFile) return nullptr;
+  std::filesystem::path dir =
+      options_.tmpDir.empty() ? std::filesystem::temp_directory_path() : options_.tmpDir;
+  return std::make_shared<TempFile>(dir / ("body-" + crypto::randomToken(18)));
 }
 
 Response ServerApp::handle(Request& request) {

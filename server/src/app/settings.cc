@@ -4,12 +4,14 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
+#include <vector>
 
 namespace corvexa::server {
 namespace {
 
 struct Option {
-  const char* flag;
+  const char* flag;  // null: environment only (secrets)
   const char* env;
   const char* valueName;
   const char* help;
@@ -29,6 +31,48 @@ constexpr std::array kOptions = {
     Option{"--allowed-origins", "CORVEXA_ALLOWED_ORIGINS", "LIST",
            "comma-separated origins whose pages may call the server (CORS);\n"
            "      default http://localhost:4200,http://127.0.0.1:4200; empty allows none"},
+    Option{"--public-url", "CORVEXA_PUBLIC_URL", "ORIGIN",
+           "the origin this server is reached at, used in the addresses it hands\n"
+           "      out (files, reset links, token issuer); default: the listening address"},
+    Option{"--auth-client-id", "CORVEXA_AUTH_CLIENT_ID", "ID",
+           "the web client's id at the sign-in service (default corvexa-web)"},
+    Option{"--auth-audience", "CORVEXA_AUTH_AUDIENCE", "TEXT",
+           "audience of access tokens (default: the public origin + /core)"},
+    Option{"--id-token-namespace", "CORVEXA_ID_TOKEN_NAMESPACE", "TEXT",
+           "prefix of the ID token's claim <namespace>/users/uuid\n"
+           "      (default: the public origin)"},
+    Option{"--auth-callback-urls", "CORVEXA_AUTH_CALLBACK_URLS", "LIST",
+           "comma-separated exact addresses a Google or Apple sign-in may return to;\n"
+           "      default /auth/callback on the public origin and on each allowed origin"},
+    Option{"--jwt-key-file", "CORVEXA_JWT_KEY_FILE", "FILE",
+           "the token signing key, generated with mode 0600 when missing\n"
+           "      (default <data dir>/jwt.key)"},
+    Option{nullptr, "CORVEXA_JWT_KEY", "KEY",
+           "the token signing key itself, at least 32 bytes; wins over the key file"},
+    Option{"--id-token-ttl", "CORVEXA_ID_TOKEN_TTL", "SECONDS",
+           "lifetime of ID and access tokens (default 3600)"},
+    Option{"--refresh-token-ttl", "CORVEXA_REFRESH_TOKEN_TTL", "SECONDS",
+           "lifetime of refresh tokens (default 2592000, 30 days)"},
+    Option{"--social-stand-in", "CORVEXA_SOCIAL_STAND_IN", "on|off",
+           "whether Google and Apple sign-in, which this server cannot reach, are\n"
+           "      stood in for by a page of its own that asks for the e-mail (default on)"},
+    Option{"--outbox-dir", "CORVEXA_OUTBOX_DIR", "DIR",
+           "where mails are written as .eml files when no SMTP server is set\n"
+           "      (default <data dir>/outbox)"},
+    Option{"--smtp-url", "CORVEXA_SMTP_URL", "URL",
+           "send mails over SMTP instead: smtp://host:587 (STARTTLS required) or\n"
+           "      smtps://host:465"},
+    Option{"--smtp-user", "CORVEXA_SMTP_USER", "NAME", "SMTP user name"},
+    Option{nullptr, "CORVEXA_SMTP_PASSWORD", "PASSWORD", "SMTP password"},
+    Option{"--mail-from", "CORVEXA_MAIL_FROM", "ADDRESS",
+           "sender of the server's mails (default \"Corvexa <no-reply@localhost>\")"},
+    Option{"--upload-max-bytes", "CORVEXA_UPLOAD_MAX_BYTES", "BYTES",
+           "the largest uploaded file (default 67108864, 64 MiB)"},
+    Option{"--intro-video-url", "CORVEXA_INTRO_VIDEO_URL", "URL",
+           "address of the introduction video of the onboarding steps\n"
+           "      (default: the public origin + /static/onboarding/intro.mp4)"},
+    Option{"--browser-extension", "CORVEXA_BROWSER_EXTENSION", "on|off",
+           "whether the browser extension's steps belong to the checklist (default off)"},
 };
 
 std::string_view trim(std::string_view s) {
@@ -61,9 +105,72 @@ bool isOrigin(std::string_view text) {
   return true;
 }
 
-// Applies one value to `settings`; an error message names `source`.
-std::optional<std::string> apply(Settings& settings, std::string_view flag,
+std::vector<std::string_view> splitList(std::string_view value) {
+  std::vector<std::string_view> items;
+  while (!value.empty()) {
+    size_t comma = value.find(',');
+    std::string_view item = trim(value.substr(0, comma));
+    value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+    if (!item.empty()) items.push_back(item);
+  }
+  return items;
+}
+
+// An absolute http or https address without credentials, query or fragment.
+bool isHttpUrl(std::string_view text) {
+  std::string_view rest;
+  if (text.rfind("http://", 0) == 0) {
+    rest = text.substr(7);
+  } else if (text.rfind("https://", 0) == 0) {
+    rest = text.substr(8);
+  } else {
+    return false;
+  }
+  if (rest.empty() || rest.front() == '/') return false;
+  for (char c : rest) {
+    if (c <= ' ' || c == 0x7f || c == '?' || c == '#' || c == '@' || c == '\\') return false;
+  }
+  return true;
+}
+
+// An origin (see isOrigin) followed by a path, with no query or fragment:
+// "http://127.0.0.1:8080/auth/callback", "corvexa-app://localhost/auth/callback".
+bool isCallbackUrl(std::string_view text) {
+  size_t sep = text.find("://");
+  if (sep == std::string_view::npos) return false;
+  size_t slash = text.find('/', sep + 3);
+  if (slash == std::string_view::npos || !isOrigin(text.substr(0, slash))) return false;
+  for (char c : text.substr(slash)) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f || c == '?' || c == '#' || c == '\\') {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<bool> parseSwitch(std::string_view value) {
+  if (value == "on" || value == "true" || value == "1" || value == "yes") return true;
+  if (value == "off" || value == "false" || value == "0" || value == "no") return false;
+  return std::nullopt;
+}
+
+std::optional<uint64_t> parsePositive(std::string_view value) {
+  uint64_t n = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (ec != std::errc() || end != value.data() + value.size() || value.empty() || n == 0) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+// Applies one value to `settings`; an error message names `source`. `name`
+// is the option's variable, which every option has.
+std::optional<std::string> apply(Settings& settings, std::string_view name,
                                  const std::string& value, const std::string& source) {
+  std::string_view flag = name;
+  for (const auto& o : kOptions) {
+    if (name == o.env && o.flag) flag = o.flag;
+  }
   if (flag == "--host") {
     if (!isIpAddress(value)) return source + ": not an IP address: \"" + value + "\"";
     settings.host = value;
@@ -92,6 +199,65 @@ std::optional<std::string> apply(Settings& settings, std::string_view flag,
       origins.emplace_back(item);
     }
     settings.allowedOrigins = std::move(origins);
+  } else if (flag == "--public-url") {
+    std::string url = value;
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    if (!isHttpUrl(url) || url.find('/', url.find("://") + 3) != std::string::npos) {
+      return source + ": not an http or https origin: \"" + value + "\"";
+    }
+    settings.publicUrl = url;
+  } else if (flag == "--auth-client-id" || flag == "--auth-audience" ||
+             flag == "--id-token-namespace" || flag == "--smtp-user" || flag == "--mail-from") {
+    for (char c : value) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        return source + ": control characters are not allowed";
+      }
+    }
+    if (flag == "--auth-client-id") settings.authClientId = value;
+    if (flag == "--auth-audience") settings.authAudience = value;
+    if (flag == "--id-token-namespace") settings.idTokenNamespace = value;
+    if (flag == "--smtp-user") settings.smtpUser = value;
+    if (flag == "--mail-from") settings.mailFrom = value;
+  } else if (flag == "--auth-callback-urls") {
+    std::vector<std::string> urls;
+    for (std::string_view item : splitList(value)) {
+      if (!isCallbackUrl(item)) {
+        return source + ": not an origin followed by a path, without query: \"" +
+               std::string(item) + "\"";
+      }
+      urls.emplace_back(item);
+    }
+    settings.authCallbackUrls = std::move(urls);
+  } else if (flag == "--jwt-key-file" || flag == "--outbox-dir") {
+    if (value.find('\0') != std::string::npos) return source + ": not a path";
+    (flag == "--jwt-key-file" ? settings.jwtKeyFile : settings.outboxDir) = value;
+  } else if (name == "CORVEXA_JWT_KEY") {
+    settings.jwtKey = value;
+  } else if (name == "CORVEXA_SMTP_PASSWORD") {
+    settings.smtpPassword = value;
+  } else if (flag == "--id-token-ttl" || flag == "--refresh-token-ttl" ||
+             flag == "--upload-max-bytes") {
+    auto n = parsePositive(value);
+    if (!n || *n > (1ull << 40)) return source + ": not a positive number: \"" + value + "\"";
+    if (flag == "--id-token-ttl") settings.idTokenLifetimeSeconds = static_cast<int64_t>(*n);
+    if (flag == "--refresh-token-ttl") {
+      settings.refreshTokenLifetimeSeconds = static_cast<int64_t>(*n);
+    }
+    if (flag == "--upload-max-bytes") settings.uploadMaxBytes = *n;
+  } else if (flag == "--social-stand-in" || flag == "--browser-extension") {
+    auto on = parseSwitch(value);
+    if (!on) return source + ": not on or off: \"" + value + "\"";
+    (flag == "--social-stand-in" ? settings.socialStandIn : settings.browserExtension) = *on;
+  } else if (flag == "--smtp-url") {
+    if (value.rfind("smtp://", 0) != 0 && value.rfind("smtps://", 0) != 0) {
+      return source + ": not an smtp:// or smtps:// address";
+    }
+    settings.smtpUrl = value;
+  } else if (flag == "--intro-video-url") {
+    if (!isHttpUrl(value.substr(0, value.find_first_of("?#")))) {
+      return source + ": not an http or https address: \"" + value + "\"";
+    }
+    settings.introVideoUrl = value;
   }
   return std::nullopt;
 }
@@ -112,8 +278,14 @@ std::string settingsHelp() {
       "wins over the variable.\n"
       "\n";
   for (const auto& o : kOptions) {
+    if (!o.flag) continue;
     std::string left = std::string("  ") + o.flag + " " + o.valueName;
     text += left + "\n      " + o.help + "\n      environment: " + o.env + "\n";
+  }
+  text += "\nSecrets are read from the environment only, never from flags, so they do\nnot show in process lists:\n";
+  for (const auto& o : kOptions) {
+    if (o.flag) continue;
+    text += std::string("  ") + o.env + "=" + o.valueName + "\n      " + o.help + "\n";
   }
   text += "  --help\n      print this text and exit\n";
   return text;
@@ -126,7 +298,7 @@ SettingsOutcome parseSettings(const std::vector<std::string>& args,
   for (const auto& o : kOptions) {
     auto value = env(o.env);
     if (!value || value->empty()) continue;
-    if (auto error = apply(settings, o.flag, *value, o.env)) return SettingsError{*error};
+    if (auto error = apply(settings, o.env, *value, o.env)) return SettingsError{*error};
   }
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
@@ -134,7 +306,7 @@ SettingsOutcome parseSettings(const std::vector<std::string>& args,
     std::string_view name = arg.substr(0, arg.find('='));
     const Option* option = nullptr;
     for (const auto& o : kOptions) {
-      if (name == o.flag) option = &o;
+      if (o.flag && name == o.flag) option = &o;
     }
     if (!option) return SettingsError{"unknown option \"" + std::string(arg) + "\" (see --help)"};
     std::string value;
@@ -145,7 +317,7 @@ SettingsOutcome parseSettings(const std::vector<std::string>& args,
     } else {
       return SettingsError{std::string(option->flag) + " needs a value"};
     }
-    if (auto error = apply(settings, option->flag, value, option->flag)) {
+    if (auto error = apply(settings, option->env, value, option->flag)) {
       return SettingsError{*error};
     }
   }

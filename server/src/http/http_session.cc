@@ -165,12 +165,15 @@ void HttpSession::on_read_header(beast::error_code ec, std::size_t) {
   head_ = message.method() == http::verb::head;
   version_ = message.version();
 
-  uint64_t limit = context_.handler.bodyLimit(headOfRequest());
+  Request head = headOfRequest();
+  uint64_t limit = context_.handler.bodyLimit(head);
   if (auto length = parser_->content_length(); length && *length > limit) {
     return do_reject(413, "Request body too large");
   }
   parser_->body_limit(limit);  // enforced as chunked bodies arrive
   if (parser_->is_done()) return do_handle();
+  bodyFile_ = context_.handler.bodyFile(head);
+  if (bodyFile_ && !readBodyIntoFile(limit)) return do_reject(500, "Internal error");
   auto expect = message[http::field::expect];
   if (equalsIgnoreCase(expect, "100-continue")) return do_continue();
   do_read_body();
@@ -189,9 +192,23 @@ void HttpSession::on_continue(beast::error_code ec, std::size_t) {
   do_read_body();
 }
 
+bool HttpSession::readBodyIntoFile(uint64_t limit) {
+  fileParser_.emplace(std::move(*parser_));
+  parser_.reset();
+  fileParser_->body_limit(limit);
+  beast::error_code ec;
+  fileParser_->get().body().open(bodyFile_->path().c_str(), beast::file_mode::write_new, ec);
+  if (ec) {
+    std::fprintf(stderr, "http: cannot create a body file: %s\n", ec.message().c_str());
+    return false;
+  }
+  return true;
+}
+
 void HttpSession::do_read_body() {
-  http::async_read(stream_, buffer_, *parser_,
-                   beast::bind_front_handler(&HttpSession::on_read_body, shared_from_this()));
+  auto next = beast::bind_front_handler(&HttpSession::on_read_body, shared_from_this());
+  if (fileParser_) return http::async_read(stream_, buffer_, *fileParser_, std::move(next));
+  http::async_read(stream_, buffer_, *parser_, std::move(next));
 }
 
 void HttpSession::on_read_body(beast::error_code ec, std::size_t) {
@@ -201,10 +218,13 @@ void HttpSession::on_read_body(beast::error_code ec, std::size_t) {
   do_handle();
 }
 
-Request HttpSession::headOfRequest() const {
+namespace {
+
+template <class Parser>
+Request headOf(const Parser& parser) {
   Request request;
-  if (!parser_ || !parser_->is_header_done()) return request;
-  const auto& message = parser_->get();
+  if (!parser.is_header_done()) return request;
+  const auto& message = parser.get();
   request.method = std::string(message.method_string());
   request.target = std::string(message.target());
   request.version = message.version();
@@ -215,12 +235,25 @@ Request HttpSession::headOfRequest() const {
   return request;
 }
 
+}  // namespace
+
+Request HttpSession::headOfRequest() const {
+  if (fileParser_) return headOf(*fileParser_);
+  if (parser_) return headOf(*parser_);
+  return Request();
+}
+
 void HttpSession::do_handle() {
   state_ = State::kHandling;
   stream_.expires_never();
   Request request = headOfRequest();
-  request.body = std::move(parser_->get().body());
-  parser_.reset();
+  if (fileParser_) {
+    fileParser_.reset();  // closes the file before the handler reads it
+    request.bodyFile = std::move(bodyFile_);
+  } else {
+    request.body = std::move(parser_->get().body());
+    parser_.reset();
+  }
 
   // The guard keeps the I/O threads running while the worker holds the
   // request, so stopping the server waits for this answer.
@@ -270,6 +303,8 @@ void HttpSession::do_reject(int status, std::string message) {
   Response response = context_.handler.reject(headOfRequest(), status, std::move(message));
   response.close = true;
   parser_.reset();
+  fileParser_.reset();
+  bodyFile_.reset();
   do_write(std::move(response));
   state_ = State::kClosing;
 }

@@ -99,10 +99,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   // The request head read so far, as the handler sees it (no body).
   Request headOfRequest() const;
+  // Moves the parser over to a body written into `bodyFile_`; false when the
+  // file cannot be created.
+  bool readBodyIntoFile(uint64_t limit);
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  // Instead of parser_ once the head is read, for a route that takes its
+  // body as a file; the file is deleted when the last owner lets go.
+  std::optional<http::request_parser<http::file_body>> fileParser_;
+  std::shared_ptr<TempFile> bodyFile_;
   SessionContext& context_;
   State state_ = State::kIdle;
   bool stopping_ = false;

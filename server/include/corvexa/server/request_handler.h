@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "corvexa/server/request.h"
@@ -19,6 +20,12 @@ class RequestHandler {
   // The largest body to accept for `head` (a request whose body has not been
   // read yet). Called on an I/O thread; must be quick and must not block.
   virtual uint64_t bodyLimit(const Request& head) const = 0;
+
+  // Where to put the body of `head` when its route takes the body as a file
+  // rather than in memory (large uploads): a fresh path the HTTP layer
+  // creates and fills, deleted when the TempFile goes. Null to read the body
+  // into memory. Called on an I/O thread; must be quick and must not block.
+  virtual std::shared_ptr<TempFile> bodyFile(const Request& head) { return nullptr; }
 
   // Answers a whole request. Called on a worker thread; may block on the
   // database. Must not throw.

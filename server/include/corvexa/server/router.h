@@ -35,6 +35,9 @@ struct RouteOptions {
   // application/json" or with malformed JSON is answered 400 before the
   // handler runs, and the handler finds the parsed body in Request::json.
   bool json = false;
+  // The body is written to a temporary file (Request::bodyFile) as it
+  // arrives instead of being held in memory: for uploads.
+  bool bodyToFile = false;
 };
 
 struct Route {

@@ -12,6 +12,7 @@
 
 #include "corvexa/model/status.h"
 #include "corvexa/server/access_log.h"
+#include "corvexa/server/app_context.h"
 #include "corvexa/server/db/connection.h"
 #include "corvexa/server/http_server.h"
 #include "corvexa/server/router.h"
@@ -27,6 +28,9 @@ struct ServerTuning {
   uint64_t defaultBodyLimit = 1024 * 1024;
   // Where access-log lines go; null for stderr.
   AccessLog::Sink logSink;
+  // The time the services go by (expiry of tokens, codes, links); null for
+  // the system clock. Tests move it forward.
+  Clock clock;
 };
 
 class Server {
@@ -34,9 +38,11 @@ class Server {
   explicit Server(Settings settings, ServerTuning tuning = {});
   ~Server();  // stops the server if it runs
 
-  // Creates the data directory (mode 0700) and its tmp/ folder, opens the
-  // database corvexa.db there and applies the schema migrations it lacks.
-  // Fails with kIoError when a directory or the database cannot be made, or
+  // Creates the data directory (mode 0700) and its tmp/, files/ and outbox/
+  // folders, opens the database corvexa.db there and applies the schema
+  // migrations it lacks, loads (or makes) the token signing key, and adds
+  // the routes of the core API and the identity provider. Fails with
+  // kIoError when a directory, the database or the key cannot be made, or
   // with the migration's status.
   Status open();
 
@@ -56,6 +62,8 @@ class Server {
   // The controlling thread's connection, used for start-up work; null before
   // open().
   db::Connection* database() { return database_.get(); }
+  // What the handlers share; null before open().
+  AppContext* context() { return context_.get(); }
 
  private:
   Settings settings_;
@@ -63,6 +71,11 @@ class Server {
   AccessLog log_;
   ServerApp app_;
   std::unique_ptr<db::Connection> database_;
+  // Declared before the listener, so they outlive every request it serves.
+  std::unique_ptr<db::ConnectionPool> pool_;
+  std::unique_ptr<TokenSigner> signer_;
+  std::unique_ptr<Mailer> mailer_;
+  std::unique_ptr<AppContext> context_;
   std::unique_ptr<HttpServer> http_;
 };
 

@@ -22,6 +22,45 @@ struct Settings {
   std::string webDir = "web/dist";
   std::vector<std::string> allowedOrigins = {"http://localhost:4200", "http://127.0.0.1:4200"};
 
+  // The origin people and the client reach this server at, for the addresses
+  // it hands out (uploaded files, reset links, the token issuer). Empty: the
+  // listening address.
+  std::string publicUrl;
+
+  // Sign-in. Empty values take the defaults derived from the public origin
+  // (see SignInConfig).
+  std::string authClientId = "corvexa-web";
+  std::string authAudience;      // default: public origin + "/core"
+  std::string idTokenNamespace;  // default: the public origin
+  // Exact addresses an authorisation may return to. Default: "/auth/callback"
+  // on the public origin and on each allowed origin.
+  std::vector<std::string> authCallbackUrls;
+  // The token signing key itself (environment only, never a flag, so it does
+  // not show in process lists). Empty: the key file.
+  std::string jwtKey;
+  std::string jwtKeyFile;  // default: <data dir>/jwt.key
+  int64_t idTokenLifetimeSeconds = 3600;
+  int64_t refreshTokenLifetimeSeconds = 30 * 24 * 3600;
+  // Whether /authorize stands in for Google and Apple, which this server
+  // cannot reach, by asking for the account's e-mail itself.
+  bool socialStandIn = true;
+
+  // Mail. Without an SMTP address, mails are written to the outbox folder.
+  std::string outboxDir;  // default: <data dir>/outbox
+  std::string smtpUrl;    // "smtp://host:587" or "smtps://host:465"
+  std::string smtpUser;
+  std::string smtpPassword;  // environment only
+  std::string mailFrom = "Corvexa <no-reply@localhost>";
+
+  // The largest uploaded file, in bytes.
+  uint64_t uploadMaxBytes = 64ull * 1024 * 1024;
+
+  // Onboarding: the introduction video's address (default: the public origin
+  // + "/static/onboarding/intro.mp4"), and whether the browser extension
+  // exists, which makes its two steps part of the checklist.
+  std::string introVideoUrl;
+  bool browserExtension = false;
+
   // The address to print and open: "http://127.0.0.1:8080" (IPv6 hosts in
   // brackets), with `actualPort` in place of the asked one.
   std::string url(uint16_t actualPort) const;

@@ -1,0 +1,77 @@
+#include "corvexa/server/auth/signing_key.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "corvexa/model/base64url.h"
+#include "corvexa/server/auth/crypto.h"
+#include "corvexa/server/auth/token_signer.h"
+
+namespace corvexa::server {
+namespace {
+
+constexpr size_t kGeneratedKeyBytes = 64;
+
+Result<std::string> readKeyFile(const std::filesystem::path& keyFile) {
+  int fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    return Status::ioError("cannot read the key file " + keyFile.string() + ": " +
+                           std::strerror(errno));
+  }
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < 4096) {
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  auto key = base64UrlDecode(text);
+  if (!key || key->size() < TokenSigner::kMinKeyBytes) {
+    return Status::corrupt("the key file " + keyFile.string() + " holds no usable key");
+  }
+  return std::move(*key);
+}
+
+// Writes a fresh key into `keyFile` unless the file exists already (made by
+// an earlier start, or by another process just now).
+Status writeNewKeyFile(const std::filesystem::path& keyFile) {
+  int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return Status::ok();
+    return Status::ioError("cannot create the key file " + keyFile.string() + ": " +
+                           std::strerror(errno));
+  }
+  std::string text = base64UrlEncode(crypto::randomBytes(kGeneratedKeyBytes)) + "\n";
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(keyFile.c_str());
+    return Status::ioError("cannot write the key file " + keyFile.string());
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
+Result<std::string> loadSigningKey(const std::string& configured,
+                                   const std::filesystem::path& keyFile) {
+  if (!configured.empty()) {
+    if (configured.size() < TokenSigner::kMinKeyBytes) {
+      return Status::invalidArgument("CORVEXA_JWT_KEY must hold at least " +
+                                     std::to_string(TokenSigner::kMinKeyBytes) + " bytes");
+    }
+    return configured;
+  }
+  Status s = writeNewKeyFile(keyFile);
+  if (!s.isOk()) return s;
+  return readKeyFile(keyFile);
+}
+
+}  // namespace corvexa::server

@@ -1,0 +1,355 @@
+#include "corvexa/server/identity/identity_routes.h"
+
+#include <cstdio>
+
+#include "corvexa/model/utf8.h"
+#include "corvexa/server/auth/auth_routes.h"
+#include "corvexa/server/auth/crypto.h"
+#include "corvexa/server/auth/grant_store.h"
+#include "corvexa/server/auth/password_hash.h"
+#include "corvexa/server/handler_support.h"
+#include "corvexa/server/identity/identity_pages.h"
+#include "corvexa/server/identity/web_form.h"
+#include "corvexa/server/users/accounts.h"
+
+namespace corvexa::server {
+namespace {
+
+constexpr uint64_t kFormBodyLimit = 16 * 1024;
+constexpr size_t kMinPassword = 8;
+constexpr size_t kMaxPasswordBytes = 1024;
+constexpr size_t kMaxNameBytes = 255;
+constexpr const char* kResetSent = "We've just sent you an email to reset your password.";
+
+// The provider's error answer: 400 {name, code, description, statusCode}.
+Response providerError(std::string_view code, std::string_view description, int status = 400) {
+  json::Writer w;
+  w.StartObject();
+  w.Key("name");
+  w.String("BadRequestError");
+  w.Key("code");
+  w.String(code);
+  w.Key("description");
+  w.String(description);
+  w.Key("statusCode");
+  w.Int(status);
+  w.EndObject();
+  return Response::text(status, w.str(), "application/json");
+}
+
+Response providerInternalError(std::string_view what, const Status& status) {
+  std::fprintf(stderr, "server: %.*s: %s\n", static_cast<int>(what.size()), what.data(),
+               status.message().c_str());
+  return providerError("server_error", "Something went wrong", 500);
+}
+
+// The JSON object of a provider request; nullopt when the body is not one.
+std::optional<json::Document> jsonBody(const Request& request) {
+  auto type = request.headers.get("Content-Type");
+  if (!type || type->substr(0, type->find(';')).find("application/json") == std::string_view::npos) {
+    return std::nullopt;
+  }
+  auto parsed = json::parse(request.body);
+  if (!parsed.isOk() || !parsed->IsObject()) return std::nullopt;
+  return std::move(parsed).value();
+}
+
+// Checks the client and the connection of a database-connection request;
+// an error answer when they are not this server's.
+std::optional<Response> checkClient(const AppContext& context, const json::Value& body) {
+  if (stringField(body, "client_id").value_or("") != context.clientId()) {
+    return providerError("invalid_request", "Unknown client");
+  }
+  if (stringField(body, "connection").value_or("") != kPasswordConnection) {
+    return providerError("invalid_request", "Unknown connection");
+  }
+  return std::nullopt;
+}
+
+// Why `password` cannot be a password, or nullopt when it can.
+std::optional<const char*> passwordProblem(const std::string& password) {
+  if (utf8::length(password) < kMinPassword) {
+    return "Password is too weak: use at least 8 characters";
+  }
+  if (password.size() > kMaxPasswordBytes) return "Password is too long";
+  return std::nullopt;
+}
+
+Response signup(const AppContext& context, Request& request) {
+  auto body = jsonBody(request);
+  if (!body) return providerError("invalid_body", "Invalid request body");
+  if (auto refused = checkClient(context, *body)) return std::move(*refused);
+  std::string email = stringField(*body, "email").value_or("");
+  std::string password = stringField(*body, "password").value_or("");
+  if (!isValidEmail(email)) return providerError("invalid_email", "Enter a valid e-mail address");
+  if (auto problem = passwordProblem(password)) return providerError("invalid_password", *problem);
+
+  auto lease = context.pool().acquire();
+  if (!lease.isOk()) return providerInternalError("database", lease.status());
+  // The same answer for a taken address as for any other refusal, so the
+  // sign-up form cannot be used to list accounts by their words.
+  auto existing = UserStore(*lease.value()).findByEmail(email);
+  if (!existing.isOk()) return providerInternalError("reading a user", existing.status());
+  if (existing.value()) return providerError("invalid_signup", "Invalid sign up");
+
+  auto hash = hashPassword(password);
+  if (!hash.isOk()) return providerInternalError("hashing a password", hash.status());
+  NewAccount account;
+  account.email = email;
+  account.passwordHash = std::move(hash).value();
+  if (const json::Value* meta = json::member(*body, "user_metadata")) {
+    account.signupSource = stringField(*meta, "signup_source").value_or("");
+    if (account.signupSource.size() > 64) account.signupSource.resize(64);
+  }
+  auto user = createAccount(context, *lease.value(), account);
+  if (!user.isOk()) {
+    if (user.status().code() == Status::Code::kInvalidArgument) {
+      return providerError("invalid_signup", "Invalid sign up");
+    }
+    return providerInternalError("creating an account", user.status());
+  }
+  json::Writer w;
+  w.StartObject();
+  w.Key("_id");
+  w.String(user->id);
+  w.Key("email");
+  w.String(user->email);
+  w.Key("email_verified");
+  w.Bool(false);
+  w.EndObject();
+  return Response::text(200, w.str(), "application/json");
+}
+
+std::string resetMailText(const std::string& link) {
+  return "Hello,\n"
+         "\n"
+         "Someone asked to reset the password of the Corvexa account of this address.\n"
+         "To choose a new password, open this link within an hour:\n"
+         "\n" +
+         link +
+         "\n"
+         "\n"
+         "The link works once. If you did not ask for this, ignore this mail: your\n"
+         "password stays as it is.\n";
+}
+
+Response changePassword(const AppContext& context, Request& request) {
+  auto body = jsonBody(request);
+  if (!body) return providerError("invalid_body", "Invalid request body");
+  if (auto refused = checkClient(context, *body)) return std::move(*refused);
+  std::string email = stringField(*body, "email").value_or("");
+  if (!isValidEmail(email)) return providerError("invalid_email", "Enter a valid e-mail address");
+  Response sent = Response::text(200, kResetSent, "text/plain; charset=utf-8");
+
+  auto lease = context.pool().acquire();
+  if (!lease.isOk()) return providerInternalError("database", lease.status());
+  auto user = UserStore(*lease.value()).findByEmail(email);
+  if (!user.isOk()) return providerInternalError("reading a user", user.status());
+  // Google and Apple accounts have no password here, and unknown addresses
+  // get the same answer without a mail.
+  if (!user.value() || !user.value()->passwordHash) return sent;
+
+  std::string ticket = crypto::randomToken();
+  Status s = ResetTicketStore(*lease.value())
+                 .insert(ticket, user.value()->id, context.nowSeconds() + kResetTicketSeconds,
+                         isoTime(context.nowMs()));
+  if (!s.isOk()) return providerInternalError("storing a reset ticket", s);
+  std::string link = context.publicUrl() + "/lo/reset?ticket=" + ticket;
+  s = context.mailer().send(MailMessage{user.value()->email, "Reset your Corvexa password",
+                                        resetMailText(link)});
+  // A failed delivery is the operator's to see; the answer stays the same,
+  // or it would tell which addresses have accounts.
+  if (!s.isOk()) std::fprintf(stderr, "server: reset mail not sent: %s\n", s.message().c_str());
+  return sent;
+}
+
+Response resetForm(const AppContext& context, Request& request) {
+  std::string ticket = formValue(parseFormEncoded(request.query()), "ticket").value_or("");
+  auto lease = context.pool().acquire();
+  if (!lease.isOk()) return internalError("database", lease.status());
+  auto user = ResetTicketStore(*lease.value()).findLive(ticket, context.nowSeconds());
+  if (!user.isOk()) return internalError("reading a reset ticket", user.status());
+  if (!user.value()) return resetLinkInvalidPage();
+  return resetPasswordPage(ticket, "");
+}
+
+Response resetSubmit(const AppContext& context, Request& request) {
+  FormFields form = parseFormEncoded(request.body);
+  std::string ticket = formValue(form, "ticket").value_or("");
+  std::string password = formValue(form, "password").value_or("");
+  std::string confirm = formValue(form, "confirm").value_or("");
+  auto lease = context.pool().acquire();
+  if (!lease.isOk()) return internalError("database", lease.status());
+  auto userId = ResetTicketStore(*lease.value()).findLive(ticket, context.nowSeconds());
+  if (!userId.isOk()) return internalError("reading a reset ticket", userId.status());
+  if (!userId.value()) return resetLinkInvalidPage();
+  if (auto problem = passwordProblem(password)) return resetPasswordPage(ticket, *problem, 400);
+  if (password != confirm) return resetPasswordPage(ticket, "The passwords do not match", 400);
+
+  auto hash = hashPassword(password);
+  if (!hash.isOk()) return internalError("hashing a password", hash.status());
+  std::string now = isoTime(context.nowMs());
+  auto tx = db::Transaction::begin(*lease.value(), db::TransactionMode::kWrite);
+  if (!tx.isOk()) return internalError("database", tx.status());
+  // Checked again inside the transaction: two submissions of one link must
+  // not both set a password.
+  auto still = ResetTicketStore(*lease.value()).findLive(ticket, context.nowSeconds());
+  if (!still.isOk()) return internalError("reading a reset ticket", still.status());
+  if (!still.value()) return resetLinkInvalidPage();
+  Status s = UserStore(*lease.value()).updatePassword(*userId.value(), hash.value(), now);
+  if (s.isOk()) s = ResetTicketStore(*lease.value()).useAllOf(*userId.value(), now);
+  // Whoever knew the old password is signed out at their next refresh.
+  if (s.isOk()) s = RefreshTokenStore(*lease.value()).revokeAllOf(*userId.value(), "", now);
+  if (s.isOk()) s = tx.value().commit();
+  if (!s.isOk()) return internalError("setting a password", s);
+  return passwordChangedPage(context.publicUrl() + "/auth");
+}
+
+// What an authorisation request asks for, as sent.
+struct AuthorizeRequest {
+  std::string clientId;
+  std::string connection;
+  std::string redirectUri;
+  std::string responseType;
+  std::string state;
+};
+
+AuthorizeRequest readAuthorize(const FormFields& fields) {
+  AuthorizeRequest a;
+  a.clientId = formValue(fields, "client_id").value_or("");
+  a.connection = formValue(fields, "connection").value_or("");
+  a.redirectUri = formValue(fields, "redirect_uri").value_or("");
+  a.responseType = formValue(fields, "response_type").value_or("");
+  a.state = formValue(fields, "state").value_or("");
+  return a;
+}
+
+// The registered callback `redirectUri` stands for (its address without
+// the query), or nullopt when it is not registered for this client.
+std::optional<std::string> registeredCallback(const AppContext& context,
+                                              const AuthorizeRequest& a) {
+  if (a.clientId != context.clientId()) return std::nullopt;
+  auto base = withoutQuery(a.redirectUri);
+  if (!base) return std::nullopt;
+  for (const auto& url : context.callbackUrls()) {
+    if (*base == url) return base;
+  }
+  return std::nullopt;
+}
+
+// 302 to the callback with `params` merged into its query, and the state.
+Response redirectBack(const AuthorizeRequest& a,
+                      std::vector<std::pair<std::string, std::string>> params) {
+  if (!a.state.empty()) params.emplace_back("state", a.state);
+  std::string location = a.redirectUri;
+  char sep = location.find('?') == std::string::npos ? '?' : '&';
+  if (location.back() == '?' || location.back() == '&') sep = '\0';
+  for (const auto& [name, value] : params) {
+    if (sep) location += sep;
+    location += name + "=" + encodeQueryValue(value);
+    sep = '&';
+  }
+  Response r;
+  r.status = 302;
+  r.headers.set("Location", location);
+  r.headers.set("Cache-Control", "no-store");
+  r.headers.set("Referrer-Policy", "no-referrer");
+  return r;
+}
+
+bool isSocialConnection(std::string_view connection) {
+  return connection == "google-oauth2" || connection == "apple";
+}
+
+// Checks an authorisation request. Before the callback is known good, any
+// fault gets a page; after, faults go back to the callback as errors.
+std::optional<Response> checkAuthorize(const AppContext& context, const AuthorizeRequest& a) {
+  if (!registeredCallback(context, a)) return authorizeRefusedPage();
+  if (a.responseType != "code") {
+    return redirectBack(a, {{"error", "unsupported_response_type"},
+                            {"error_description", "Only the code response type is supported"}});
+  }
+  if (!isSocialConnection(a.connection)) {
+    return redirectBack(a, {{"error", "invalid_request"},
+                            {"error_description", "Unknown connection"}});
+  }
+  if (!context.settings().socialStandIn) {
+    return redirectBack(a, {{"error", "access_denied"},
+                            {"error_description", "This sign-in is not available on this server"}});
+  }
+  return std::nullopt;
+}
+
+Response authorize(const AppContext& context, Request& request) {
+  AuthorizeRequest a = readAuthorize(parseFormEncoded(request.query()));
+  if (auto refused = checkAuthorize(context, a)) return std::move(*refused);
+  return standInPage(a.connection, a.clientId, a.redirectUri, a.state, "", "");
+}
+
+Response authorizeSubmit(const AppContext& context, Request& request) {
+  FormFields form = parseFormEncoded(request.body);
+  AuthorizeRequest a = readAuthorize(form);
+  a.responseType = "code";
+  if (auto refused = checkAuthorize(context, a)) return std::move(*refused);
+  if (formValue(form, "action").value_or("") != "continue") {
+    return redirectBack(a, {{"error", "access_denied"},
+                            {"error_description", "The sign-in was cancelled"}});
+  }
+  std::string email = formValue(form, "email").value_or("");
+  std::string name = formValue(form, "name").value_or("");
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  if (!isValidEmail(email)) {
+    return standInPage(a.connection, a.clientId, a.redirectUri, a.state, email,
+                       "Enter a valid e-mail address", 400);
+  }
+  if (name.size() > kMaxNameBytes) name.resize(kMaxNameBytes);
+
+  auto lease = context.pool().acquire();
+  if (!lease.isOk()) return internalError("database", lease.status());
+  auto user = UserStore(*lease.value()).findByEmail(email);
+  if (!user.isOk()) return internalError("reading a user", user.status());
+  std::optional<UserRecord> account = std::move(user).value();
+  if (account && account->sub.rfind(a.connection + "|", 0) != 0) {
+    // Never let this page into an account made another way: it checks
+    // nothing but the address typed into it.
+    return redirectBack(a, {{"error", "access_denied"},
+                            {"error_description",
+                             "This e-mail address belongs to another account. Sign in the way "
+                             "you created it."}});
+  }
+  if (!account) {
+    NewAccount fresh;
+    fresh.email = email;
+    fresh.name = name;
+    fresh.provider = a.connection;
+    auto created = createAccount(context, *lease.value(), fresh);
+    if (!created.isOk()) return internalError("creating an account", created.status());
+    account = std::move(created).value();
+  }
+  std::string code = crypto::randomToken();
+  AuthorizationCode grant{account->id, a.clientId, *withoutQuery(a.redirectUri),
+                          context.nowSeconds() + kAuthorizationCodeSeconds};
+  Status s = AuthorizationCodeStore(*lease.value()).insert(code, grant, context.nowSeconds());
+  if (!s.isOk()) return internalError("storing a code", s);
+  return redirectBack(a, {{"code", code}});
+}
+
+}  // namespace
+
+void addIdentityRoutes(Router& router, const AppContext& context) {
+  RouteOptions small{.bodyLimit = kFormBodyLimit};
+  router.add("POST", "/dbconnections/signup", [&context](Request& r) { return signup(context, r); },
+             small);
+  router.add("POST", "/dbconnections/change_password",
+             [&context](Request& r) { return changePassword(context, r); }, small);
+  router.add("GET", "/lo/reset", [&context](Request& r) { return resetForm(context, r); });
+  router.add("POST", "/lo/reset", [&context](Request& r) { return resetSubmit(context, r); },
+             small);
+  router.add("GET", "/authorize", [&context](Request& r) { return authorize(context, r); });
+  router.add("POST", "/lo/authorize",
+             [&context](Request& r) { return authorizeSubmit(context, r); }, small);
+}
+
+}  // namespace corvexa::server
