@@ -238,6 +238,10 @@ void CoreApi::uploadFile(const std::string& path, MultipartForm form,
           std::move(done));
 }
 
+void CoreApi::patchForm(const std::string& path, MultipartForm form, ApiCallback done) {
+  request("PATCH", path, nullptr, nullptr, std::move(form), {}, {}, std::move(done));
+}
+
 void CoreApi::request(std::string method, const std::string& path, const json::Value* query,
                       const json::Value* body, std::optional<MultipartForm> form,
                       HttpTransport::Progress progress, HttpHeaders extraHeaders,

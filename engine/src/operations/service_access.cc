@@ -3,7 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "corvexa/engine/operations/mind_operations.h"
 #include "corvexa/engine/slices/account_slices.h"
+#include "corvexa/engine/slices/mind_slices.h"
 
 namespace corvexa::engine {
 
@@ -11,6 +13,7 @@ ServiceAccess::ServiceAccess(Engine& engine, ClientSettings settings, HttpTransp
     : api_(std::move(settings), transport, engine.scheduler()),
       env_{engine.store(), api_, busy_} {
   addOnboardingSelectors(engine.selectors());
+  addKnowledgeBaseSelectors(engine.selectors());
   struct Entry {
     const char* name;
     StoreOperation operation;
@@ -35,6 +38,18 @@ ServiceAccess::ServiceAccess(Engine& engine, ClientSettings settings, HttpTransp
       {"getUserDomains", operations::getUserDomains},
       {"transferDomains", operations::transferDomains},
       {"jobStatus", operations::jobStatus},
+      {"listKBs", operations::listKBs},
+      {"syncKB", operations::syncKB},
+      {"clearKB", operations::clearKB},
+      {"createKB", operations::createKB},
+      {"updateKB", operations::updateKB},
+      {"deleteKB", operations::deleteKB},
+      {"getKBStaticImages", operations::getKBStaticImages},
+      {"getCollabList", operations::getCollabList},
+      {"collabInvite", operations::collabInvite},
+      {"collabUpdate", operations::collabUpdate},
+      {"collabRemove", operations::collabRemove},
+      {"collabJoin", operations::collabJoin},
   };
   for (auto& e : entries) add(engine, e.name, std::move(e.operation));
 }

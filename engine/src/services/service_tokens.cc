@@ -7,4 +7,10 @@ Result<CoreApi> userTokenApi(ApiContext& context) {
   return CoreApi(context, context.auth.userToken());
 }
 
+Result<CoreApi> userTokenApi(ApiContext& context, std::optional<std::string> kbToken,
+                             const std::string& refusal) {
+  if (!context.auth.userToken()) return Status::unavailable(refusal);
+  return CoreApi(context, context.auth.userToken(), std::move(kbToken));
+}
+
 }  // namespace corvexa::engine

@@ -62,6 +62,7 @@ bool JsonSlice::set(std::string_view field, const json::Value& value) {
   if (it != state_.MemberEnd()) {
     if (sameJson(it->value, value)) return false;
     it->value = json::deepCopy(value, allocator());
+    compactIfWasteful();
     return true;
   }
   json::Value copy = json::deepCopy(value, allocator());
@@ -70,7 +71,28 @@ bool JsonSlice::set(std::string_view field, const json::Value& value) {
 }
 
 bool JsonSlice::unset(std::string_view field) {
-  return state_.RemoveMember(json::Value(rapidjson::StringRef(field.data(), field.size())));
+  if (!state_.RemoveMember(json::Value(rapidjson::StringRef(field.data(), field.size())))) return false;
+  compactIfWasteful();
+  return true;
+}
+
+void JsonSlice::compactIfWasteful() {
+  // The state's allocator is a pool that frees nothing until the document
+  // goes: every replaced value stays allocated. Once the pool holds more
+  // than twice what the last rebuild kept (plus a little), the state is
+  // copied into a fresh document and the old pool released, so a list
+  // replaced again and again costs memory in proportion to the state, not
+  // to the number of changes.
+  constexpr size_t kSlack = 256 * 1024;
+  if (state_.GetAllocator().Size() <= 2 * keptBytes_ + kSlack) return;
+  json::Document fresh;
+  fresh.SetObject();
+  auto& alloc = fresh.GetAllocator();
+  for (auto it = state_.MemberBegin(); it != state_.MemberEnd(); ++it) {
+    fresh.AddMember(json::deepCopy(it->name, alloc), json::deepCopy(it->value, alloc), alloc);
+  }
+  state_.Swap(fresh);
+  keptBytes_ = state_.GetAllocator().Size();
 }
 
 bool JsonSlice::restoreField(std::string_view field, const json::Value& value) {

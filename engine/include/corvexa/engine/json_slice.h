@@ -45,7 +45,8 @@ class JsonSlice : public Slice {
 
  protected:
   // Sets a field (a copy of `value`); returns true when the value changed.
-  // Refused, returning false, when the field's check fails.
+  // Refused, returning false, when the field's check fails. Values read with
+  // get() before a set() or unset() may be moved by it.
   bool set(std::string_view field, const json::Value& value);
   // Makes a field undefined; returns true when it was defined.
   bool unset(std::string_view field);
@@ -58,8 +59,11 @@ class JsonSlice : public Slice {
   std::string key_;
   std::string persistKey_;
   int version_;
+  void compactIfWasteful();
+
   std::vector<FieldSpec> fields_;
   json::Document state_;  // an object holding the defined fields
+  size_t keptBytes_ = 0;  // the pool's size after the last rebuild
 };
 
 // Checks for common field shapes.

@@ -1,6 +1,7 @@
 // Merging a partial record over a stored one: the one update rule of the
-// store. Members of `over` replace those of `base` (one level deep); members
-// only in `base` stay, in their place; new members follow in their order.
+// store (records/merge.h). Members of `over` replace those of `base`, a
+// node's `resource` merged field by field; members only in `base` stay, in
+// their place; new members follow in their order.
 #pragma once
 
 #include "corvexa/model/json.h"

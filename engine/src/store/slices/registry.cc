@@ -1,14 +1,15 @@
-// The registry and the slices whose actions arrive with their own features:
-// until then they hold their initial state, are stored and restored, and
-// accept no action.
+// The registry: the ten slices of the client's store, in their fixed order.
 #include "corvexa/engine/registry.h"
 
 #include "corvexa/engine/json_slice.h"
 #include "corvexa/engine/slices/account_slices.h"
+#include "corvexa/engine/slices/mind_slices.h"
 
 namespace corvexa::engine {
 namespace {
 
+// A slice whose actions arrive with its own feature: until then it holds its
+// initial state, is stored and restored, and accepts no action.
 std::unique_ptr<Slice> plain(std::string key, std::string persistKey, int version,
                              std::vector<FieldSpec> fields) {
   return std::make_unique<JsonSlice>(std::move(key), std::move(persistKey), version,
@@ -21,22 +22,9 @@ std::vector<std::unique_ptr<Slice>> makeRegisteredSlices() {
   std::vector<std::unique_ptr<Slice>> slices;
   slices.push_back(makeThemeSlice());
   slices.push_back(makeSessionSlice());
-  slices.push_back(plain("knowledgeBases", "knowledge-bases", 0,
-                         {
-                             {"knowledgeBases", "[]", true, checks::isArray},
-                             {"knowledgeBase", "", true, checks::isObject},
-                             {"knowledgeBasePermission", "", true, checks::isObject},
-                             {"knowledgeBaseIconLibs", "[]", true, checks::isArray},
-                             {"synchronizing", "true", false, checks::isBool},
-                             {"lastUpdate", "", true, checks::isNumber},
-                             {"staticImages", "[]", true, checks::isArray},
-                         }));
-  slices.push_back(plain("areas", "areas", 0,
-                         {
-                             {"areas", "[]", true, checks::isArray},
-                             {"areaGraph", "", true, checks::isObject},
-                         }));
-  slices.push_back(plain("nodes", "nodes", 0, {{"nodes", "[]", true, checks::isArray}}));
+  slices.push_back(makeKnowledgeBasesSlice());
+  slices.push_back(makeAreasSlice());
+  slices.push_back(makeNodesSlice());
   slices.push_back(plain("filters", "filters", 2,
                          {
                              {"areaIds", "[]", true, checks::isArray},
@@ -47,13 +35,8 @@ std::vector<std::unique_ptr<Slice>> makeRegisteredSlices() {
                              {"search", R"("")", true, checks::isString},
                              {"showOnlyExclusiveAreaItems", "false", true, checks::isBool},
                          }));
-  slices.push_back(
-      plain("relations", "relations", 0, {{"relations", "[]", true, checks::isArray}}));
-  slices.push_back(plain("quillarion", "quillarion", 0,
-                         {
-                             {"conversations", "[]", true, checks::isArray},
-                             {"conversation", "", true, checks::isObject},
-                         }));
+  slices.push_back(makeRelationsSlice());
+  slices.push_back(makeQuillarionSlice());
   slices.push_back(makeUserSlice());
   slices.push_back(makeTimeMachineSlice());
   return slices;

@@ -94,6 +94,8 @@ class CoreApi {
   // upload's bytes sent and total.
   void uploadFile(const std::string& path, MultipartForm form, HttpTransport::Progress progress,
                   ApiCallback done);
+  // PATCH of a multipart form with the same headers.
+  void patchForm(const std::string& path, MultipartForm form, ApiCallback done);
 
   const std::optional<std::string>& userToken() const { return userToken_; }
   const std::optional<std::string>& kbToken() const { return kbToken_; }

@@ -7,6 +7,8 @@
 //   user           get-me, update, change-password, signup-metadata
 //   webOnboarding  get-onboarding-step, complete-onboarding-step
 //   timeMachine    get-old-domains, queuing-jobs
+//   knowledgeBases list, create, update, delete, static-images
+//   collaboration  list, invite, update-invite, remove, join
 //
 // A group is busy while any of its operations runs; its kind is that of the
 // latest one still running. Single-threaded.

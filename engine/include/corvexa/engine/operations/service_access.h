@@ -9,8 +9,12 @@
 //              isSocmedLogin
 //   onboarding getOnboardingSteps, completeOnboarding
 //   migration  getUserDomains, transferDomains, jobStatus
+//   minds      listKBs, syncKB, clearKB, createKB, updateKB, deleteKB,
+//              getKBStaticImages (mind_operations.h)
+//   sharing    getCollabList, collabInvite, collabUpdate, collabRemove,
+//              collabJoin (mind_operations.h)
 //
-// with the onboarding step selectors. Every operation answers through
+// with the onboarding step selectors and the selectors of minds. Every operation answers through
 // Engine::call with {"result": R, "reports": [MessageCallbackProps…]}: R is
 // null when it gives nothing, and the reports are what it told its report
 // callback, in order. Operations never fail otherwise.

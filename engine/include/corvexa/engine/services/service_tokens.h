@@ -19,4 +19,9 @@ inline constexpr const char* kAuthenticatorFirst = "please use the Authenticator
 // A CoreApi carrying the holder's user token only; refused without one.
 Result<CoreApi> userTokenApi(ApiContext& context);
 
+// A CoreApi carrying the holder's user token and `kbToken` (nullopt: no mind
+// token). Refused with kUnavailable and `refusal` without a user token.
+Result<CoreApi> userTokenApi(ApiContext& context, std::optional<std::string> kbToken,
+                             const std::string& refusal);
+
 }  // namespace corvexa::engine

@@ -1,0 +1,112 @@
+// The operations of sharing a mind: its shares, invitations, their rights,
+// removal, and joining by an invitation code. They report nothing and give
+// nothing on failure.
+#include <functional>
+#include <optional>
+
+#include "corvexa/engine/merge.h"
+#include "corvexa/engine/operations/mind_operations.h"
+#include "corvexa/engine/services/collaboration.h"
+#include "corvexa/engine/services/knowledge_base.h"
+#include "corvexa/model/jwt.h"
+#include "corvexa/model/records/knowledge_base_token.h"
+
+namespace corvexa::engine::operations {
+namespace {
+
+constexpr const char* kGroup = "collaboration";
+
+bool succeeded(const ApiResult& result) { return result.ok() && !result.response->err(); }
+
+std::string textArg(const json::Value& args, std::string_view name) {
+  if (args.IsString() || args.IsNumber()) return idText(&args);
+  return idText(json::member(args, name));
+}
+
+const json::Value& memberOrNull(const json::Value& args, std::string_view name) {
+  static const json::Value kNull;
+  const json::Value* v = json::member(args, name);
+  return v ? *v : kNull;
+}
+
+// A Collaboration service with a token fetched for mind `kbId`, which never
+// becomes the current mind token; nullopt when there is none.
+void withTokenFor(OperationEnv& env, const std::string& kbId,
+                  std::function<void(std::optional<Collaboration>)> then) {
+  auto kb = KnowledgeBase::create(env.api);
+  if (!kb.isOk() || kbId.empty()) return then(std::nullopt);
+  kb->openKnowledgeBase(kbId, true, [&env, then](ApiResult result) {
+    if (!succeeded(result)) return then(std::nullopt);
+    auto token = knowledgeBaseTokenFromJson(result.response->data());
+    if (!token.isOk() || !jwt::decodePayload(token->kb_token).isOk()) return then(std::nullopt);
+    auto service = Collaboration::create(env.api, token->kb_token);
+    if (!service.isOk()) return then(std::nullopt);
+    then(std::move(service.value()));
+  });
+}
+
+// Gives the reply's data (a list, or JSON null as "null" when it carried
+// none); nothing on failure.
+ApiCallback giveData(Give done) {
+  return [done](ApiResult result) {
+    if (!succeeded(result)) return done("null");
+    done(json::stringify(result.response->data()));
+  };
+}
+
+}  // namespace
+
+void getCollabList(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  Give done = whileBusy(env, kGroup, "list", std::move(give));
+  withTokenFor(env, textArg(args, "kbId"), [done](std::optional<Collaboration> service) {
+    if (!service) return done("null");
+    service->list([done](ApiResult result) {
+      if (!succeeded(result)) return done("null");
+      const json::Value& data = result.response->data();
+      done(data.IsArray() ? json::stringify(data) : "[]");
+    });
+  });
+}
+
+void collabInvite(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  Give done = whileBusy(env, kGroup, "invite", std::move(give));
+  auto invite = collaborationInviteFromJson(memberOrNull(args, "invite"));
+  if (!invite.isOk()) return done("null");
+  auto shared = std::make_shared<ICollaborationInvite>(std::move(invite.value()));
+  withTokenFor(env, textArg(args, "kbId"), [shared, done](std::optional<Collaboration> service) {
+    if (!service) return done("null");
+    service->invite(*shared, giveData(done));
+  });
+}
+
+void collabUpdate(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  Give done = whileBusy(env, kGroup, "update-invite", std::move(give));
+  std::string collaborationId = textArg(args, "collaborationId");
+  auto permissions = collaborationPermissionsFromJson(memberOrNull(args, "permissions"));
+  if (collaborationId.empty() || !permissions.isOk()) return done("null");
+  auto shared = std::make_shared<ICollaborationPermissions>(std::move(permissions.value()));
+  withTokenFor(env, textArg(args, "kbId"), [collaborationId, shared, done](std::optional<Collaboration> service) {
+    if (!service) return done("null");
+    service->update(collaborationId, *shared, giveData(done));
+  });
+}
+
+void collabRemove(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  Give done = whileBusy(env, kGroup, "remove", std::move(give));
+  std::string collaborationId = textArg(args, "collaborationId");
+  if (collaborationId.empty()) return done("null");
+  withTokenFor(env, textArg(args, "kbId"), [collaborationId, done](std::optional<Collaboration> service) {
+    if (!service) return done("null");
+    service->remove(collaborationId, giveData(done));
+  });
+}
+
+void collabJoin(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  Give done = whileBusy(env, kGroup, "join", std::move(give));
+  std::string code = textArg(args, "code");
+  auto service = Collaboration::create(env.api);
+  if (!service.isOk() || code.empty()) return done("null");
+  service->join(code, giveData(done));
+}
+
+}  // namespace corvexa::engine::operations

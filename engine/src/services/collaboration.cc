@@ -1,0 +1,77 @@
+#include "corvexa/engine/services/collaboration.h"
+
+#include "corvexa/engine/http/url.h"
+#include "corvexa/engine/services/service_tokens.h"
+
+namespace corvexa::engine {
+namespace {
+
+void writePermissions(json::Writer& w, const ICollaborationPermissions& p) {
+  w.StartObject();
+  w.Key("view");
+  w.Bool(p.view);
+  w.Key("modify");
+  w.Bool(p.modify);
+  w.Key("remove");
+  w.Bool(p.remove);
+  w.Key("expand");
+  w.Bool(p.expand);
+  w.EndObject();
+}
+
+json::Document body(const json::Writer& w) {
+  auto doc = json::parse(w.str());
+  return doc.isOk() ? std::move(doc.value()) : json::Document();
+}
+
+}  // namespace
+
+Result<Collaboration> Collaboration::create(ApiContext& context, std::optional<std::string> kbToken) {
+  auto api = userTokenApi(context, kbToken ? std::move(kbToken) : context.auth.kbToken(), kNoUser);
+  if (!api.isOk()) return api.status();
+  return Collaboration(std::move(api.value()));
+}
+
+void Collaboration::list(ApiCallback done) { api_.getAll("kb-collab/list", json::Value(), std::move(done)); }
+
+void Collaboration::invite(const ICollaborationInvite& invite, ApiCallback done) {
+  json::Writer w;
+  w.StartObject();
+  w.Key("email");
+  w.String(invite.email);
+  w.Key("permissions");
+  writePermissions(w, invite.permissions);
+  w.EndObject();
+  api_.post("kb-collab/invite", body(w), std::move(done));
+}
+
+void Collaboration::update(const std::string& collaborationId, const ICollaborationPermissions& permissions,
+                           ApiCallback done) {
+  json::Writer w;
+  w.StartObject();
+  w.Key("collaborationId");
+  w.String(collaborationId);
+  w.Key("permissions");
+  writePermissions(w, permissions);
+  w.EndObject();
+  api_.patch("kb-collab/update/" + encodeUriComponent(collaborationId), body(w), std::move(done));
+}
+
+void Collaboration::remove(const std::string& collaborationId, ApiCallback done) {
+  api_.post("kb-collab/remove/" + encodeUriComponent(collaborationId), json::Value(), std::move(done));
+}
+
+void Collaboration::join(const std::string& code, ApiCallback done) {
+  api_.get("kb-collab/join/" + encodeUriComponent(code), json::Value(), std::move(done));
+}
+
+void Collaboration::leave(const std::string& mindId, ApiCallback done) {
+  json::Writer w;
+  w.StartObject();
+  w.Key("domainUuid");
+  w.String(mindId);
+  w.EndObject();
+  api_.post("kb-collab/leave", body(w), std::move(done));
+}
+
+}  // namespace corvexa::engine
