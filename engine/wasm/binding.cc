@@ -20,14 +20,17 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 
 #include "corvexa/engine/catalogue.h"
 #include "corvexa/engine/engine.h"
+#include "corvexa/engine/graph/map_registry.h"
 #include "corvexa/engine/operations/service_access.h"
 #include "corvexa/engine/relative_time.h"
 #include "corvexa/model/version.h"
+#include "corvexa/model/vocab/vocabularies.h"
 
 using emscripten::val;
 
@@ -220,7 +223,9 @@ class PageEngine {
                      : std::make_unique<PageStorage>(adapters["storage"])),
         transport_(adapters["transport"]),
         engine_(storage_.get(), scheduler_),
-        access_(engine_, settingsFrom(adapters), transport_) {}
+        access_(engine_, settingsFrom(adapters), transport_),
+        maps_([this] { return scheduler_.now(); },
+              [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }) {}
 
   bool dispatch(const std::string& type, const std::string& payload) {
     return engine_.dispatch(type, payload);
@@ -256,12 +261,29 @@ class PageEngine {
   }
   void unsubscribeBusy(int id) { access_.busy().unsubscribe(id); }
 
+  // The maps: a handle per open node map or mosaic (see map_registry.h).
+  int mapOpen(const std::string& kind, const std::string& args) { return maps_.open(kind, args); }
+  std::string mapCall(int handle, const std::string& op, const std::string& args) {
+    return maps_.call(handle, op, args);
+  }
+  bool mapTick(int handle) { return maps_.tick(handle); }
+  // A Float64Array over the engine's memory: x, y of every tile. Take a new
+  // one after every tick; memory growth detaches older views.
+  val mapPositions(int handle) {
+    size_t count = 0;
+    const double* data = maps_.positions(handle, &count);
+    if (!data) return val::null();
+    return val(emscripten::typed_memory_view(count, data));
+  }
+  void mapClose(int handle) { maps_.close(handle); }
+
  private:
   PageScheduler scheduler_;
   std::unique_ptr<PageStorage> storage_;
   PageTransport transport_;
   Engine engine_;
   ServiceAccess access_;
+  graph::MapRegistry maps_;
 };
 
 std::string translateText(const std::string& id, const std::string& defaultText,
@@ -271,6 +293,8 @@ std::string translateText(const std::string& id, const std::string& defaultText,
   if (!values.isOk()) return translate(id, defaultText);
   return translate(id, defaultText, values.value());
 }
+
+std::string fitLabels(const std::string& args) { return graph::fitLabelsJson(args); }
 
 std::string reduceVersion(const std::string& release) {
   return version::reduceToMajorMinorPatch(release);
@@ -299,8 +323,15 @@ EMSCRIPTEN_BINDINGS(corvexa_engine) {
       .function("registerErrorHandler", &PageEngine::registerErrorHandler)
       .function("busy", &PageEngine::busy)
       .function("subscribeBusy", &PageEngine::subscribeBusy)
-      .function("unsubscribeBusy", &PageEngine::unsubscribeBusy);
+      .function("unsubscribeBusy", &PageEngine::unsubscribeBusy)
+      .function("mapOpen", &PageEngine::mapOpen)
+      .function("mapCall", &PageEngine::mapCall)
+      .function("mapTick", &PageEngine::mapTick)
+      .function("mapPositions", &PageEngine::mapPositions)
+      .function("mapClose", &PageEngine::mapClose);
   emscripten::function("translate", &corvexa::engine::translateText);
   emscripten::function("formatRelativeTime", &corvexa::engine::relativeTime);
   emscripten::function("reduceVersion", &corvexa::engine::reduceVersion);
+  emscripten::function("vocabularies", &corvexa::vocabulariesJson);
+  emscripten::function("fitLabels", &corvexa::engine::fitLabels);
 }

@@ -59,7 +59,7 @@ void AreaMosaic::create(std::vector<AreaVisualisationNode> records) {
   tiles_.clear();
   for (auto& r : records) {
     auto t = std::make_shared<MosaicTile>();
-    t->lines = splitName(r.name);
+    t->lines = splitName(r.name.empty() ? "Unnamed" : r.name);
     t->data = std::move(r);
     tiles_.push_back(std::move(t));
   }
@@ -101,7 +101,7 @@ void AreaMosaic::updateData(std::vector<AreaVisualisationNode> records, bool rer
     if (it != shown.end()) {
       auto t = it->second;
       t->vx = t->vy = 0;
-      t->lines = splitName(r.name);
+      t->lines = splitName(r.name.empty() ? "Unnamed" : r.name);
       t->data = std::move(r);
       next.push_back(std::move(t));
       continue;
@@ -114,7 +114,7 @@ void AreaMosaic::updateData(std::vector<AreaVisualisationNode> records, bool rer
     ++addedAfterCreation_;
     t->x = width_ / 2 + radius * std::cos(a);
     t->y = height_ / 2 + radius * std::sin(a);
-    t->lines = splitName(r.name);
+    t->lines = splitName(r.name.empty() ? "Unnamed" : r.name);
     t->data = std::move(r);
     next.push_back(std::move(t));
   }

@@ -203,6 +203,9 @@ void writeOrbitLayout(json::Writer& w, const OrbitLayout& layout) {
     w.String(v.name);
     w.Key("splitName");
     writeNameLines(w, v.splitName);
+    // The label's lines: an empty name shows "Unnamed".
+    w.Key("labelLines");
+    writeNameLines(w, v.name.empty() ? splitName("Unnamed") : v.splitName);
     w.Key("color");
     w.String(v.color);
     w.Key("updatedAt");

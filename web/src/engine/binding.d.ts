@@ -36,6 +36,11 @@ declare module '*corvexa_engine.mjs' {
     busy(group: string): string;
     subscribeBusy(listener: (group: string) => void): number;
     unsubscribeBusy(id: number): void;
+    mapOpen(kind: string, argsJson: string): number;
+    mapCall(handle: number, op: string, argsJson: string): string;
+    mapTick(handle: number): boolean;
+    mapPositions(handle: number): Float64Array | null;
+    mapClose(handle: number): void;
     delete(): void;
   }
   export interface EngineModule {
@@ -43,6 +48,8 @@ declare module '*corvexa_engine.mjs' {
     translate(id: string, defaultText: string, valuesJson: string): string;
     formatRelativeTime(timeMs: number, nowMs: number): string;
     reduceVersion(release: string): string;
+    vocabularies(): string;
+    fitLabels(argsJson: string): string;
   }
   export interface EngineModuleOptions {
     locateFile?: (path: string, prefix: string) => string;

@@ -13,6 +13,8 @@ export const routes: RouteObject[] = [
     element: <RootFrame />,
     children: [...authRoutes, { path: '*', element: null }],
   },
+  // Both maps over fixtures, for looking at and measuring them; loaded on demand.
+  { path: '/__maps', lazy: async () => ({ Component: (await import('../routes/map-test/MapTestPage')).default }) },
 ];
 
 export function createAppRouter() {
