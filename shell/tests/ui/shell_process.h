@@ -22,7 +22,7 @@ namespace corvexa::shell::testing {
 class ShellProcess {
  public:
   // Starts `program` with `args` (argv[0] is `program`) and the extra
-  // environment `env`.
+  // environment `env` (an empty value removes a variable).
   ShellProcess(const std::string& program, const std::vector<std::string>& args,
                const std::map<std::string, std::string>& env);
   ~ShellProcess();

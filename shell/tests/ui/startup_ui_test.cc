@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "ui_fixture.h"
 
 namespace corvexa::shell::testing {
@@ -97,6 +99,25 @@ TEST_F(StartupTest, LocalStorageOutlivesARestart) {
   }
   auto host = startHost();
   EXPECT_EQ(eval(*host, "return localStorage.getItem('shell-test');"), "kept");
+}
+
+TEST_F(StartupTest, StopsWithStatus101WhenItCannotStart) {
+  struct Case {
+    const char* name;
+    nlohmann::json config;
+    std::map<std::string, std::string> env;
+  } cases[] = {
+      {"the context cannot be built", {{"updaterPublicKey", "bm90IGEga2V5"}}, {}},
+      {"no display to run on", nlohmann::json::object(), {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> env = environment(writeConfig(c.config));
+    env.insert(c.env.begin(), c.env.end());
+    for (const auto& [k, v] : c.env) env[k] = v;
+    ShellProcess host(TESTHOST_PROGRAM, {}, env);
+    EXPECT_EQ(host.waitExit(std::chrono::seconds(20)), 101) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(socketPath())) << c.name;
+  }
 }
 
 }  // namespace
