@@ -12,6 +12,7 @@
 #include "corvexa/model/vocab/icon_type.h"
 #include "corvexa/model/vocab/node_type.h"
 #include "corvexa/model/vocab/search_kinds.h"
+#include "corvexa/model/vocab/vocabularies.h"
 
 namespace corvexa {
 namespace {
@@ -172,7 +173,9 @@ TEST(SearchKinds, LegacyValuesReadAsTheirKindsAndNodeKinds) {
   for (const auto& c : cases) {
     auto type = searchResultTypeFromName(c.value);
     EXPECT_EQ(type, c.type) << c.value;
-    if (type) EXPECT_EQ(isSearchResultTypeNode(*type), c.namesNode) << c.value;
+    if (type) {
+      EXPECT_EQ(isSearchResultTypeNode(*type), c.namesNode) << c.value;
+    }
   }
   for (auto t : {SearchEntityType::kNode, SearchEntityType::kResourceContent, SearchEntityType::kArea}) {
     EXPECT_EQ(searchEntityTypeFromName(searchEntityTypeName(t)), t);
@@ -200,6 +203,17 @@ TEST(RecordKinds, NodesHaveATypeAndResourcesAResource) {
   }
   EXPECT_FALSE(instanceOfNode(nullptr));
   EXPECT_FALSE(instanceOfResource(nullptr));
+}
+
+TEST(Vocabularies, OneTextForTheWebClient) {
+  auto doc = parse(vocabulariesJson());
+  ASSERT_TRUE(doc.IsObject());
+  EXPECT_EQ(doc["colors"].Size(), kColorCount);
+  EXPECT_EQ(json::stringify(doc["shades"]["accent"]),
+            R"({"light":"#ECEEFC","light-hover":"#E3E5FA","light-active":"#C5CAF4","normal":"#4354DD","normal-hover":"#3C4CC7","normal-active":"#3643B1","dark":"#323FA6","dark-hover":"#283285","dark-active":"#1E2663","darker":"#171D4D"})");
+  EXPECT_EQ(doc["icons"].Size(), icons().size());
+  EXPECT_EQ(json::stringify(doc["nodeTypesFilter"][2]),
+            R"({"name":"videos","nodeTypes":["Resource"],"resourceTypes":["Video","YoutubeLink"]})");
 }
 
 }  // namespace

@@ -119,10 +119,11 @@ std::string formatIsoTimestamp(int64_t ms) {
   int64_t y = 0;
   unsigned m = 0, d = 0;
   civilFromDays(days, y, m, d);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(y), m, d,
-                static_cast<int>(rest / 3600000), static_cast<int>(rest / 60000 % 60),
-                static_cast<int>(rest / 1000 % 60), static_cast<int>(rest % 1000));
+  auto r = static_cast<uint64_t>(rest);  // in [0, 86400000)
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", static_cast<unsigned>(y), m, d,
+                static_cast<unsigned>(r / 3600000), static_cast<unsigned>(r / 60000 % 60),
+                static_cast<unsigned>(r / 1000 % 60), static_cast<unsigned>(r % 1000));
   return buf;
 }
 
