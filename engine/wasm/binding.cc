@@ -26,6 +26,7 @@
 
 #include "corvexa/engine/catalogue.h"
 #include "corvexa/engine/engine.h"
+#include "corvexa/engine/graph/graph_selectors.h"
 #include "corvexa/engine/graph/map_registry.h"
 #include "corvexa/engine/operations/service_access.h"
 #include "corvexa/engine/relative_time.h"
@@ -225,7 +226,9 @@ class PageEngine {
         engine_(storage_.get(), scheduler_),
         access_(engine_, settingsFrom(adapters), transport_),
         maps_([this] { return scheduler_.now(); },
-              [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }) {}
+              [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }) {
+    graph::addGraphSelectors(engine_.selectors(), [this] { return scheduler_.now(); });
+  }
 
   bool dispatch(const std::string& type, const std::string& payload) {
     return engine_.dispatch(type, payload);

@@ -549,3 +549,29 @@ export function fitLabels(variant: 'nodeMap' | 'mosaic', labels: LabelToFit[]): 
   if (!module) throw new Error('The engine has not been started');
   return JSON.parse(module.fitLabels(JSON.stringify({ variant, labels }))) as LabelFit[];
 }
+
+/** The node map of one area: its vertices and relations. */
+export interface TransformedAreaGraph {
+  nodes: VizNodeInput[];
+  relations: VizRelationInput[];
+}
+
+/** React: the mosaic's tiles, one per area of the area graph. */
+export const useAreaVisualisationNodes = (): AreaVisualisationNode[] =>
+  useSelector<AreaVisualisationNode[]>('getAreaVisualisationNodes');
+
+/** React: the node map of area `areaId` (or of "uncategorized"). */
+export const useAreaFractalVisualization = (areaId: string): TransformedAreaGraph =>
+  useSelector<TransformedAreaGraph>('getAreaFractalVisualization', areaId);
+
+/** React: the area records shown round `areaId`, with their memberships shared with it. */
+export const useRelatedAreas = <T = Record<string, unknown>>(areaId: string): T[] =>
+  useSelector<T[]>('getRelatedAreas', areaId);
+
+/** React: node-map input for every relation of the mind. */
+export const useFractalRelations = (): VizRelationInput[] => useSelector<VizRelationInput[]>('getFractalRelations');
+
+/** Node-map input for the given items (records of the mind). */
+export function getFractalNodes(items: unknown[]): VizNodeInput[] {
+  return select<VizNodeInput[]>('getFractalNodes', items);
+}
