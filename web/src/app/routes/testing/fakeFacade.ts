@@ -1,9 +1,8 @@
 // A stand-in for the engine's facade in tests of the sign-in screens: the
 // operations are mocks, and the session and the busy flag are plain values
 // that tests change and screens see through the same hooks as the real ones.
-import { useSyncExternalStore } from 'react';
+import { createElement, useSyncExternalStore } from 'react';
 import { createMemoryRouter, Outlet } from 'react-router';
-import { createElement } from 'react';
 import { vi } from 'vitest';
 import type { BusyState, ISignupMetadataInput, SessionState } from '../../../engine';
 
