@@ -120,6 +120,89 @@ TEST(Settings, HelpListsEveryFlagAndVariable) {
   }
 }
 
+TEST(Settings, SignInMailAndUploadSettings) {
+  auto d = std::get<Settings>(parse({}));
+  EXPECT_EQ(d.authClientId, "corvexa-web");
+  EXPECT_EQ(d.publicUrl, "");
+  EXPECT_EQ(d.authAudience, "");
+  EXPECT_EQ(d.idTokenLifetimeSeconds, 3600);
+  EXPECT_EQ(d.refreshTokenLifetimeSeconds, 30 * 24 * 3600);
+  EXPECT_TRUE(d.socialStandIn);
+  EXPECT_FALSE(d.browserExtension);
+  EXPECT_EQ(d.uploadMaxBytes, 64u * 1024 * 1024);
+  EXPECT_EQ(d.smtpUrl, "");
+
+  auto s = std::get<Settings>(parse(
+      {"--public-url", "https://corvexa.example/", "--auth-client-id=desk", "--auth-audience",
+       "https://api.example", "--id-token-namespace", "https://ns.example", "--auth-callback-urls",
+       "https://corvexa.example/auth/callback, corvexa-app://localhost/auth/callback",
+       "--id-token-ttl", "600", "--refresh-token-ttl=86400", "--social-stand-in", "off",
+       "--upload-max-bytes", "1000", "--browser-extension=on", "--smtp-url",
+       "smtps://mail.example:465", "--smtp-user", "robot", "--mail-from", "Corvexa <r@example>",
+       "--outbox-dir", "/tmp/out", "--jwt-key-file", "/etc/corvexa/jwt.key", "--intro-video-url",
+       "https://videos.example/intro.mp4"},
+      {{"CORVEXA_JWT_KEY", std::string(40, 'k')}, {"CORVEXA_SMTP_PASSWORD", "pw"}}));
+  EXPECT_EQ(s.publicUrl, "https://corvexa.example");
+  EXPECT_EQ(s.authClientId, "desk");
+  EXPECT_EQ(s.authAudience, "https://api.example");
+  EXPECT_EQ(s.idTokenNamespace, "https://ns.example");
+  EXPECT_EQ(s.authCallbackUrls, (std::vector<std::string>{"https://corvexa.example/auth/callback",
+                                                          "corvexa-app://localhost/auth/callback"}));
+  EXPECT_EQ(s.idTokenLifetimeSeconds, 600);
+  EXPECT_EQ(s.refreshTokenLifetimeSeconds, 86400);
+  EXPECT_FALSE(s.socialStandIn);
+  EXPECT_EQ(s.uploadMaxBytes, 1000u);
+  EXPECT_TRUE(s.browserExtension);
+  EXPECT_EQ(s.smtpUrl, "smtps://mail.example:465");
+  EXPECT_EQ(s.smtpUser, "robot");
+  EXPECT_EQ(s.smtpPassword, "pw");
+  EXPECT_EQ(s.mailFrom, "Corvexa <r@example>");
+  EXPECT_EQ(s.outboxDir, "/tmp/out");
+  EXPECT_EQ(s.jwtKeyFile, "/etc/corvexa/jwt.key");
+  EXPECT_EQ(s.jwtKey, std::string(40, 'k'));
+  EXPECT_EQ(s.introVideoUrl, "https://videos.example/intro.mp4");
+}
+
+TEST(Settings, SecretsComeOnlyFromTheEnvironment) {
+  for (const char* flag : {"--jwt-key", "--smtp-password"}) {
+    auto outcome = parse({flag, "value-of-the-secret"});
+    ASSERT_TRUE(std::holds_alternative<SettingsError>(outcome)) << flag;
+  }
+  const std::string help = settingsHelp();
+  EXPECT_NE(help.find("CORVEXA_JWT_KEY="), std::string::npos);
+  EXPECT_NE(help.find("CORVEXA_SMTP_PASSWORD="), std::string::npos);
+  EXPECT_EQ(help.find("--jwt-key "), std::string::npos);
+}
+
+TEST(Settings, BadSignInAndMailValuesNameTheirSource) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* mentions;
+  } cases[] = {
+      {{"--public-url", "ftp://x.example"}, "--public-url"},
+      {{"--public-url", "https://x.example/path"}, "--public-url"},
+      {{"--public-url", "https://user@x.example"}, "--public-url"},
+      {{"--auth-callback-urls", "https://x.example/cb?next=evil"}, "--auth-callback-urls"},
+      {{"--auth-callback-urls", "https://x.example"}, "--auth-callback-urls"},
+      {{"--auth-callback-urls", "/auth/callback"}, "--auth-callback-urls"},
+      {{"--id-token-ttl", "0"}, "--id-token-ttl"},
+      {{"--refresh-token-ttl", "soon"}, "--refresh-token-ttl"},
+      {{"--upload-max-bytes", "-5"}, "--upload-max-bytes"},
+      {{"--social-stand-in", "maybe"}, "--social-stand-in"},
+      {{"--smtp-url", "http://mail.example"}, "--smtp-url"},
+      {{"--mail-from", "a@b.c\r\nBcc: x@y.z"}, "--mail-from"},
+      {{"--intro-video-url", "javascript:alert(1)"}, "--intro-video-url"},
+  };
+  for (const auto& c : cases) {
+    auto outcome = parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<SettingsError>(outcome)) << c.mentions;
+    EXPECT_NE(std::get<SettingsError>(outcome).message.find(c.mentions), std::string::npos)
+        << std::get<SettingsError>(outcome).message;
+  }
+  auto outcome = parse({}, {{"CORVEXA_JWT_KEY", "short"}});
+  EXPECT_TRUE(std::holds_alternative<Settings>(outcome)) << "checked where the key is loaded";
+}
+
 TEST(Settings, UrlBracketsIpv6Hosts) {
   Settings s;
   EXPECT_EQ(s.url(43121), "http://127.0.0.1:43121");

@@ -62,6 +62,9 @@ std::shared_ptr<TempFile> ServerApp::bodyFile(const Request& head) {
 Response ServerApp::handle(Request& request) {
   Response response = dispatch(request);
   finish(request, response);
+  // A body taken as a file is deleted before the answer goes out, so the
+  // client never sees its request's leftovers.
+  request.bodyFile.reset();
   return response;
 }
 

@@ -1,0 +1,116 @@
+// Token signing, password hashes, the signing key file and the one-time
+// secrets' store.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "corvexa/model/base64url.h"
+#include "corvexa/server/auth/crypto.h"
+#include "corvexa/server/auth/password_hash.h"
+#include "corvexa/server/auth/signing_key.h"
+#include "corvexa/server/auth/token_signer.h"
+#include "test_server.h"
+
+namespace corvexa::server {
+namespace {
+
+class CryptoTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(crypto::initCrypto().isOk()); }
+};
+
+TEST_F(CryptoTest, SignedTokensVerifyAndAnyChangeIsRefused) {
+  TokenSigner signer(std::string(32, 'k'));
+  std::string token = signer.sign("JWT", R"({"sub":"u1","exp":5})");
+  auto payload = signer.verify(token, "JWT");
+  ASSERT_TRUE(payload.isOk()) << payload.status().message();
+  EXPECT_EQ(json::getString(payload.value(), "sub"), "u1");
+
+  size_t a = token.find('.');
+  size_t b = token.rfind('.');
+  std::string header = token.substr(0, a);
+  std::string body = token.substr(a + 1, b - a - 1);
+  std::string signature = token.substr(b + 1);
+  auto otherBody = base64UrlEncode(R"({"sub":"u2","exp":5})");
+  auto noneHeader = base64UrlEncode(R"({"alg":"none","typ":"JWT"})");
+  auto hs512Header = base64UrlEncode(R"({"alg":"HS512","typ":"JWT"})");
+  struct Case {
+    const char* name;
+    std::string token;
+    std::string typ = "JWT";
+  } cases[] = {
+      {"other kind", token, "at+jwt"},
+      {"changed payload", header + "." + otherBody + "." + signature},
+      {"alg none, no signature", noneHeader + "." + body + "."},
+      {"alg none, old signature", noneHeader + "." + body + "." + signature},
+      {"other algorithm", hs512Header + "." + body + "." + signature},
+      {"other key", TokenSigner(std::string(32, 'x')).sign("JWT", R"({"sub":"u1","exp":5})")},
+      {"two parts", header + "." + body},
+      {"four parts", token + ".x"},
+      {"not Base64url", header + "." + body + ".!!!"},
+      {"payload not an object", TokenSigner(std::string(32, 'k')).sign("JWT", "[1]")},
+      {"empty", ""},
+      {"false", "false"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(signer.verify(c.token, c.typ).isOk()) << c.name;
+  }
+}
+
+TEST_F(CryptoTest, PasswordHashesAreArgon2idAndCheckOnlyTheirPassword) {
+  auto hash = hashPassword("correct horse");
+  ASSERT_TRUE(hash.isOk());
+  EXPECT_EQ(hash.value().rfind("$argon2id$", 0), 0u) << hash.value();
+  EXPECT_NE(hash.value(), hashPassword("correct horse").value()) << "salted";
+  EXPECT_TRUE(verifyPassword(hash.value(), "correct horse"));
+  for (const char* wrong : {"correct hors", "Correct horse", "", "correct horse "}) {
+    EXPECT_FALSE(verifyPassword(hash.value(), wrong)) << wrong;
+  }
+  EXPECT_FALSE(verifyPassword("", "x"));
+  EXPECT_FALSE(verifyPassword("not a hash", "not a hash"));
+}
+
+TEST_F(CryptoTest, RandomValuesHaveTheirForm) {
+  std::string uuid = crypto::newUuid();
+  ASSERT_EQ(uuid.size(), 36u);
+  EXPECT_EQ(uuid[14], '4');
+  EXPECT_NE(std::string("89ab").find(uuid[19]), std::string::npos);
+  EXPECT_NE(crypto::newUuid(), uuid);
+  EXPECT_EQ(crypto::randomToken().size(), 43u);
+  EXPECT_EQ(crypto::sha256Hex("abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // RFC 4231, test case 2.
+  std::string mac = crypto::hmacSha256("Jefe", "what do ya want for nothing?");
+  EXPECT_EQ(base64UrlEncode(mac), "W9zBRr9gdU5qBCQmCJV1x1oAPwidJzmDnexYuWTsOEM");
+  EXPECT_TRUE(crypto::constantTimeEquals("abc", "abc"));
+  EXPECT_FALSE(crypto::constantTimeEquals("abc", "abd"));
+  EXPECT_FALSE(crypto::constantTimeEquals("abc", "abcd"));
+}
+
+TEST_F(CryptoTest, SigningKeyFileIsMadeOncePrivateAndReusedConfiguredKeyWins) {
+  testing::TempDir dir;
+  auto file = dir.path() / "jwt.key";
+  auto first = loadSigningKey("", file);
+  ASSERT_TRUE(first.isOk()) << first.status().message();
+  EXPECT_GE(first.value().size(), TokenSigner::kMinKeyBytes);
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(loadSigningKey("", file).value(), first.value()) << "the same key after a restart";
+
+  std::string configured(40, 'c');
+  EXPECT_EQ(loadSigningKey(configured, dir.path() / "unused.key").value(), configured);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "unused.key"));
+  auto tooShort = loadSigningKey("short", file);
+  EXPECT_EQ(tooShort.status().code(), Status::Code::kInvalidArgument);
+  EXPECT_EQ(tooShort.status().message().find("short"), std::string::npos) << "the key is not echoed";
+
+  dir.write("broken.key", "not base64 !!\n");
+  EXPECT_EQ(loadSigningKey("", dir.path() / "broken.key").status().code(), Status::Code::kCorrupt);
+  EXPECT_EQ(loadSigningKey("", dir.path() / "missing-dir" / "jwt.key").status().code(),
+            Status::Code::kIoError);
+}
+
+}  // namespace
+}  // namespace corvexa::server

@@ -1,0 +1,341 @@
+// The identity provider's endpoints on the real server: sign-up, the
+// password-reset mail and page, and the Google/Apple stand-in with its code
+// exchange.
+#include <gtest/gtest.h>
+
+#include "account_fixture.h"
+#include "corvexa/server/identity/web_form.h"
+
+namespace corvexa::server::testing {
+namespace {
+
+class IdentityTest : public AccountFixture {
+ protected:
+  HttpResult changePassword(const std::string& email) {
+    return postJson("/dbconnections/change_password",
+                    R"({"client_id":"corvexa-web","email":)" + json::quote(email) +
+                        R"(,"connection":"Username-Password-Authentication"})");
+  }
+
+  // The reset link of the one mail that arrived since the last call.
+  std::string lastResetLink() {
+    auto mails = outbox();
+    std::vector<std::string> fresh;
+    for (const auto& m : mails) {
+      if (std::find(seen_.begin(), seen_.end(), m) == seen_.end()) fresh.push_back(m);
+    }
+    seen_ = mails;
+    EXPECT_EQ(fresh.size(), 1u);
+    if (fresh.empty()) return {};
+    const std::string& mail = fresh.back();
+    size_t at = mail.find(origin() + "/lo/reset?ticket=");
+    if (at == std::string::npos) return {};
+    return mail.substr(at + origin().size(), mail.find("\r\n", at) - at - origin().size());
+  }
+
+  HttpResult postForm(const std::string& path, const std::string& form) {
+    return client().request("POST", path, form,
+                            {"Content-Type: application/x-www-form-urlencoded"});
+  }
+
+  std::string callback() { return origin() + "/auth/callback"; }
+
+  std::vector<std::string> seen_;
+
+  std::string authorizeQuery(const std::string& connection, const std::string& redirect,
+                             const std::string& state = "st-1") {
+    return "response_type=code&client_id=corvexa-web&connection=" + connection +
+           "&redirect_uri=" + encodeQueryValue(redirect) +
+           "&scope=openid%20profile&state=" + state;
+  }
+
+  // Confirms the stand-in page for `email`: the redirect it answers.
+  HttpResult confirmStandIn(const std::string& connection, const std::string& redirect,
+                            const std::string& email, const std::string& action = "continue") {
+    return postForm("/lo/authorize", "client_id=corvexa-web&connection=" + connection +
+                                         "&redirect_uri=" + encodeQueryValue(redirect) +
+                                         "&state=st-1&email=" + encodeQueryValue(email) +
+                                         "&name=Ann+Lee&action=" + action);
+  }
+
+  // The query values of a Location answer.
+  static FormFields locationQuery(const HttpResult& r) {
+    std::string location = r.header("location");
+    size_t q = location.find('?');
+    return q == std::string::npos ? FormFields() : parseFormEncoded(location.substr(q + 1));
+  }
+};
+
+TEST_F(IdentityTest, SignUpAnswersAndRefusalsInTheProviderFormat) {
+  auto ok = signUp("ann@example.com");
+  ASSERT_EQ(ok.status, 200) << ok.body;
+  auto body = parseJson(ok.body);
+  EXPECT_EQ(json::getString(body, "email"), "ann@example.com");
+  EXPECT_FALSE(json::getString(body, "_id").empty());
+  EXPECT_EQ(json::member(body, "email_verified")->IsFalse(), true);
+
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* code;
+  } cases[] = {
+      {"taken, other case",
+       R"({"client_id":"corvexa-web","email":"ANN@example.com","password":"long enough","connection":"Username-Password-Authentication"})",
+       "invalid_signup"},
+      {"short password",
+       R"({"client_id":"corvexa-web","email":"bob@example.com","password":"short","connection":"Username-Password-Authentication"})",
+       "invalid_password"},
+      {"seven characters of two bytes",
+       R"({"client_id":"corvexa-web","email":"bob@example.com","password":"ééééééé","connection":"Username-Password-Authentication"})",
+       "invalid_password"},
+      {"bad address",
+       R"({"client_id":"corvexa-web","email":"bob@","password":"long enough","connection":"Username-Password-Authentication"})",
+       "invalid_email"},
+      {"header in address",
+       R"({"client_id":"corvexa-web","email":"bob@example.com\r\nBcc: x@y.z","password":"long enough","connection":"Username-Password-Authentication"})",
+       "invalid_email"},
+      {"other client",
+       R"({"client_id":"other","email":"bob@example.com","password":"long enough","connection":"Username-Password-Authentication"})",
+       "invalid_request"},
+      {"other connection",
+       R"({"client_id":"corvexa-web","email":"bob@example.com","password":"long enough","connection":"google-oauth2"})",
+       "invalid_request"},
+      {"not an object", "[]", "invalid_body"},
+  };
+  for (const auto& c : cases) {
+    auto r = postJson("/dbconnections/signup", c.body);
+    EXPECT_EQ(r.status, 400) << c.name;
+    auto e = parseJson(r.body);
+    EXPECT_EQ(json::getString(e, "code"), c.code) << c.name << ": " << r.body;
+    EXPECT_EQ(json::getString(e, "name"), "BadRequestError") << c.name;
+    EXPECT_FALSE(json::getString(e, "description").empty()) << c.name;
+    EXPECT_EQ(json::getNumber(e, "statusCode"), 400) << c.name;
+  }
+  EXPECT_EQ(json::getString(parseJson(postJson("/dbconnections/signup", cases[0].body).body),
+                            "description"),
+            "Invalid sign up");
+  EXPECT_EQ(login("bob@example.com", "long enough").status, 401) << "no refused sign-up made an account";
+}
+
+TEST_F(IdentityTest, ResetMailOnlyForPasswordAccountsWithTheSameAnswer) {
+  ASSERT_EQ(signUp("ann@example.com").status, 200);
+  for (const char* email : {"ann@example.com", "nobody@example.com", "ANN@EXAMPLE.COM"}) {
+    auto r = changePassword(email);
+    EXPECT_EQ(r.status, 200) << email;
+    EXPECT_EQ(r.body, "We've just sent you an email to reset your password.") << email;
+    EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8");
+  }
+  auto mails = outbox();
+  ASSERT_EQ(mails.size(), 2u) << "one per request for the account, none for the unknown address";
+  EXPECT_NE(mails[0].find("To: ann@example.com\r\n"), std::string::npos) << mails[0];
+  EXPECT_NE(mails[0].find("Subject: Reset your Corvexa password\r\n"), std::string::npos);
+  EXPECT_EQ(std::filesystem::status(std::filesystem::directory_iterator(server_->dataDir() / "outbox")->path())
+                .permissions() & std::filesystem::perms::others_all,
+            std::filesystem::perms::none);
+  EXPECT_EQ(postJson("/dbconnections/change_password", R"({"client_id":"x","email":"ann@example.com","connection":"Username-Password-Authentication"})").status,
+            400);
+}
+
+TEST_F(IdentityTest, ResetLinkSetsANewPasswordOnceAndEndsSessions) {
+  SignedIn before = account();
+  ASSERT_EQ(changePassword("ann@example.com").status, 200);
+  std::string link = lastResetLink();
+  ASSERT_FALSE(link.empty());
+  std::string ticket = link.substr(link.find('=') + 1);
+
+  auto page = client().get(link);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8");
+  EXPECT_EQ(page.header("referrer-policy"), "no-referrer");
+  EXPECT_EQ(page.header("x-frame-options"), "DENY");
+  EXPECT_NE(page.header("content-security-policy").find("default-src 'none'"), std::string::npos);
+  EXPECT_NE(page.body.find("value=\"" + ticket + "\""), std::string::npos);
+
+  struct Refusal {
+    const char* name;
+    std::string form;
+  } refusals[] = {
+      {"short", "ticket=" + ticket + "&password=short&confirm=short"},
+      {"mismatch", "ticket=" + ticket + "&password=new+password+1&confirm=new+password+2"},
+  };
+  for (const auto& r : refusals) {
+    auto answer = postForm("/lo/reset", r.form);
+    EXPECT_EQ(answer.status, 400) << r.name;
+    EXPECT_NE(answer.body.find("value=\"" + ticket + "\""), std::string::npos) << "form shown again";
+  }
+  auto done = postForm("/lo/reset", "ticket=" + ticket + "&password=new+password&confirm=new+password");
+  EXPECT_EQ(done.status, 200) << done.body;
+  EXPECT_NE(done.body.find("Your password has been changed"), std::string::npos);
+
+  EXPECT_EQ(login("ann@example.com").status, 401) << "the old password is gone";
+  EXPECT_EQ(login("ann@example.com", "new password").status, 200);
+  EXPECT_EQ(postJson("/core/auth/refreshToken", jsonBody({{"refreshToken", before.refreshToken}})).status, 401)
+      << "sessions of the old password end";
+  auto again = postForm("/lo/reset", "ticket=" + ticket + "&password=third+password&confirm=third+password");
+  EXPECT_EQ(again.status, 400) << "single use";
+  EXPECT_EQ(client().get(link).status, 400);
+  EXPECT_EQ(login("ann@example.com", "third password").status, 401);
+}
+
+TEST_F(IdentityTest, ResetLinksExpireAfterAnHourAndDieWithALaterReset) {
+  ASSERT_EQ(signUp("ann@example.com").status, 200);
+  ASSERT_EQ(changePassword("ann@example.com").status, 200);
+  std::string first = lastResetLink();
+  ASSERT_EQ(changePassword("ann@example.com").status, 200);
+  std::string second = lastResetLink();
+  ASSERT_NE(first, second);
+  std::string secondTicket = second.substr(second.find('=') + 1);
+  EXPECT_EQ(postForm("/lo/reset", "ticket=" + secondTicket + "&password=new+password&confirm=new+password").status, 200);
+  EXPECT_EQ(client().get(first).status, 400) << "an older link dies when a newer one is used";
+
+  ASSERT_EQ(changePassword("ann@example.com").status, 200);
+  std::string third = lastResetLink();
+  advance(3601);
+  EXPECT_EQ(client().get(third).status, 400) << "expired";
+  EXPECT_EQ(client().get("/lo/reset?ticket=made-up").status, 400);
+  EXPECT_EQ(client().get("/lo/reset").status, 400);
+}
+
+TEST_F(IdentityTest, AuthorizeRefusesUnregisteredCallbacksWithoutRedirecting) {
+  struct Case {
+    const char* name;
+    std::string query;
+  } cases[] = {
+      {"other host", authorizeQuery("google-oauth2", "https://evil.example/auth/callback")},
+      {"other path", authorizeQuery("google-oauth2", origin() + "/auth/callback/x")},
+      {"prefix trick", authorizeQuery("google-oauth2", origin() + "/auth/callback.evil.example")},
+      {"user info", authorizeQuery("google-oauth2", "http://127.0.0.1:1@evil.example/auth/callback")},
+      {"fragment", authorizeQuery("google-oauth2", callback() + "#x")},
+      {"missing", "response_type=code&client_id=corvexa-web&connection=apple"},
+      {"other client", "response_type=code&client_id=other&connection=apple&redirect_uri=" +
+                           encodeQueryValue(callback())},
+  };
+  for (const auto& c : cases) {
+    auto r = client().get("/authorize?" + c.query);
+    EXPECT_EQ(r.status, 400) << c.name;
+    EXPECT_EQ(r.header("location"), "") << c.name;
+    EXPECT_EQ(r.header("content-type"), "text/html; charset=utf-8") << c.name;
+  }
+  // Refusals after the callback is known good go back to it as errors.
+  auto unknown = client().get("/authorize?" + authorizeQuery("github", callback()));
+  EXPECT_EQ(unknown.status, 302);
+  EXPECT_EQ(formValue(locationQuery(unknown), "error"), "invalid_request");
+  EXPECT_EQ(formValue(locationQuery(unknown), "state"), "st-1");
+}
+
+TEST_F(IdentityTest, StandInSignInRedirectsWithACodeThatTheExchangeTakesOnce) {
+  std::string redirect = callback() + "?invitationCode=inv-1&refererUrl=%2Fauth";
+  auto page = client().get("/authorize?" + authorizeQuery("google-oauth2", redirect, "s%3C1%3E"));
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_NE(page.body.find("Sign in with Google"), std::string::npos);
+  EXPECT_NE(page.body.find("cannot reach Google"), std::string::npos);
+  EXPECT_NE(page.body.find("value=\"s&lt;1&gt;\""), std::string::npos) << "the state is escaped";
+  EXPECT_EQ(page.header("x-frame-options"), "DENY");
+
+  auto r = confirmStandIn("google-oauth2", redirect, "Gail@Example.com");
+  ASSERT_EQ(r.status, 302) << r.body;
+  std::string location = r.header("location");
+  EXPECT_EQ(location.rfind(redirect + "&code=", 0), 0u) << location;
+  FormFields query = locationQuery(r);
+  EXPECT_EQ(formValue(query, "invitationCode"), "inv-1");
+  EXPECT_EQ(formValue(query, "refererUrl"), "/auth");
+  EXPECT_EQ(formValue(query, "state"), "st-1");
+  std::string code = formValue(query, "code").value_or("");
+  ASSERT_FALSE(code.empty());
+
+  std::string exchange = jsonBody({{"code", code}, {"redirect_uri", callback()}, {"application", "vantrel"}});
+  auto tokens = postJson("/core/auth/token", exchange, {"Authorization: Bearer false"});
+  ASSERT_EQ(tokens.status, 200) << tokens.body;
+  SignedIn s = tokensOf(tokens);
+  EXPECT_FALSE(s.refreshToken.empty());
+  auto me = dataOf(call("GET", "/core/user", s.idToken));
+  EXPECT_EQ(json::getString(me, "email"), "Gail@Example.com");
+  EXPECT_EQ(json::getString(me, "name"), "Ann Lee");
+  EXPECT_EQ(json::getString(*json::member(me, "data"), "sub").rfind("google-oauth2|", 0), 0u);
+  EXPECT_EQ(login("gail@example.com", "").status, 401) << "no password sign-in for a Google account";
+
+  EXPECT_EQ(postJson("/core/auth/token", exchange).status, 400) << "single use";
+
+  // The same address again signs into the same account.
+  auto again = confirmStandIn("google-oauth2", callback(), "gail@example.com");
+  std::string code2 = formValue(locationQuery(again), "code").value_or("");
+  auto tokens2 = postJson("/core/auth/token", jsonBody({{"code", code2}, {"redirect_uri", callback()}}));
+  EXPECT_EQ(tokensOf(tokens2).userId, s.userId);
+}
+
+TEST_F(IdentityTest, CodesAreBoundToTheirCallbackAndExpireInAMinute) {
+  auto take = [&](const std::string& exchangeUri, int64_t wait) {
+    auto r = confirmStandIn("apple", callback(), "al@example.com");
+    std::string code = formValue(locationQuery(r), "code").value_or("");
+    advance(wait);
+    return postJson("/core/auth/token", jsonBody({{"code", code}, {"redirect_uri", exchangeUri}}))
+        .status;
+  };
+  EXPECT_EQ(take(callback() + "?invitationCode=x", 0), 200) << "the query is not compared";
+  EXPECT_EQ(take(origin() + "/other", 0), 400);
+  EXPECT_EQ(take(callback(), 61), 400) << "expired";
+  EXPECT_EQ(take(callback(), 59), 200);
+  EXPECT_EQ(postJson("/core/auth/token", jsonBody({{"code", "made-up"}, {"redirect_uri", callback()}})).status,
+            400);
+}
+
+TEST_F(IdentityTest, StandInNeverEntersAnAccountMadeAnotherWay) {
+  ASSERT_EQ(signUp("ann@example.com").status, 200);
+  auto r = confirmStandIn("google-oauth2", callback(), "ANN@example.com");
+  ASSERT_EQ(r.status, 302);
+  EXPECT_EQ(formValue(locationQuery(r), "error"), "access_denied");
+  EXPECT_EQ(formValue(locationQuery(r), "code"), std::nullopt);
+
+  ASSERT_EQ(confirmStandIn("google-oauth2", callback(), "gail@example.com").status, 302);
+  auto apple = confirmStandIn("apple", callback(), "gail@example.com");
+  EXPECT_EQ(formValue(locationQuery(apple), "error"), "access_denied");
+
+  auto cancel = confirmStandIn("apple", callback(), "", "cancel");
+  EXPECT_EQ(formValue(locationQuery(cancel), "error"), "access_denied");
+  EXPECT_EQ(formValue(locationQuery(cancel), "state"), "st-1");
+
+  auto bad = confirmStandIn("apple", callback(), "not an address");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.header("location"), "");
+
+  auto forgedCallback = confirmStandIn("apple", "https://evil.example/auth/callback", "al@example.com");
+  EXPECT_EQ(forgedCallback.status, 400) << "the form's callback is checked again";
+  EXPECT_EQ(forgedCallback.header("location"), "");
+}
+
+TEST_F(IdentityTest, WithoutTheStandInSocialSignInGoesBackWithAnError) {
+  restart([](Settings& s) { s.socialStandIn = false; });
+  auto r = client().get("/authorize?" + authorizeQuery("google-oauth2", callback()));
+  EXPECT_EQ(r.status, 302);
+  EXPECT_EQ(formValue(locationQuery(r), "error"), "access_denied");
+  EXPECT_EQ(confirmStandIn("google-oauth2", callback(), "gail@example.com").header("location").find("code="),
+            std::string::npos);
+}
+
+TEST_F(IdentityTest, CallbackAddressesComeFromTheSettings) {
+  restart([](Settings& s) {
+    s.authCallbackUrls = {"corvexa-app://localhost/auth/callback"};
+    s.authClientId = "desktop";
+  });
+  auto ok = client().get("/authorize?response_type=code&client_id=desktop&connection=apple&redirect_uri=" +
+                         encodeQueryValue("corvexa-app://localhost/auth/callback"));
+  EXPECT_EQ(ok.status, 200);
+  auto refused = client().get("/authorize?response_type=code&client_id=desktop&connection=apple&redirect_uri=" +
+                              encodeQueryValue(callback()));
+  EXPECT_EQ(refused.status, 400) << "the default list no longer applies";
+}
+
+TEST(WebForm, DecodesEncodesAndEscapes) {
+  FormFields f = parseFormEncoded("a=1&b=x+y%21&&c&d=%zz&e=%00&a=2");
+  EXPECT_EQ(formValue(f, "a"), "1");
+  EXPECT_EQ(formValue(f, "b"), "x y!");
+  EXPECT_EQ(formValue(f, "c"), "");
+  EXPECT_EQ(formValue(f, "d"), std::nullopt) << "a bad escape drops the pair";
+  EXPECT_EQ(formValue(f, "e"), std::nullopt) << "an encoded NUL drops the pair";
+  EXPECT_EQ(encodeQueryValue("a b&c=d/é~"), "a%20b%26c%3Dd%2F%C3%A9~");
+  EXPECT_EQ(escapeHtml(R"(<a href="x" onclick='y'>&)"),
+            "&lt;a href=&quot;x&quot; onclick=&#39;y&#39;&gt;&amp;");
+}
+
+}  // namespace
+}  // namespace corvexa::server::testing
