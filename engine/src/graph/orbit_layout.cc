@@ -1,6 +1,7 @@
 #include "corvexa/engine/graph/orbit_layout.h"
 
 #include <cmath>
+#include <deque>
 #include <map>
 #include <unordered_set>
 
@@ -26,33 +27,40 @@ OrbitLayout layoutOrbits(DirectedGraph& graph, const std::string& centralId,
   // 1. Remember the last layout.
   for (const auto& v : memory.lastDrawn) memory.records[v.vertex.id] = v;
 
-  // 2. Walk the tree, numbering each parent's children.
-  std::vector<LaidOutVertex> visited;
-  std::vector<bool> drawn;
+  // 2. Walk the tree, numbering each parent's children. Visited vertices are
+  // referred to, not copied: only the drawn ones become laid-out records.
+  struct Visit {
+    Vertex* vertex;
+    int nChild = 0;
+    bool drawn = false;
+  };
+  std::vector<Visit> visited;
+  std::deque<Vertex> groupVertices;  // stable addresses
   std::unordered_map<std::string, int> count;
   std::vector<SiblingGroup> groups;
   std::unordered_map<std::string, size_t> groupOf;  // parent -> index in groups
   std::unordered_map<std::string, size_t> indexOf;  // vertex -> index in visited
+  visited.reserve(graph.size());
+  indexOf.reserve(graph.size());
   graph.constructBfsTree(centralId, [&](Vertex& v) {
-    LaidOutVertex laid;
-    laid.vertex = v;
+    Visit visit{&v};
     const int depth = v.bfsDepth.value_or(0);
     if (v.bfsParent) {
       const std::string& p = *v.bfsParent;
       auto it = count.find(p);
       if (it == count.end()) {
-        count[p] = firstSlot(depth);
-        laid.nChild = count[p];
-        groupOf[p] = groups.size();
+        count.emplace(p, firstSlot(depth));
+        visit.nChild = firstSlot(depth);
+        groupOf.emplace(p, groups.size());
         groups.push_back({p, depth, {v.id}});
       } else {
-        laid.nChild = ++it->second;
-        if (depth <= 1 || laid.nChild < 6) groups[groupOf[p]].nodes.push_back(v.id);
+        visit.nChild = ++it->second;
+        if (depth <= 1 || visit.nChild < 6) groups[groupOf[p]].nodes.push_back(v.id);
       }
     }
-    indexOf[v.id] = visited.size();
-    drawn.push_back(depth <= config.maxDepthToVisualise && (depth <= 1 || laid.nChild < 6));
-    visited.push_back(std::move(laid));
+    visit.drawn = depth <= config.maxDepthToVisualise && (depth <= 1 || visit.nChild < 6);
+    indexOf.emplace(v.id, visited.size());
+    visited.push_back(visit);
   });
   if (visited.empty()) {
     memory.lastDrawn.clear();
@@ -66,8 +74,7 @@ OrbitLayout layoutOrbits(DirectedGraph& graph, const std::string& centralId,
     const int total = count[g.parentId];
     const int members = static_cast<int>(g.nodes.size());
     if (members + 1 >= total) continue;
-    LaidOutVertex group;
-    Vertex& v = group.vertex;
+    Vertex& v = groupVertices.emplace_back();
     v.id = ids.uuid4();
     v.name = "+" + std::to_string(total - 1 - members);
     v.splitName = splitName(v.name);
@@ -77,11 +84,9 @@ OrbitLayout layoutOrbits(DirectedGraph& graph, const std::string& centralId,
     v.isGroupNode = true;
     v.bfsDepth = g.depth;
     v.bfsParent = g.parentId;
-    group.nChild = 6;
-    indexOf[v.id] = visited.size();
+    indexOf.emplace(v.id, visited.size());
     g.nodes.push_back(v.id);
-    visited.push_back(std::move(group));
-    drawn.push_back(true);
+    visited.push_back({&v, 6, true});
   }
 
   // 4. Keep the sibling order of the last layout: members that stay keep
@@ -114,25 +119,27 @@ OrbitLayout layoutOrbits(DirectedGraph& graph, const std::string& centralId,
   memory.lastGroups = groups;
 
   // 6. Keep only vertices whose parent is kept (parents come first).
-  std::vector<size_t> kept;
-  std::unordered_set<std::string> keptIds;
-  for (size_t i = 0; i < visited.size(); ++i) {
-    if (!drawn[i]) continue;
-    const Vertex& v = visited[i].vertex;
-    if (v.bfsParent && !keptIds.count(*v.bfsParent)) continue;
-    kept.push_back(i);
-    keptIds.insert(v.id);
+  std::vector<LaidOutVertex> kept;
+  std::unordered_map<std::string, size_t> keptAt;
+  for (const Visit& visit : visited) {
+    if (!visit.drawn) continue;
+    const Vertex& v = *visit.vertex;
+    if (v.bfsParent && !keptAt.count(*v.bfsParent)) continue;
+    keptAt.emplace(v.id, kept.size());
+    LaidOutVertex laid;
+    laid.vertex = v;
+    laid.nChild = visit.nChild;
+    kept.push_back(std::move(laid));
   }
 
   // 7. Place them.
-  for (size_t i : kept) {
-    LaidOutVertex& laid = visited[i];
+  for (LaidOutVertex& laid : kept) {
     const int depth = laid.depth();
     if (!laid.vertex.bfsParent) {
       laid.x = config.width / 2;
       laid.y = config.height / 2;
     } else {
-      const LaidOutVertex& parent = visited[indexOf.at(*laid.vertex.bfsParent)];
+      const LaidOutVertex& parent = kept[keptAt.at(*laid.vertex.bfsParent)];
       const int children = count[parent.vertex.id];
       const double offset = parent.alpha ? std::fmod(*parent.alpha + 180, 360) : 0;
       const int slots = depth > 1 && children > 6 ? 6 : children;
@@ -156,8 +163,7 @@ OrbitLayout layoutOrbits(DirectedGraph& graph, const std::string& centralId,
 
   // 8. The drawn list, with what drawing needs: orbits and the way there.
   memory.lastDrawn.clear();
-  for (size_t i : kept) {
-    const LaidOutVertex& laid = visited[i];
+  for (const LaidOutVertex& laid : kept) {
     memory.lastDrawn.push_back(laid);
     DrawnVertex d;
     d.laid = laid;
