@@ -16,6 +16,7 @@ TEST_F(AuthApiTest, LoginGivesSignedTokensWithTheUserIdClaim) {
   r = login("ANN@example.COM");  // addresses match whatever their case
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.header("content-type"), "application/json");
+  EXPECT_EQ(r.header("cache-control"), "no-store");
   SignedIn s = tokensOf(r);
   ASSERT_FALSE(s.userId.empty());
 

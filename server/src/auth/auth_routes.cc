@@ -17,7 +17,10 @@ constexpr const char* kWrongCredentials = "Wrong username or password";
 Response tokensAnswer(const IAuthResponse& tokens) {
   json::Writer w;
   writeAuthResponse(w, tokens);
-  return envelope(200, {}, false, w.str());
+  Response r = envelope(200, {}, false, w.str());
+  // Tokens must never be kept by a cache along the way.
+  r.headers.set("Cache-Control", "no-store");
+  return r;
 }
 
 std::string applicationOf(const json::Value& body) {
