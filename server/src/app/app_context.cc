@@ -1,6 +1,7 @@
 #include "corvexa/server/app_context.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 namespace corvexa::server {

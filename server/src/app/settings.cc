@@ -72,7 +72,8 @@ constexpr std::array kOptions = {
            "address of the introduction video of the onboarding steps\n"
            "      (default: the public origin + /static/onboarding/intro.mp4)"},
     Option{"--browser-extension", "CORVEXA_BROWSER_EXTENSION", "on|off",
-           "whether the browser extension's steps belong to the checklist (default off)"},
+           "whether the browser extension's steps belong to the checklist\n"
+           "      (default off)"},
 };
 
 std::string_view trim(std::string_view s) {
@@ -282,12 +283,12 @@ std::string settingsHelp() {
     std::string left = std::string("  ") + o.flag + " " + o.valueName;
     text += left + "\n      " + o.help + "\n      environment: " + o.env + "\n";
   }
+  text += "  --help\n      print this text and exit\n";
   text += "\nSecrets are read from the environment only, never from flags, so they do\nnot show in process lists:\n";
   for (const auto& o : kOptions) {
     if (o.flag) continue;
     text += std::string("  ") + o.env + "=" + o.valueName + "\n      " + o.help + "\n";
   }
-  text += "  --help\n      print this text and exit\n";
   return text;
 }
 
