@@ -18,7 +18,7 @@ namespace {
 constexpr uint64_t kFormBodyLimit = 16 * 1024;
 constexpr size_t kMinPassword = 8;
 constexpr size_t kMaxPasswordBytes = 1024;
-constexpr size_t kMaxNameBytes = 255;
+constexpr size_t kMaxName = 255;  // code points
 constexpr const char* kResetSent = "We've just sent you an email to reset your password.";
 
 // The provider's error answer: 400 {name, code, description, statusCode}.
@@ -66,6 +66,12 @@ std::optional<Response> checkClient(const AppContext& context, const json::Value
   return std::nullopt;
 }
 
+// `text` cut to at most `max` code points, never inside a character.
+std::string cutText(const std::string& text, size_t max) {
+  if (utf8::length(text) <= max) return text;
+  return utf8::encode(utf8::decode(text).substr(0, max));
+}
+
 // Why `password` cannot be a password, or nullopt when it can.
 std::optional<const char*> passwordProblem(const std::string& password) {
   if (utf8::length(password) < kMinPassword) {
@@ -98,8 +104,7 @@ Response signup(const AppContext& context, Request& request) {
   account.email = email;
   account.passwordHash = std::move(hash).value();
   if (const json::Value* meta = json::member(*body, "user_metadata")) {
-    account.signupSource = stringField(*meta, "signup_source").value_or("");
-    if (account.signupSource.size() > 64) account.signupSource.resize(64);
+    account.signupSource = cutText(stringField(*meta, "signup_source").value_or(""), 64);
   }
   auto user = createAccount(context, *lease.value(), account);
   if (!user.isOk()) {
@@ -304,7 +309,7 @@ Response authorizeSubmit(const AppContext& context, Request& request) {
     return standInPage(a.connection, a.clientId, a.redirectUri, a.state, email,
                        "Enter a valid e-mail address", 400);
   }
-  if (name.size() > kMaxNameBytes) name.resize(kMaxNameBytes);
+  name = cutText(utf8::encode(utf8::trim(utf8::decode(name))), kMaxName);
 
   auto lease = context.pool().acquire();
   if (!lease.isOk()) return internalError("database", lease.status());
