@@ -16,19 +16,17 @@ JsonSlice::JsonSlice(std::string key, std::string persistKey, int version,
       persistKey_(std::move(persistKey)),
       version_(version),
       fields_(std::move(fields)) {
-  state_.SetObject();
   resetToInitial();
 }
 
 std::vector<std::string> JsonSlice::fieldNames() const {
   std::vector<std::string> names;
-  names.reserve(fields_.size() + state_.MemberCount());
+  names.reserve(fields_.size() + values_.size());
   for (const auto& f : fields_) names.push_back(f.name);
   // Fields restored from a stored item that this version does not declare are
   // kept and written back after the declared ones.
-  for (auto it = state_.MemberBegin(); it != state_.MemberEnd(); ++it) {
-    std::string_view name(it->name.GetString(), it->name.GetStringLength());
-    if (!spec(name)) names.emplace_back(name);
+  for (const auto& [name, value] : values_) {
+    if (!spec(name)) names.push_back(name);
   }
   return names;
 }
@@ -40,13 +38,25 @@ const FieldSpec* JsonSlice::spec(std::string_view field) const {
   return nullptr;
 }
 
+JsonSlice::Values::iterator JsonSlice::find(std::string_view field) {
+  for (auto it = values_.begin(); it != values_.end(); ++it) {
+    if (it->first == field) return it;
+  }
+  return values_.end();
+}
+
+JsonSlice::Values::const_iterator JsonSlice::find(std::string_view field) const {
+  return const_cast<JsonSlice*>(this)->find(field);
+}
+
 bool JsonSlice::isPersisted(std::string_view field) const {
   const FieldSpec* s = spec(field);
   return s == nullptr || s->persisted;
 }
 
 const json::Value* JsonSlice::get(std::string_view field) const {
-  return json::member(state_, field);
+  auto it = find(field);
+  return it == values_.end() ? nullptr : it->second.get();
 }
 
 std::optional<std::string> JsonSlice::fieldText(std::string_view field) const {
@@ -58,41 +68,37 @@ std::optional<std::string> JsonSlice::fieldText(std::string_view field) const {
 bool JsonSlice::set(std::string_view field, const json::Value& value) {
   const FieldSpec* s = spec(field);
   if (s && s->check && !s->check(value)) return false;
-  auto it = state_.FindMember(json::Value(rapidjson::StringRef(field.data(), field.size())));
-  if (it != state_.MemberEnd()) {
-    if (sameJson(it->value, value)) return false;
-    it->value = json::deepCopy(value, allocator());
-    compactIfWasteful();
-    return true;
+  auto it = find(field);
+  if (it != values_.end() && sameJson(*it->second, value)) return false;
+  auto copy = std::make_unique<json::Document>();
+  json::Value v = json::deepCopy(value, copy->GetAllocator());
+  static_cast<json::Value&>(*copy).Swap(v);
+  if (it != values_.end()) {
+    it->second = std::move(copy);
+  } else {
+    values_.emplace_back(std::string(field), std::move(copy));
   }
-  json::Value copy = json::deepCopy(value, allocator());
-  state_.AddMember(json::makeString(field, allocator()), copy, allocator());
+  return true;
+}
+
+bool JsonSlice::take(std::string_view field, json::Document&& value) {
+  const FieldSpec* s = spec(field);
+  if (s && s->check && !s->check(value)) return false;
+  auto owned = std::make_unique<json::Document>(std::move(value));
+  auto it = find(field);
+  if (it != values_.end()) {
+    it->second = std::move(owned);
+  } else {
+    values_.emplace_back(std::string(field), std::move(owned));
+  }
   return true;
 }
 
 bool JsonSlice::unset(std::string_view field) {
-  if (!state_.RemoveMember(json::Value(rapidjson::StringRef(field.data(), field.size())))) return false;
-  compactIfWasteful();
+  auto it = find(field);
+  if (it == values_.end()) return false;
+  values_.erase(it);
   return true;
-}
-
-void JsonSlice::compactIfWasteful() {
-  // The state's allocator is a pool that frees nothing until the document
-  // goes: every replaced value stays allocated. Once the pool holds more
-  // than twice what the last rebuild kept (plus a little), the state is
-  // copied into a fresh document and the old pool released, so a list
-  // replaced again and again costs memory in proportion to the state, not
-  // to the number of changes.
-  constexpr size_t kSlack = 256 * 1024;
-  if (state_.GetAllocator().Size() <= 2 * keptBytes_ + kSlack) return;
-  json::Document fresh;
-  fresh.SetObject();
-  auto& alloc = fresh.GetAllocator();
-  for (auto it = state_.MemberBegin(); it != state_.MemberEnd(); ++it) {
-    fresh.AddMember(json::deepCopy(it->name, alloc), json::deepCopy(it->value, alloc), alloc);
-  }
-  state_.Swap(fresh);
-  keptBytes_ = state_.GetAllocator().Size();
 }
 
 bool JsonSlice::restoreField(std::string_view field, const json::Value& value) {
@@ -115,6 +121,12 @@ bool JsonSlice::resetToInitial() {
     if (parsed.isOk()) changed |= set(f.name, parsed.value());
   }
   return changed;
+}
+
+size_t JsonSlice::heldBytes() const {
+  size_t bytes = 0;
+  for (const auto& [name, value] : values_) bytes += value->GetAllocator().Size();
+  return bytes;
 }
 
 void JsonSlice::writeState(json::Writer& writer) const {

@@ -204,7 +204,7 @@ TEST(ContentSlices, SignOutEmptiesMindsAndContent) {
   EXPECT_EQ(c.state("quillarion"), R"({"conversations":[]})");
 }
 
-// A slice that shows how much memory its state's pool holds.
+// A slice that shows how much memory its values hold.
 class PoolSlice : public JsonSlice {
  public:
   PoolSlice() : JsonSlice("pool", "pool", 0, {{"list", "[]", true, checks::isArray}, {"small", "0", true, nullptr}}) {}
@@ -213,7 +213,7 @@ class PoolSlice : public JsonSlice {
     if (action == "setSmall") return set("small", payload);
     return false;
   }
-  size_t poolBytes() { return allocator().Size(); }
+  size_t poolBytes() { return heldBytes(); }
 };
 
 TEST(JsonSliceMemory, ReplacingALargeValueAgainAndAgainDoesNotGrowWithoutBound) {
@@ -232,7 +232,7 @@ TEST(JsonSliceMemory, ReplacingALargeValueAgainAndAgainDoesNotGrowWithoutBound) 
     if (round == 0) listBytes = slice.poolBytes();
     largest = std::max(largest, slice.poolBytes());
   }
-  EXPECT_LT(largest, 4 * listBytes + 512 * 1024);
+  EXPECT_LT(largest, 2 * listBytes);
   // The values survive the rebuilds.
   EXPECT_EQ(*slice.fieldText("small"), "60");
   EXPECT_EQ(slice.fieldText("list")->substr(0, 40), R"([{"id":"n0","name":59},{"id":"n1","name")");

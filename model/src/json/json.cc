@@ -76,30 +76,43 @@ std::string quote(std::string_view text) {
   return w.str();
 }
 
+namespace {
+
+// Passes SAX events on to a document with every string copied, whatever the
+// source value held (copied strings or references).
+struct CopyingHandler {
+  Document& target;
+  bool Null() { return target.Null(); }
+  bool Bool(bool b) { return target.Bool(b); }
+  bool Int(int i) { return target.Int(i); }
+  bool Uint(unsigned u) { return target.Uint(u); }
+  bool Int64(int64_t i) { return target.Int64(i); }
+  bool Uint64(uint64_t u) { return target.Uint64(u); }
+  bool Double(double d) { return target.Double(d); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return target.RawNumber(s, n, true); }
+  bool String(const char* s, rapidjson::SizeType n, bool) { return target.String(s, n, true); }
+  bool StartObject() { return target.StartObject(); }
+  bool Key(const char* s, rapidjson::SizeType n, bool) { return target.Key(s, n, true); }
+  bool EndObject(rapidjson::SizeType members) { return target.EndObject(members); }
+  bool StartArray() { return target.StartArray(); }
+  bool EndArray(rapidjson::SizeType elements) { return target.EndArray(elements); }
+};
+
+}  // namespace
+
 Value deepCopy(const Value& value, Allocator& alloc) {
-  switch (value.GetType()) {
-    case rapidjson::kStringType:
-      return Value(value.GetString(), value.GetStringLength(), alloc);
-    case rapidjson::kArrayType: {
-      Value out(rapidjson::kArrayType);
-      out.Reserve(value.Size(), alloc);
-      for (const auto& item : value.GetArray()) out.PushBack(deepCopy(item, alloc), alloc);
-      return out;
-    }
-    case rapidjson::kObjectType: {
-      Value out(rapidjson::kObjectType);
-      for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it) {
-        out.AddMember(Value(it->name.GetString(), it->name.GetStringLength(), alloc),
-                      deepCopy(it->value, alloc), alloc);
-      }
-      return out;
-    }
-    default: {
-      Value out;
-      out.CopyFrom(value, alloc);  // numbers, booleans and null hold no pointers
-      return out;
-    }
-  }
+  // Built through the document's own SAX handler, which sizes every object
+  // and array exactly (adding members one by one reserves room for sixteen,
+  // which triples the memory of a list of small records).
+  Document copy(&alloc);
+  auto generate = [&value](Document& target) {
+    CopyingHandler handler{target};
+    return value.Accept(handler);
+  };
+  copy.Populate(generate);
+  Value out;
+  out.Swap(copy);  // the root moves out; its memory is `alloc`'s
+  return out;
 }
 
 const Value* member(const Value& object, std::string_view name) {

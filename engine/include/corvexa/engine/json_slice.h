@@ -4,10 +4,16 @@
 // values keep every member they arrive with, so unknown fields survive a round
 // trip. A field may carry a check that a stored or dispatched value must pass.
 // Subclasses add their actions by overriding reduce() and calling set().
+//
+// Each field's value lives in a document of its own, so replacing a value
+// gives its memory back at once (a document's pool frees nothing until the
+// document goes).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvexa/engine/slice.h"
@@ -45,25 +51,30 @@ class JsonSlice : public Slice {
 
  protected:
   // Sets a field (a copy of `value`); returns true when the value changed.
-  // Refused, returning false, when the field's check fails. Values read with
-  // get() before a set() or unset() may be moved by it.
+  // Refused, returning false, when the field's check fails. A value read
+  // with get() is gone once its field is set again or unset.
   bool set(std::string_view field, const json::Value& value);
+  // Sets a field to `value`, taking the document over without copying or
+  // comparing it; returns true unless the field's check refuses it.
+  bool take(std::string_view field, json::Document&& value);
   // Makes a field undefined; returns true when it was defined.
   bool unset(std::string_view field);
   // Puts every field back to its initial value; returns true when any changed.
   bool resetToInitial();
   const FieldSpec* spec(std::string_view field) const;
-  json::Allocator& allocator() { return state_.GetAllocator(); }
+  // Bytes held by the values' documents (for tests of memory use).
+  size_t heldBytes() const;
 
  private:
+  using Values = std::vector<std::pair<std::string, std::unique_ptr<json::Document>>>;
+  Values::iterator find(std::string_view field);
+  Values::const_iterator find(std::string_view field) const;
+
   std::string key_;
   std::string persistKey_;
   int version_;
-  void compactIfWasteful();
-
   std::vector<FieldSpec> fields_;
-  json::Document state_;  // an object holding the defined fields
-  size_t keptBytes_ = 0;  // the pool's size after the last rebuild
+  Values values_;  // the defined fields, in the order they were first set
 };
 
 // Checks for common field shapes.

@@ -64,7 +64,11 @@ class NodesSlice : public JsonSlice {
     });
     next.Reserve(static_cast<rapidjson::SizeType>(entries.size()), alloc);
     for (auto& e : entries) next.PushBack(e.node, alloc);  // moves
-    return set("nodes", next);
+    // Reopening a mind gives the same list again: nothing changes.
+    const json::Value* current = get("nodes");
+    if (current && *current == static_cast<const json::Value&>(next)) return false;
+    // Built in a document of its own, which the slice takes as it is.
+    return take("nodes", std::move(next));
   }
 };
 

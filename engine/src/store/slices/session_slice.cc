@@ -54,10 +54,8 @@ class SessionSlice : public JsonSlice {
     if (!id || !id->IsString() || !access || !access->IsString()) return false;
     bool changed = set("idToken", *id);
     changed |= set("accessToken", *access);
-    json::Value refreshValue;  // null when the answer carried no refresh token
-    // Copied: the payload is gone once the action has been applied.
-    if (refresh && refresh->IsString()) refreshValue.SetString(refresh->GetString(), refresh->GetStringLength(), allocator());
-    changed |= set("refreshToken", refreshValue);
+    json::Value none;  // null when the answer carried no refresh token
+    changed |= set("refreshToken", refresh && refresh->IsString() ? *refresh : none);
     changed |= set("refreshTokenObtained", json::Value(static_cast<int64_t>(context.nowMs)));
     return changed;
   }
