@@ -17,7 +17,7 @@ for bin in build/bench/*_bench; do
   "$bin" --benchmark_min_time=0.2
 done
 
-for script in bench/web_*.mjs bench/graph_*.mjs; do
+for script in bench/engine_*.mjs bench/web_*.mjs bench/graph_*.mjs; do
   [[ -f "$script" ]] || continue
   [[ "$script" == bench/graph_common.mjs ]] && continue
   echo "== $script"

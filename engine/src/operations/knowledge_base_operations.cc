@@ -59,7 +59,11 @@ struct Opening {
 };
 
 // Step 6 of an opening: stores what was read, in order. False when the reads
-// do not hold a mind.
+// do not hold a mind. The open mind is kept without its nodes, areas and
+// relations, which go to their own slices: a second copy of the whole
+// content would double the memory and the stored state of a large mind, and
+// could push the stored list of minds and the permission claims past the
+// page's storage limit.
 bool storeOpenedMind(OperationEnv& env, Opening& opening) {
   if (!succeeded(*opening.compact) || !succeeded(*opening.icons)) return false;
   json::Document& body = opening.compact->response->body;
@@ -67,6 +71,11 @@ bool storeOpenedMind(OperationEnv& env, Opening& opening) {
   if (data == body.MemberEnd() || !data->value.IsObject()) return false;
   json::Value& mind = data->value;
   auto& alloc = body.GetAllocator();
+  json::Value relations = takeList(mind, "relations");
+  json::Value nodes(rapidjson::kObjectType);
+  nodes.AddMember("nodes", takeList(mind, "nodes"), alloc);
+  json::Value areas = takeList(mind, "areas");
+  for (const char* name : {"relations", "nodes", "areas"}) mind.RemoveMember(name);
 
   env.store.dispatch("knowledgeBases/setKnowledgeBase", mind);
   env.store.dispatch("knowledgeBases/setKnowledgeBasePermission", opening.claims);
@@ -76,13 +85,8 @@ bool storeOpenedMind(OperationEnv& env, Opening& opening) {
   } else {
     dispatchText(env, "knowledgeBases/setKBIconLibs", "[]");
   }
-  // The lists are moved out of the record, which is stored already.
-  json::Value relations = takeList(mind, "relations");
   env.store.dispatch("relations/setRelations", relations);
-  json::Value nodes(rapidjson::kObjectType);
-  nodes.AddMember("nodes", takeList(mind, "nodes"), alloc);
   env.store.dispatch("nodes/setNodes", nodes);
-  json::Value areas = takeList(mind, "areas");
   env.store.dispatch("areas/setAreas", areas);
   auto updated = parseIsoTimestamp(json::getString(mind, "updatedAt"));
   json::Value lastUpdate;

@@ -125,7 +125,8 @@ TEST(SyncKB, OpensTheMindInOrderAndSettlesAfter200Ms) {
                                                R"(["knowledgeBases"])", R"(["relations"])", R"(["nodes"])",
                                                R"(["areas"])", R"(["knowledgeBases"])", R"(["quillarion"])",
                                                R"(["quillarion"])"}));
-  EXPECT_EQ(kbField(c, "knowledgeBase"), kCompactK1);
+  // The content is in its own slices, not a second time in the open mind.
+  EXPECT_EQ(kbField(c, "knowledgeBase"), R"({"id":"k1","name":"One","updatedAt":"2023-11-14T22:13:20.000Z"})");
   EXPECT_EQ(kbField(c, "knowledgeBasePermission"), R"({"kbUuid":"k1","modify":true,"sub":"u1"})");
   EXPECT_EQ(kbField(c, "knowledgeBaseIconLibs"), kIconsK1);
   EXPECT_EQ(kbField(c, "lastUpdate"), "1700000000000");
@@ -216,7 +217,7 @@ TEST(SyncKB, OverlappingOpeningsTheLastToFinishWins) {
   c.transport.respond(5, 200, envelope("[]"));
   c.transport.respond(2, 200, envelope(R"({"id":"k2","updatedAt":"2024-01-01T00:00:00Z","nodes":[{"id":"x"}]})"));
   c.transport.respond(3, 200, envelope("[]"));
-  EXPECT_EQ(kbField(c, "knowledgeBase"), R"({"id":"k2","updatedAt":"2024-01-01T00:00:00Z","nodes":[{"id":"x"}]})");
+  EXPECT_EQ(kbField(c, "knowledgeBase"), R"({"id":"k2","updatedAt":"2024-01-01T00:00:00Z"})");
   EXPECT_EQ(kbField(c, "knowledgeBasePermission"), R"({"kbUuid":"k2","modify":false})");
   EXPECT_EQ(c.state("nodes"), R"({"nodes":[{"id":"x"}]})");
   EXPECT_EQ(kbField(c, "lastUpdate"), "1704067200000");

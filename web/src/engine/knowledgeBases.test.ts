@@ -144,10 +144,13 @@ describe('minds over the page transport', () => {
     expect(reads).toHaveLength(2);
     for (const read of reads) expect(read.headers['X-Zelph-KB-Token']).toBe(mindToken);
     const state = select<KnowledgeBasesState>('knowledgeBases');
-    expect(state.knowledgeBase).toEqual(compact);
+    const { nodes, areas, relations, ...mind } = compact;
+    expect(state.knowledgeBase).toEqual(mind);
+    expect(select('areas')).toEqual({ areas });
+    expect(select('relations')).toEqual({ relations });
     expect(state.knowledgeBasePermission).toEqual({ kbUuid: 'k1', modify: false });
     expect(state.lastUpdate).toBe(Date.parse('2024-01-01T00:00:00.000Z'));
-    expect(select('nodes')).toEqual({ nodes: compact.nodes });
+    expect(select('nodes')).toEqual({ nodes });
     expect(state.synchronizing).toBe(true);
     await vi.advanceTimersByTimeAsync(199);
     expect(select<KnowledgeBasesState>('knowledgeBases').synchronizing).toBe(true);

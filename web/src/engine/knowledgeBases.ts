@@ -234,7 +234,8 @@ export interface ICollaboration extends ICommonApiData {
 // The `knowledgeBases` slice.
 export interface KnowledgeBasesState {
   knowledgeBases: IKnowledgeBase[];
-  knowledgeBase?: IKnowledgeBaseCompact | IKnowledgeBase;
+  // The open mind; its nodes, areas and relations are in their own slices.
+  knowledgeBase?: IKnowledgeBase;
   knowledgeBasePermission?: IKnowledgeBasePermission;
   knowledgeBaseIconLibs: IKnowledgeBaseIconLib[];
   synchronizing: boolean;

@@ -10,7 +10,9 @@
 //                             the stored list then stays
 //   syncKB(id | {id, clearFirst?})  opens the mind: its token becomes the
 //                             current mind token, its compact record and
-//                             icons are read, and the content slices filled;
+//                             icons are read; the record without its nodes,
+//                             areas and relations becomes the open mind, and
+//                             those fill the content slices;
 //                             true, or nothing (the open mind emptied, no
 //                             report). `synchronizing` turns false 200 ms
 //                             after the end either way

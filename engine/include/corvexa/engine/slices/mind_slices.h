@@ -5,7 +5,9 @@
 //   knowledgeBases           list    every mind the user can reach, in the
 //                                    server's order
 //   knowledgeBase            object? the open mind: its compact record as
-//                                    loaded, later as an update returned it
+//                                    loaded (without the content, which is in
+//                                    the slices below), later as an update
+//                                    returned it
 //   knowledgeBasePermission  object? the claims of the current mind token
 //   knowledgeBaseIconLibs    list    definitions of the open mind's icons
 //   synchronizing            bool    a mind is being opened
