@@ -11,13 +11,20 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { median, root, webPackage } from './graph_common.mjs';
 
-const { chromium } = await webPackage('playwright-core');
+const playwright = await webPackage('playwright-core');
+const chromium = playwright.chromium ?? playwright.default.chromium;
 const binary = process.env.CORVEXA_SERVER_BIN ?? path.join(root, 'build/server/corvexa-server');
 const webDir = process.env.CORVEXA_WEB_DIR ?? path.join(root, 'web/dist');
 const dataDir = mkdtempSync(path.join(tmpdir(), 'corvexa-graph-bench-'));
 const server = spawn(binary, ['--port', '0', '--host', '127.0.0.1', '--data-dir', dataDir, '--web-dir', webDir], {
-  stdio: ['ignore', 'pipe', 'inherit'],
+  stdio: ['ignore', 'pipe', 'ignore'],
 });
+server.once('error', (error) => console.error(error));
+const stopServer = () => {
+  server.kill('SIGTERM');
+  rmSync(dataDir, { recursive: true, force: true });
+};
+process.once('exit', () => server.kill('SIGTERM'));
 const url = await new Promise((resolve, reject) => {
   const timer = setTimeout(() => reject(new Error('the server did not start')), 20000);
   createInterface({ input: server.stdout }).on('line', (line) => {
@@ -92,6 +99,5 @@ try {
   );
 } finally {
   await browser.close();
-  server.kill('SIGTERM');
-  rmSync(dataDir, { recursive: true, force: true });
+  stopServer();
 }
