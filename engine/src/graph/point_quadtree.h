@@ -70,19 +70,24 @@ class PointQuadtree {
   template <typename F>
   void visit(F&& f) const {
     if (root_ < 0) return;
-    using Quad = QuadEntry;
-    stack_.clear();
-    stack_.push_back({root_, x0_, y0_, x1_, y1_});
-    while (!stack_.empty()) {
-      Quad q = stack_.back();
-      stack_.pop_back();
+    // A stack of cells still to visit, grown by hand: this walk runs five
+    // times per tile per tick.
+    if (stack_.size() < 64) stack_.resize(64);
+    size_t top = 0;
+    auto push = [this, &top](int node, double x0, double y0, double x1, double y1) {
+      if (top == stack_.size()) stack_.resize(stack_.size() * 2);
+      stack_[top++] = {node, x0, y0, x1, y1};
+    };
+    push(root_, x0_, y0_, x1_, y1_);
+    while (top > 0) {
+      const QuadEntry q = stack_[--top];
       const Node& n = nodes_[q.node];
       if (f(n, q.x0, q.y0, q.x1, q.y1) || !n.internal) continue;
-      double xm = (q.x0 + q.x1) / 2, ym = (q.y0 + q.y1) / 2;
-      if (n.child[3] >= 0) stack_.push_back({n.child[3], xm, ym, q.x1, q.y1});
-      if (n.child[2] >= 0) stack_.push_back({n.child[2], q.x0, ym, xm, q.y1});
-      if (n.child[1] >= 0) stack_.push_back({n.child[1], xm, q.y0, q.x1, ym});
-      if (n.child[0] >= 0) stack_.push_back({n.child[0], q.x0, q.y0, xm, ym});
+      const double xm = (q.x0 + q.x1) / 2, ym = (q.y0 + q.y1) / 2;
+      if (n.child[3] >= 0) push(n.child[3], xm, ym, q.x1, q.y1);
+      if (n.child[2] >= 0) push(n.child[2], q.x0, ym, xm, q.y1);
+      if (n.child[1] >= 0) push(n.child[1], xm, q.y0, q.x1, ym);
+      if (n.child[0] >= 0) push(n.child[0], q.x0, q.y0, xm, ym);
     }
   }
 
