@@ -185,6 +185,17 @@ await open(engine);
 for (let i = 0; i < runs; i++) again.push(await open(engine));
 engine.delete();
 
+// What the page's transport itself spends handing the answer over: the
+// result record as JSON text, which the binding then copies in as UTF-8.
+const wrapping = [];
+for (let i = 0; i < runs; i++) {
+  const start = performance.now();
+  const text = JSON.stringify({ kind: 'response', status: 200, headers: {}, body: compact });
+  new TextEncoder().encode(text);
+  wrapping.push(performance.now() - start);
+}
+
 console.log(`compact read: ${(compact.length / 1e6).toFixed(1)} MB; ${runs} runs each`);
+console.log(`handing the answer over (JSON text of the result, UTF-8)  median ${median(wrapping).toFixed(1)} ms`);
 console.log(`SyncKB/FirstOpen (wasm, node ${process.version})  median ${median(first).toFixed(1)} ms  min ${Math.min(...first).toFixed(1)} ms`);
 console.log(`SyncKB/Reopen    (wasm, node ${process.version})  median ${median(again).toFixed(1)} ms  min ${Math.min(...again).toFixed(1)} ms`);
