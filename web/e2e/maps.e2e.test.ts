@@ -106,6 +106,24 @@ describe('node map', () => {
     expect(await page.evaluate(() => window.__maps!.orbit!.getCurrentActiveVertex())).toBe('travel');
   });
 
+  it('zooms with the wheel about the pointer and ignores gestures with Ctrl held', async () => {
+    await openMaps();
+    const transform = () => page.evaluate(() => document.querySelector('#mapTestOrbit g.content')!.getAttribute('transform'));
+    const frame = (await page.locator('[data-testid="orbit-frame"]').boundingBox())!;
+    await page.mouse.move(frame.x + 300, frame.y + 200);
+    const before = await transform();
+    await page.keyboard.down('Control');
+    await page.mouse.wheel(0, -200);
+    await page.keyboard.up('Control');
+    await page.waitForTimeout(200);
+    expect(await transform()).toBe(before);
+    await page.mouse.wheel(0, -100);
+    await expect.poll(transform).not.toBe(before);
+    // 100 pixels of wheel: a factor of 2^0.2, not ten times that.
+    const scale = (t: string | null) => Number(/scale\(([^)]+)\)/.exec(t ?? '')?.[1] ?? 1);
+    expect(scale(await transform()) / scale(before)).toBeCloseTo(2 ** 0.2, 2);
+  });
+
   it('a group vertex makes its parent central', async () => {
     await openMaps();
     await page.locator('#mapTestOrbit g.vertex', { has: page.locator('text', { hasText: '+5' }) }).click({ force: true });
