@@ -15,6 +15,7 @@ namespace corvexa::engine::operations {
 namespace {
 
 constexpr const char* kGroup = "collaboration";
+constexpr const char* kJoinLater = "Try the invitation link later";
 
 bool succeeded(const ApiResult& result) { return result.ok() && !result.response->err(); }
 
@@ -101,12 +102,24 @@ void collabRemove(OperationEnv& env, const json::Value& args, MessageCallback, G
   });
 }
 
-void collabJoin(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+// An answer without a mind (unknown, used or someone else's code) gives
+// null and reports nothing: the caller tells the user the code was not
+// found. A request that got no answer at all reports "Try the invitation
+// link later", so the caller can tell the two apart.
+void collabJoin(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
   Give done = whileBusy(env, kGroup, "join", std::move(give));
   std::string code = textArg(args, "code");
   auto service = Collaboration::create(env.api);
   if (!service.isOk() || code.empty()) return done("null");
-  service->join(code, giveData(done));
+  service->join(code, [done, report](ApiResult result) {
+    if (!result.ok()) {
+      reportError(report, kJoinLater);
+      return done("null");
+    }
+    if (result.response->err()) return done("null");
+    const json::Value& data = result.response->data();
+    done(data.IsObject() ? json::stringify(data) : "null");
+  });
 }
 
 }  // namespace corvexa::engine::operations

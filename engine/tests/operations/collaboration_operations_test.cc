@@ -105,12 +105,15 @@ TEST(CollabJoin, JoinsWithTheCurrentTokenAndGivesTheJoinedMind) {
     int status;
     std::string body;
     const char* result;
+    const char* report;  // the error reported, or "" for none
   } cases[] = {
       {"joined", true, 200, envelope(R"({"id":"k7","name":"Shared","collaborationId":"c1"})"),
-       R"({"id":"k7","name":"Shared","collaborationId":"c1"})"},
-      {"joined without an open mind", false, 200, envelope(R"({"id":"k7"})"), R"({"id":"k7"})"},
-      {"unknown or used code", true, 200, R"({"msg":["Collaboration data not found"],"err":true,"data":null})", "null"},
-      {"no response", true, 0, "", "null"},
+       R"({"id":"k7","name":"Shared","collaborationId":"c1"})", ""},
+      {"joined without an open mind", false, 200, envelope(R"({"id":"k7"})"), R"({"id":"k7"})", ""},
+      {"unknown or used code", true, 200, R"({"msg":["Collaboration data not found"],"err":true,"data":null})", "null",
+       ""},
+      {"answer without a mind", true, 200, envelope("null"), "null", ""},
+      {"no response", true, 0, "", "null", "Try the invitation link later"},
   };
   for (const auto& k : cases) {
     Client c;
@@ -121,7 +124,11 @@ TEST(CollabJoin, JoinsWithTheCurrentTokenAndGivesTheJoinedMind) {
     EXPECT_EQ(c.access.busy().toJson("collaboration"), R"({"state":true,"type":"join"})") << k.name;
     c.scheduler.runPending();
     EXPECT_EQ(o->result, k.result) << k.name;
-    EXPECT_TRUE(o->reports.empty()) << k.name;
+    if (*k.report == '\0') {
+      EXPECT_TRUE(o->reports.empty()) << k.name;
+    } else {
+      EXPECT_EQ(o->reports, std::vector<std::string>{std::string("error: ") + k.report}) << k.name;
+    }
     EXPECT_EQ(header(c.transport.request(0), "X-Zelph-KB-Token"), k.withCurrent ? kCurrent : "<none>") << k.name;
   }
 }

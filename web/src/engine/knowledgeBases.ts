@@ -307,8 +307,11 @@ export const collabUpdate = (kbId: string, collaborationId: string, permissions:
 export const collabRemove = (kbId: string, collaborationId: string) =>
   operation<unknown>('collabRemove', { kbId, collaborationId });
 
-// Joins by an invitation code; the result's id is the joined mind's id.
-export const collabJoin = (code: string) => operation<IKnowledgeBase & { id: string }>('collabJoin', { code });
+// Joins by an invitation code; the result's id is the joined mind's id. An
+// unknown, used or someone else's code gives null without a report; a request
+// that got no answer reports "Try the invitation link later".
+export const collabJoin = (code: string, msgCallback?: MessageCallback) =>
+  operation<IKnowledgeBase & { id: string }>('collabJoin', { code }, msgCallback);
 
 // ---- state ----
 

@@ -20,7 +20,8 @@ const TOKENS = { id_token: 'id', access_token: 'access', refresh_token: 'refresh
 
 beforeEach(() => {
   const facade = fake.facade;
-  for (const mock of [facade.login, facade.signUp, facade.socialLogin]) mock.mockReset();
+  for (const mock of [facade.login, facade.signUp, facade.socialLogin, facade.collabJoin]) mock.mockReset();
+  facade.copySessionToTokenHolder.mockClear();
   facade.setSession({ loading: false });
   facade.setBusy({ state: false, type: null });
   vi.mocked(showReport).mockReset();
@@ -161,7 +162,6 @@ describe('SignIn forwarding once a session is stored', () => {
   // page load of an address.
   const cases: Array<[string, { route?: string; load?: string }]> = [
     ['/auth', { route: '/' }],
-    ['/collaborate/inv-1', { route: '/' }],
     ['/auth?refererUrl=%2Fauth%2Fextension-success', { load: '/auth/extension-success' }],
     ['/auth?refererUrl=%2Fx%2Flibrary%3Fnew%3Ditem', { load: '/x/library?new=item' }],
     ['/auth?refererUrl=javascript%3Aalert(document.cookie)', { route: '/' }],
@@ -193,5 +193,57 @@ describe('SignIn forwarding once a session is stored', () => {
     act(() => fake.facade.setSession({ loading: true }));
     expect(router.state.location.pathname).toBe('/auth');
     expect(loadPage).not.toHaveBeenCalled();
+  });
+});
+
+describe('SignIn with an invitation code', () => {
+  const signedIn = { idToken: 'id', accessToken: 'access', refreshToken: 'refresh', loading: false };
+
+  it('joins as soon as a session is stored, with the session in the token holder, and opens the shared mind', async () => {
+    fake.facade.collabJoin.mockResolvedValue({ id: 'kb 7', name: 'Shared' });
+    const router = renderAt('/collaborate/inv-1');
+    expect(fake.facade.collabJoin).not.toHaveBeenCalled();
+    act(() => fake.facade.setSession(signedIn));
+    await waitFor(() => expect(router.state.location.pathname).toBe('/kb%207/library'));
+    expect(fake.facade.copySessionToTokenHolder).toHaveBeenCalledWith(signedIn);
+    expect(fake.facade.collabJoin).toHaveBeenCalledTimes(1);
+    expect(fake.facade.collabJoin.mock.calls[0][0]).toBe('inv-1');
+    expect(showReport).not.toHaveBeenCalled();
+  });
+
+  it('tells a code the server does not accept and stays on the sign-in screen', async () => {
+    fake.facade.collabJoin.mockResolvedValue(null);
+    fake.facade.setSession(signedIn);
+    const router = renderAt('/collaborate/used-code?refererUrl=%2Fx%2Flibrary');
+    await waitFor(() =>
+      expect(showReport).toHaveBeenCalledWith({
+        type: 'error',
+        message: 'Collaboration data not found or you already joined',
+      }),
+    );
+    expect(router.state.location.pathname).toBe('/collaborate/used-code');
+    expect(loadPage).not.toHaveBeenCalled();
+    await waitFor(() => expect(submitButton().hasAttribute('disabled')).toBe(false));
+  });
+
+  it('tells a join that got no answer and goes on with the usual forwarding', async () => {
+    fake.facade.collabJoin.mockImplementation(async (_code, report?: (r: object) => void) => {
+      report?.({ type: 'error', message: 'Try the invitation link later' });
+      return null;
+    });
+    fake.facade.setSession(signedIn);
+    const router = renderAt('/collaborate/inv-2');
+    await waitFor(() => expect(router.state.location.pathname).toBe('/'));
+    expect(showReport).toHaveBeenCalledWith({ type: 'error', message: 'Try the invitation link later' });
+  });
+
+  it('keeps every button disabled while the join runs', async () => {
+    let finish: (value: null) => void = () => {};
+    fake.facade.collabJoin.mockImplementation(() => new Promise((resolve) => (finish = resolve)));
+    fake.facade.setSession(signedIn);
+    renderAt('/collaborate/inv-3');
+    await waitFor(() => expect(submitButton().hasAttribute('disabled')).toBe(true));
+    for (const button of screen.getAllByRole('button')) expect(button.hasAttribute('disabled')).toBe(true);
+    await act(async () => finish(null));
   });
 });

@@ -3,6 +3,8 @@ import { Link, useLocation, useNavigate, useParams } from 'react-router';
 import { AppleLogo, GoogleLogo } from '@phosphor-icons/react';
 import {
   buildSignupMetadata,
+  collabJoin,
+  copySessionToTokenHolder,
   login,
   signUp,
   socialLogin,
@@ -62,18 +64,63 @@ export function SignIn() {
   const [password, setPassword] = useState('');
   const [touched, setTouched] = useState({ username: false, password: false });
   const [running, setRunning] = useState(false);
-  const working = busy.state || running;
+  const [joinRunning, setJoinRunning] = useState(false);
+  const working = busy.state || running || joinRunning;
 
   const errors = { username: emailError(username), password: passwordError(password) };
 
   // ---- forwarding once signed in ----
   const idToken = session.idToken;
+  const joining = useRef(false);
   useEffect(() => {
     if (!idToken) return;
-    // An invitation code is joined here, and a sign-in asked for by the
-    // browser extension is handed over to it here, once shared minds and the
-    // extension exchange are part of the client; until then both go on with
-    // the forwarding below.
+    if (invitationCode && !joining.current) {
+      void joinThenForward(invitationCode);
+      return;
+    }
+    forward();
+    // Forward once per stored session, not on every change of the address.
+  }, [idToken]);
+
+  // Joins the shared mind of the address's invitation code with the stored
+  // session, then opens it. A code the server does not accept (unknown, used,
+  // or made for another address) is told and the screen stays, so the user
+  // can sign in with the invited account; a join that got no answer is told
+  // and the usual forwarding goes on.
+  async function joinThenForward(code: string) {
+    joining.current = true;
+    setJoinRunning(true);
+    try {
+      await copySessionToTokenHolder(session);
+      let failed = false;
+      const joined = await collabJoin(code, (report) => {
+        if (report.type === 'error') failed = true;
+      });
+      if (joined?.id) {
+        void navigate(`/${encodeURIComponent(joined.id)}/library`);
+        return;
+      }
+      if (!failed) {
+        showReport({
+          type: 'error',
+          message: t(
+            'collaboration.collaboration_not_found_or_you_already_joined',
+            'Collaboration data not found or you already joined',
+          ),
+        });
+        return;
+      }
+      showReport({ type: 'error', message: t('collaboration.try_invitation_link_later', 'Try the invitation link later') });
+      forward();
+    } finally {
+      joining.current = false;
+      setJoinRunning(false);
+    }
+  }
+
+  // The browser extension's hand-over comes with the extension exchange;
+  // until then a sign-in it asked for goes on with the forwarding below.
+  function forward() {
     const query = new URLSearchParams(location.search);
     const refererUrl = query.get('refererUrl');
     if (refererUrl === null) {
@@ -84,8 +131,7 @@ export function SignIn() {
     if (target.kind === 'client') loadPage(target.path);
     else if (target.kind === 'external') loadPage(target.url);
     else void navigate('/');
-    // Forward once per stored session, not on every change of the address.
-  }, [idToken]);
+  }
 
   // ---- sending the form ----
   async function signInWith(input: { username: string; password: string; signupMetadata?: ISignupMetadataInput }) {

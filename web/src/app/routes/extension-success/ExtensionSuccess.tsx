@@ -1,16 +1,33 @@
+import { useEffect, useMemo } from 'react';
 import { CheckCircle } from '@phosphor-icons/react';
-import { t } from '../../../engine';
+import { listKBs, t, useKnowledgeBases, type IKnowledgeBase } from '../../../engine';
 import './ExtensionSuccess.css';
 
 /**
+ * The mind the extension should save into: the open one while it is still
+ * among the user's minds, else the first, else none ("").
+ */
+export function extensionMindId(minds: readonly IKnowledgeBase[], open: IKnowledgeBase | undefined): string {
+  if (open?.id && minds.some((mind) => mind.id === open.id)) return open.id;
+  return minds[0]?.id ?? '';
+}
+
+/**
  * Confirms a sign-in that the browser extension asked for
- * ("/auth/extension-success").
- *
- * The extension is also told which mind is open here (the stored one while
- * it is still in the user's list, else the first); that comes with the
- * minds and the extension exchange, which this client does not have yet.
+ * ("/auth/extension-success"). It reads the user's minds and works out the
+ * one the extension is to save into, again whenever the open mind changes;
+ * the message that hands it to the extension belongs to the extension
+ * exchange.
  */
 export function ExtensionSuccess() {
+  const { knowledgeBases, knowledgeBase } = useKnowledgeBases();
+  useEffect(() => {
+    void listKBs();
+  }, []);
+  const mindForExtension = useMemo(
+    () => extensionMindId(knowledgeBases, knowledgeBase),
+    [knowledgeBases, knowledgeBase],
+  );
   const abilities = [
     t('auth.extension_save_pages', 'Save entire web pages with a single click'),
     t('auth.extension_capture_parts', 'Select and capture specific parts of any webpage'),
@@ -19,7 +36,7 @@ export function ExtensionSuccess() {
     t('auth.extension_context_menu', 'Right-click to quickly save content via the context menu'),
   ];
   return (
-    <div className="extension-success">
+    <div className="extension-success" data-mind={mindForExtension}>
       <div className="extension-success__box extension-success__done">
         <CheckCircle size={32} weight="fill" className="extension-success__check" aria-hidden />
         <h1 className="extension-success__title">{t('auth.extension_logged_in', 'You are logged in')}</h1>

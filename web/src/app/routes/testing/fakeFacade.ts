@@ -49,6 +49,8 @@ export function createFakeFacade() {
     getOnboardingSteps: vi.fn(),
     setSignupMetadata: vi.fn(),
     checkSocialLoginState: vi.fn(),
+    collabJoin: vi.fn(),
+    copySessionToTokenHolder: vi.fn(async () => true),
     dispatch: vi.fn(),
   };
 }
