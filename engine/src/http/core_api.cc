@@ -68,14 +68,27 @@ HttpFailure failureFor(const RequestInfo& info, std::string message, std::string
   return f;
 }
 
+// Answers the caller with a failure that nobody else hears of.
+void failQuietly(HttpFailure failure, const ApiCallback& done) {
+  ApiResult result;
+  result.failure = std::move(failure);
+  done(std::move(result));
+}
+
+// Turns the transport's answer into the caller's result. Failures go through
+// the registry and the console unless `quiet`.
 void settle(ApiContext& context, const RequestInfo& info, TransportResult result,
-            const ApiCallback& done) {
+            const ApiCallback& done, bool quiet = false) {
+  auto failWith = [&context, &done, quiet](HttpFailure f) {
+    if (quiet) return failQuietly(std::move(f), done);
+    fail(context, std::move(f), done);
+  };
   if (result.kind == TransportResult::Kind::kNoResponse) {
-    fail(context, failureFor(info, "Network Error", kErrNetwork), done);
+    failWith(failureFor(info, "Network Error", kErrNetwork));
     return;
   }
   if (result.kind == TransportResult::Kind::kTimeout) {
-    fail(context, failureFor(info, result.message, kErrTimeout), done);
+    failWith(failureFor(info, result.message, kErrTimeout));
     return;
   }
   HttpResponse& response = result.response;
@@ -112,7 +125,7 @@ void settle(ApiContext& context, const RequestInfo& info, TransportResult result
   f.response->status = response.status;
   f.response->headers = std::move(response.headers);
   f.response->dataJson = parsed ? json::stringify(body) : json::quote(response.body);
-  fail(context, std::move(f), done);
+  failWith(std::move(f));
 }
 
 // Steps 4 of the token check: refresh straight through the transport.
@@ -240,6 +253,20 @@ void CoreApi::uploadFile(const std::string& path, MultipartForm form,
 
 void CoreApi::patchForm(const std::string& path, MultipartForm form, ApiCallback done) {
   request("PATCH", path, nullptr, nullptr, std::move(form), {}, {}, std::move(done));
+}
+
+void CoreApi::getDocument(const std::string& path, ApiCallback done) {
+  RequestInfo info{"GET", path, std::string()};
+  HttpRequest request;
+  request.method = "GET";
+  request.url = joinUrl(context_->settings.coreApiUrl, path);
+  request.headers = {{"Accept", "application/json, text/plain, */*"}};
+  request.timeoutMs = ApiContext::kRequestTimeoutMs;
+  ApiContext& context = *context_;
+  sendWithTimeLimit(context, std::move(request), {},
+                    [&context, info, done = std::move(done)](TransportResult result) {
+                      settle(context, info, std::move(result), done, /*quiet=*/true);
+                    });
 }
 
 void CoreApi::request(std::string method, const std::string& path, const json::Value* query,

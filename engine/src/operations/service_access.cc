@@ -50,6 +50,7 @@ ServiceAccess::ServiceAccess(Engine& engine, ClientSettings settings, HttpTransp
       {"collabUpdate", operations::collabUpdate},
       {"collabRemove", operations::collabRemove},
       {"collabJoin", operations::collabJoin},
+      {"getAppVersions", operations::getAppVersions},
   };
   for (auto& e : entries) add(engine, e.name, std::move(e.operation));
 }

@@ -96,6 +96,12 @@ class CoreApi {
                   ApiCallback done);
   // PATCH of a multipart form with the same headers.
   void patchForm(const std::string& path, MultipartForm form, ApiCallback done);
+  // A plain GET of a bare JSON document (no envelope) at path: no
+  // Authorization or mind token, no token check, and neither the failure
+  // registry nor the console hears of a failure; the caller decides what it
+  // means. The answer's `body` is the document; a 2xx body that is not JSON
+  // fails with ERR_BAD_RESPONSE.
+  void getDocument(const std::string& path, ApiCallback done);
 
   const std::optional<std::string>& userToken() const { return userToken_; }
   const std::optional<std::string>& kbToken() const { return kbToken_; }

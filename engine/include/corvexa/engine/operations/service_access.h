@@ -13,6 +13,7 @@
 //              getKBStaticImages (mind_operations.h)
 //   sharing    getCollabList, collabInvite, collabUpdate, collabRemove,
 //              collabJoin (mind_operations.h)
+//   updates    getAppVersions
 //
 // with the onboarding step selectors and the selectors of minds. Every operation answers through
 // Engine::call with {"result": R, "reports": [MessageCallbackProps…]}: R is
@@ -86,6 +87,7 @@ void completeOnboarding(OperationEnv&, const json::Value&, MessageCallback, Give
 void getUserDomains(OperationEnv&, const json::Value&, MessageCallback, Give);
 void transferDomains(OperationEnv&, const json::Value&, MessageCallback, Give);
 void jobStatus(OperationEnv&, const json::Value&, MessageCallback, Give);
+void getAppVersions(OperationEnv&, const json::Value&, MessageCallback, Give);
 }  // namespace operations
 
 // Marks `group` busy with `kind` and gives a Give that ends it before
