@@ -58,13 +58,15 @@ class AccountFixture : public ::testing::Test {
  protected:
   AccountFixture() { restart(); }
 
-  // A fresh server (and data directory) with `configure` applied.
-  void restart(std::function<void(Settings&)> configure = nullptr) {
+  // A fresh server (and data directory) with `configure` applied and the
+  // extra `routes` added.
+  void restart(std::function<void(Settings&)> configure = nullptr,
+               std::function<void(Router&)> routes = nullptr) {
     client_.reset();
     server_.reset();
     server_ = std::make_unique<TestServer>(
         [this](ServerTuning& t) { t.clock = [this] { return systemNowMs() + offsetMs_.load(); }; },
-        nullptr, std::move(configure));
+        std::move(routes), std::move(configure));
     client_ = std::make_unique<HttpClient>(server_->port());
   }
 

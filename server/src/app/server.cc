@@ -13,6 +13,7 @@
 #include "corvexa/server/auth/signing_key.h"
 #include "corvexa/server/identity/identity_routes.h"
 #include "corvexa/server/migration/legacy_domains.h"
+#include "corvexa/server/minds/knowledge_base_routes.h"
 #include "corvexa/server/onboarding/onboarding_routes.h"
 #include "corvexa/server/releases.h"
 #include "corvexa/server/upload/upload_routes.h"
@@ -97,6 +98,7 @@ Status Server::open() {
   addOnboardingRoutes(router, *context_);
   addUploadRoutes(router, *context_);
   addLegacyDomainRoutes(router, *context_);
+  addKnowledgeBaseRoutes(router, *context_);
   return Status::ok();
 }
 
