@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   libboost1.81-dev rapidjson-dev nlohmann-json3-dev
   libsqlite3-dev libsodium-dev libssl-dev libcurl4-openssl-dev
-  libbrotli-dev brotli
+  libbrotli-dev brotli libicu-dev
   emscripten node-acorn
   chromium fonts-liberation
   hyperfine hyphen-en-us python3

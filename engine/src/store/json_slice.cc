@@ -94,6 +94,23 @@ bool JsonSlice::take(std::string_view field, json::Document&& value) {
   return true;
 }
 
+json::Document* JsonSlice::edit(std::string_view field) {
+  auto it = find(field);
+  return it == values_.end() ? nullptr : it->second.get();
+}
+
+void JsonSlice::compactIfBloated(std::string_view field, size_t& baseline) {
+  auto it = find(field);
+  if (it == values_.end()) return;
+  json::Document& doc = *it->second;
+  if (doc.GetAllocator().Size() <= 2 * baseline + (size_t{1} << 20)) return;
+  auto fresh = std::make_unique<json::Document>();
+  json::Value v = json::deepCopy(doc, fresh->GetAllocator());
+  static_cast<json::Value&>(*fresh).Swap(v);
+  baseline = fresh->GetAllocator().Size();
+  it->second = std::move(fresh);
+}
+
 bool JsonSlice::unset(std::string_view field) {
   auto it = find(field);
   if (it == values_.end()) return false;

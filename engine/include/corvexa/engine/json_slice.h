@@ -57,6 +57,16 @@ class JsonSlice : public Slice {
   // Sets a field to `value`, taking the document over without copying or
   // comparing it; returns true unless the field's check refuses it.
   bool take(std::string_view field, json::Document&& value);
+  // The document of a defined field, for changes in place (null when the
+  // field is undefined). The caller's reduce() must return true after
+  // changing it, so that the store announces the change. Values read with
+  // get() stay valid. Memory of replaced parts is not given back until the
+  // field is set anew or compacted.
+  json::Document* edit(std::string_view field);
+  // Copies the field into a fresh document once its memory has grown past
+  // twice `baseline` plus 1 MiB through changes in place; `baseline` is the
+  // caller's record of the size after the last copy, updated here.
+  void compactIfBloated(std::string_view field, size_t& baseline);
   // Makes a field undefined; returns true when it was defined.
   bool unset(std::string_view field);
   // Puts every field back to its initial value; returns true when any changed.

@@ -32,15 +32,12 @@
 //                                    user, in list order
 //
 // The content of the open mind; each stored whole under its own key,
-// version 0. Their other actions arrive with the screens that need them.
-//   nodes       nodes/setNodes({nodes: list}): the list becomes exactly the
-//               payload's nodes; a node whose id is stored is merged over the
-//               stored one (its resource field by field); the result is
-//               sorted newest first by updatedAt (compared as text), nodes
-//               new to the store before stored ones among equal times, each
-//               group in payload order
-//   areas       areas/setAreas(list), areas/setAreaGraph(graph | null)
-//   relations   relations/setRelations(list)
+// version 0 (filters: version 2). Their actions, merge and order rules and
+// selectors are listed in content_selectors.h.
+//   nodes       every node, newest first by updatedAt
+//   areas       areas (with their memberships) and areaGraph
+//   relations   every relation, in the server's order
+//   filters     the list filters and sort
 //   quillarion  quillarion/setConversation(conversation | null),
 //               quillarion/setConversations(list)
 //
@@ -58,6 +55,7 @@ std::unique_ptr<Slice> makeKnowledgeBasesSlice();
 std::unique_ptr<Slice> makeAreasSlice();
 std::unique_ptr<Slice> makeNodesSlice();
 std::unique_ptr<Slice> makeRelationsSlice();
+std::unique_ptr<Slice> makeFiltersSlice();
 std::unique_ptr<Slice> makeQuillarionSlice();
 
 void addKnowledgeBaseSelectors(SelectorRegistry& registry);

@@ -1,0 +1,300 @@
+// The `areas` slice: the areas of the open mind with their memberships (the
+// area side), in the server's order, and the graph of areas. Changed in place
+// like the node list.
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "corvexa/engine/json_slice.h"
+#include "corvexa/engine/merge.h"
+#include "corvexa/engine/slices/mind_slices.h"
+#include "corvexa/model/records/area_mapping.h"
+#include "record_lists.h"
+
+namespace corvexa::engine {
+namespace {
+
+using lists::idOf;
+using lists::textOf;
+
+std::string idArg(const json::Value& payload) {
+  if (payload.IsObject()) return idText(json::member(payload, "id"));
+  return idText(&payload);
+}
+
+class AreasSlice : public JsonSlice {
+ public:
+  AreasSlice()
+      : JsonSlice("areas", "areas", 0,
+                  {
+                      {"areas", "[]", true, checks::isArray},
+                      {"areaGraph", "", true, checks::isObject},
+                  }) {}
+
+  bool reduce(std::string_view action, const json::Value& payload, const ActionContext&) override {
+    if (action == "setAreas") {
+      if (!set("areas", payload)) return false;
+      baseline_ = edit("areas")->GetAllocator().Size();
+      return true;
+    }
+    if (action == "setAreaGraph") return payload.IsNull() ? unset("areaGraph") : set("areaGraph", payload);
+    bool changed = false;
+    if (action == "addArea") changed = addArea(payload);
+    else if (action == "removeArea") changed = removeArea(idArg(payload));
+    else if (action == "updateArea") changed = updateArea(payload);
+    else if (action == "addOrUpdateAreaMappings") changed = addOrUpdateAreaMappings(payload);
+    else if (action == "addAreaNodeMappings") changed = addAreaNodeMappings(payload);
+    else if (action == "updateAreaNodeMapping") changed = updateAreaNodeMapping(payload);
+    else if (action == "removeAreaNodeMappings") changed = removeAreaNodeMappings(payload);
+    else if (action == "removeNodeMappingsByNodeIds") changed = removeNodeMappingsByNodeIds(payload);
+    else if (action == "setAreasActivity") changed = setAreasActivity(payload);
+    if (changed) compactIfBloated("areas", baseline_);
+    return changed;
+  }
+
+ private:
+  json::Document& list() {
+    json::Document* doc = edit("areas");
+    if (!doc || !doc->IsArray()) {
+      take("areas", json::Document(rapidjson::kArrayType));
+      doc = edit("areas");
+    }
+    return *doc;
+  }
+
+  // The memberships of an area, made a list when absent or not one.
+  static json::Value& mappingsOf(json::Value& area, json::Allocator& alloc) {
+    auto it = area.FindMember("nodeMappings");
+    if (it == area.MemberEnd()) {
+      area.AddMember("nodeMappings", json::Value(rapidjson::kArrayType), alloc);
+      return area["nodeMappings"];
+    }
+    if (!it->value.IsArray()) it->value.SetArray();
+    return it->value;
+  }
+
+  static json::Value* existingMappings(json::Value& area) {
+    auto it = area.FindMember("nodeMappings");
+    return it != area.MemberEnd() && it->value.IsArray() ? &it->value : nullptr;
+  }
+
+  // The list's memberships grouped by area id, in list order.
+  static std::unordered_map<std::string, std::vector<const json::Value*>> byArea(const json::Value& list) {
+    std::unordered_map<std::string, std::vector<const json::Value*>> out;
+    for (const auto& m : list.GetArray()) {
+      if (m.IsObject()) out[std::string(textOf(m, "areaId"))].push_back(&m);
+    }
+    return out;
+  }
+
+  bool addArea(const json::Value& area) {
+    if (!area.IsObject()) return false;
+    json::Document& areas = list();
+    areas.PushBack(json::deepCopy(area, areas.GetAllocator()), areas.GetAllocator());
+    return true;
+  }
+
+  bool removeArea(const std::string& id) {
+    if (id.empty()) return false;
+    return lists::eraseIf(list(), [&](const json::Value& a) { return idOf(a) == id; }) > 0;
+  }
+
+  bool updateArea(const json::Value& area) {
+    if (!area.IsObject()) return false;
+    json::Document& areas = list();
+    long at = lists::findById(areas, idOf(area));
+    if (at < 0) return false;
+    json::Value merged = mergeRecord(areas[at], area, areas.GetAllocator());
+    if (merged == areas[at]) return false;
+    areas[at].Swap(merged);
+    return true;
+  }
+
+  bool addOrUpdateAreaMappings(const json::Value& payload) {
+    if (!payload.IsArray() || payload.Empty()) return false;
+    auto groups = byArea(payload);
+    json::Document& areas = list();
+    auto& alloc = areas.GetAllocator();
+    bool changed = false;
+    for (auto& area : areas.GetArray()) {
+      auto g = groups.find(idOf(area));
+      if (g == groups.end()) continue;
+      std::unordered_set<std::string> keys;
+      for (const json::Value* m : g->second) keys.insert(areaMappingKey(*m));
+      json::Value& mappings = mappingsOf(area, alloc);
+      lists::eraseIf(mappings, [&](const json::Value& m) { return keys.count(areaMappingKey(m)) > 0; });
+      for (const json::Value* m : g->second) mappings.PushBack(json::deepCopy(*m, alloc), alloc);
+      changed = true;
+    }
+    return changed;
+  }
+
+  bool addAreaNodeMappings(const json::Value& payload) {
+    if (!payload.IsArray()) return false;
+    auto groups = byArea(payload);
+    json::Document& areas = list();
+    auto& alloc = areas.GetAllocator();
+    bool changed = false;
+    for (auto& area : areas.GetArray()) {
+      auto g = groups.find(idOf(area));
+      if (g == groups.end()) continue;
+      json::Value& mappings = mappingsOf(area, alloc);
+      for (const json::Value* m : g->second) mappings.PushBack(json::deepCopy(*m, alloc), alloc);
+      changed = true;
+    }
+    return changed;
+  }
+
+  bool updateAreaNodeMapping(const json::Value& mapping) {
+    if (!mapping.IsObject()) return false;
+    std::string_view areaId = textOf(mapping, "areaId"), nodeId = textOf(mapping, "nodeId");
+    json::Document& areas = list();
+    long at = lists::findById(areas, areaId);
+    if (at < 0) return false;
+    json::Value* mappings = existingMappings(areas[at]);
+    if (!mappings) return false;
+    for (auto& m : mappings->GetArray()) {
+      if (textOf(m, "areaId") != areaId || textOf(m, "nodeId") != nodeId) continue;
+      if (m == mapping) return false;
+      json::Value copy = json::deepCopy(mapping, areas.GetAllocator());
+      m.Swap(copy);
+      return true;
+    }
+    return false;
+  }
+
+  bool removeAreaNodeMappings(const json::Value& payload) {
+    if (!payload.IsArray()) return false;
+    std::unordered_set<std::string> areaIds, nodeIds;
+    for (const auto& m : payload.GetArray()) {
+      areaIds.insert(std::string(textOf(m, "areaId")));
+      nodeIds.insert(std::string(textOf(m, "nodeId")));
+    }
+    size_t removed = 0;
+    for (auto& area : list().GetArray()) {
+      if (!areaIds.count(idOf(area))) continue;
+      if (json::Value* mappings = existingMappings(area)) {
+        removed += lists::eraseIf(*mappings, [&](const json::Value& m) {
+          return nodeIds.count(std::string(textOf(m, "nodeId"))) > 0;
+        });
+      }
+    }
+    return removed > 0;
+  }
+
+  bool removeNodeMappingsByNodeIds(const json::Value& payload) {
+    if (!payload.IsArray()) return false;
+    std::unordered_set<std::string> nodeIds;
+    for (const auto& id : payload.GetArray()) nodeIds.insert(idText(&id));
+    size_t removed = 0;
+    for (auto& area : list().GetArray()) {
+      if (json::Value* mappings = existingMappings(area)) {
+        removed += lists::eraseIf(*mappings, [&](const json::Value& m) {
+          return nodeIds.count(std::string(textOf(m, "nodeId"))) > 0;
+        });
+      }
+    }
+    return removed > 0;
+  }
+
+  bool setAreasActivity(const json::Value& payload) {
+    if (!payload.IsArray()) return false;
+    std::unordered_map<std::string, const json::Value*> activity;
+    for (const auto& entry : payload.GetArray()) {
+      const json::Value* last = json::member(entry, "lastActivity");
+      if (last && last->IsString() && last->GetStringLength() > 0) activity[idOf(entry)] = last;
+    }
+    json::Document& areas = list();
+    auto& alloc = areas.GetAllocator();
+    bool changed = false;
+    for (auto& area : areas.GetArray()) {
+      auto it = activity.find(idOf(area));
+      if (it == activity.end() || !area.IsObject()) continue;
+      auto m = area.FindMember("lastActivity");
+      if (m != area.MemberEnd()) {
+        if (m->value == *it->second) continue;
+        json::Value copy = json::deepCopy(*it->second, alloc);
+        m->value.Swap(copy);
+      } else {
+        area.AddMember("lastActivity", json::deepCopy(*it->second, alloc), alloc);
+      }
+      changed = true;
+    }
+    return changed;
+  }
+
+  size_t baseline_ = 0;
+};
+
+class RelationsSlice : public JsonSlice {
+ public:
+  RelationsSlice() : JsonSlice("relations", "relations", 0, {{"relations", "[]", true, checks::isArray}}) {}
+
+  bool reduce(std::string_view action, const json::Value& payload, const ActionContext&) override {
+    if (action == "setRelations") return set("relations", payload);
+    if (action == "addRelations") return addRelations(payload);
+    if (action == "addOrUpdateRelations") return addOrUpdateRelations(payload);
+    if (action == "removeRelations") return removeRelations(payload);
+    return false;
+  }
+
+ private:
+  json::Document& list() {
+    json::Document* doc = edit("relations");
+    if (!doc || !doc->IsArray()) {
+      take("relations", json::Document(rapidjson::kArrayType));
+      doc = edit("relations");
+    }
+    return *doc;
+  }
+
+  // Appends the list as it is, without looking for ids already stored.
+  bool addRelations(const json::Value& payload) {
+    if (!payload.IsArray() || payload.Empty()) return false;
+    json::Document& relations = list();
+    for (const auto& r : payload.GetArray()) {
+      relations.PushBack(json::deepCopy(r, relations.GetAllocator()), relations.GetAllocator());
+    }
+    return true;
+  }
+
+  bool addOrUpdateRelations(const json::Value& payload) {
+    if (!payload.IsArray()) return false;
+    json::Document& relations = list();
+    auto& alloc = relations.GetAllocator();
+    std::unordered_map<std::string, rapidjson::SizeType> stored;
+    for (rapidjson::SizeType i = 0; i < relations.Size(); ++i) stored.emplace(idOf(relations[i]), i);
+    bool changed = false;
+    for (const auto& r : payload.GetArray()) {
+      if (!r.IsObject()) continue;
+      std::string id = idOf(r);
+      auto it = id.empty() ? stored.end() : stored.find(id);
+      if (it != stored.end()) {
+        json::Value merged = mergeRecord(relations[it->second], r, alloc);
+        if (merged == relations[it->second]) continue;
+        relations[it->second].Swap(merged);
+      } else {
+        if (!id.empty()) stored.emplace(id, relations.Size());
+        relations.PushBack(json::deepCopy(r, alloc), alloc);
+      }
+      changed = true;
+    }
+    return changed;
+  }
+
+  bool removeRelations(const json::Value& payload) {
+    if (!payload.IsArray()) return false;
+    std::unordered_set<std::string> ids;
+    for (const auto& id : payload.GetArray()) ids.insert(idText(&id));
+    ids.erase("");
+    if (ids.empty()) return false;
+    return lists::eraseIf(list(), [&](const json::Value& r) { return ids.count(idOf(r)) > 0; }) > 0;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Slice> makeAreasSlice() { return std::make_unique<AreasSlice>(); }
+std::unique_ptr<Slice> makeRelationsSlice() { return std::make_unique<RelationsSlice>(); }
+
+}  // namespace corvexa::engine
