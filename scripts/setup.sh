@@ -13,7 +13,7 @@ APT_PACKAGES=(
   libbrotli-dev brotli libicu-dev
   emscripten node-acorn
   chromium fonts-liberation
-  hyperfine hyphen-en-us python3
+  hyperfine hyphen-en-us python3 sqlite3
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev xvfb xauth minisign
 )
 
