@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "corvexa/engine/content_selectors.h"
+#include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
 #include "corvexa/engine/slices/account_slices.h"
 #include "corvexa/engine/slices/mind_slices.h"
@@ -53,6 +55,9 @@ ServiceAccess::ServiceAccess(Engine& engine, ClientSettings settings, HttpTransp
       {"getAppVersions", operations::getAppVersions},
   };
   for (auto& e : entries) add(engine, e.name, std::move(e.operation));
+  // The content of the open mind: items, areas, memberships, relations.
+  for (const auto& e : operations::contentOperations()) add(engine, e.name, e.operation);
+  addContentSelectors(engine.selectors(), [&scheduler = engine.scheduler()] { return scheduler.now(); });
 }
 
 void ServiceAccess::add(Engine& engine, const std::string& name, StoreOperation operation) {

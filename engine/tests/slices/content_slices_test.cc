@@ -21,8 +21,12 @@ void runSteps(Client& c, const char* slice, const std::vector<Step>& steps) {
     std::string before = c.state(slice);
     EXPECT_EQ(c.engine.dispatch(std::string(slice) + "/" + s.action, s.payload), s.changes)
         << s.action << " " << s.payload;
-    if (!s.changes) EXPECT_EQ(c.state(slice), before) << s.action << " " << s.payload;
-    if (!s.state.empty()) EXPECT_EQ(c.state(slice), s.state) << s.action << " " << s.payload;
+    if (!s.changes) {
+      EXPECT_EQ(c.state(slice), before) << s.action << " " << s.payload;
+    }
+    if (!s.state.empty()) {
+      EXPECT_EQ(c.state(slice), s.state) << s.action << " " << s.payload;
+    }
   }
 }
 

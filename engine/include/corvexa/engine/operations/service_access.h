@@ -14,8 +14,11 @@
 //   sharing    getCollabList, collabInvite, collabUpdate, collabRemove,
 //              collabJoin (mind_operations.h)
 //   updates    getAppVersions
+//   content    the operations of items, memberships, areas and relations
+//              (content_operations.h)
 //
-// with the onboarding step selectors and the selectors of minds. Every operation answers through
+// with the onboarding step selectors, the selectors of minds and those of
+// their content (content_selectors.h). Every operation answers through
 // Engine::call with {"result": R, "reports": [MessageCallbackProps…]}: R is
 // null when it gives nothing, and the reports are what it told its report
 // callback, in order. Operations never fail otherwise.

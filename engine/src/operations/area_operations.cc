@@ -1,0 +1,184 @@
+// The operations of areas: create, change, read, delete, the graph of areas
+// (read from the server or built here), accepting and declining suggested
+// areas, and their activity. They report nothing.
+#include "content_support.h"
+#include "corvexa/engine/operations/content_operations.h"
+#include "corvexa/engine/services/area.h"
+#include "corvexa/model/area_graph_builder.h"
+
+namespace corvexa::engine::operations {
+namespace {
+
+using namespace content;
+
+constexpr const char* kGroup = "areas";
+
+// {id, changes…} with the id first and any id among the changes left out.
+json::Document withId(const std::string& id, const json::Value& changes) {
+  json::Document body(rapidjson::kObjectType);
+  auto& alloc = body.GetAllocator();
+  body.AddMember("id", json::makeString(id, alloc), alloc);
+  for (auto it = changes.MemberBegin(); it != changes.MemberEnd(); ++it) {
+    if (std::string_view(it->name.GetString(), it->name.GetStringLength()) == "id") continue;
+    body.AddMember(json::Value(it->name, alloc), json::deepCopy(it->value, alloc), alloc);
+  }
+  return body;
+}
+
+}  // namespace
+
+void createArea(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  Give done = whileBusy(env, kGroup, "create", std::move(give));
+  auto service = Area::create(env.api);
+  if (!args.IsObject() || !service.isOk()) return done("null");
+  json::Document body;
+  body.CopyFrom(args, body.GetAllocator());
+  const json::Value* color = json::member(args, "color");
+  if (!color || color->IsNull() || (color->IsString() && color->GetStringLength() == 0)) {
+    json::Value color = json::makeString(randomColorName(), body.GetAllocator());
+    if (auto it = body.FindMember("color"); it != body.MemberEnd()) {
+      it->value.Swap(color);
+    } else {
+      body.AddMember("color", color, body.GetAllocator());
+    }
+  }
+  service->create(body, [&env, done](ApiResult r) {
+    const json::Value* data = dataObject(r);
+    if (!data) return done("null");
+    dispatch(env, "areas/addArea", *data);
+    markOnboardingDone(env, "CREATE_NEW_AREA");
+    done(json::stringify(*data));
+  });
+}
+
+void updateArea(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  Give done = whileBusy(env, kGroup, "update", std::move(give));
+  const std::string id = idArg(args, "id");
+  const json::Value& changes = memberOrNull(args, "changes");
+  auto service = Area::create(env.api);
+  if (id.empty() || !changes.IsObject() || !service.isOk()) return done("null");
+  const bool setsIcon = json::member(changes, "icon") != nullptr;
+  service->update(id, withId(id, changes), [&env, done, setsIcon](ApiResult r) {
+    const json::Value* data = dataObject(r);
+    if (!data) return done("null");
+    dispatch(env, "areas/updateArea", *data);
+    const json::Value* iconRef = json::member(*data, "iconRef");
+    if (setsIcon && iconRef && iconRef->IsObject()) dispatch(env, "knowledgeBases/addKBIconLib", *iconRef);
+    done(json::stringify(*data));
+  });
+}
+
+void getArea(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  Give done = whileBusy(env, kGroup, "get", std::move(give));
+  const std::string id = idArg(args, "id");
+  auto service = Area::create(env.api);
+  if (id.empty() || !service.isOk()) return done("null");
+  service->get(id, [&env, done](ApiResult r) {
+    const json::Value* data = dataObject(r);
+    if (!data) return done("null");
+    // The stored area takes the memberships as read.
+    dispatch(env, "areas/updateArea", *data);
+    done(json::stringify(*data));
+  });
+}
+
+void deleteArea(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  Give done = whileBusy(env, kGroup, "delete", std::move(give));
+  const std::string id = idArg(args, "id");
+  auto service = Area::create(env.api);
+  if (id.empty() || !service.isOk()) return done("null");
+  service->deleteArea(id, [&env, id, done](ApiResult r) {
+    if (!succeeded(r)) return done("null");
+    json::Value idValue(rapidjson::StringRef(id.data(), id.size()));
+    dispatch(env, "areas/removeArea", idValue);
+    dispatch(env, "nodes/removeAreaFromNodes", idValue);
+    done("true");
+  });
+}
+
+void getAreaGraph(OperationEnv& env, const json::Value&, MessageCallback, Give give) {
+  Give done = whileBusy(env, kGroup, "get-area-graph", std::move(give));
+  auto service = Area::create(env.api);
+  if (!service.isOk()) return done("null");
+  service->getAreaGraph([&env, done](ApiResult r) {
+    if (!r.ok()) return done("null");
+    if (r.response->err()) {
+      dispatchText(env, "areas/setAreaGraph", "null");
+      return done("null");
+    }
+    const json::Value& data = r.response->data();
+    if (!data.IsObject()) return done("null");
+    dispatch(env, "areas/setAreaGraph", data);
+    setLastUpdateNow(env);
+    done(json::stringify(data));
+  });
+}
+
+void generateAreaGraph(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  auto given = [&](const char* name, const char* slice, const char* field) -> const json::Value& {
+    static const json::Value kEmpty(rapidjson::kArrayType);
+    const json::Value* v = json::member(args, name);
+    if (v && v->IsArray()) return *v;
+    const json::Value* stored = storeField(env, slice, field);
+    return stored && stored->IsArray() ? *stored : kEmpty;
+  };
+  const json::Value& areas = given("areas", "areas", "areas");
+  const json::Value& nodes = given("nodes", "nodes", "nodes");
+  const json::Value& icons = given("icons", "knowledgeBases", "knowledgeBaseIconLibs");
+  const bool rerun = json::getBool(args, "rerun", true);
+
+  // Written straight from the records (which the store changes below, so
+  // the text is made first).
+  SvgIconResolver resolver(icons);
+  json::Writer w;
+  corvexa::writeAreaGraph(w, corvexa::generateAreaGraph(areas, nodes),
+                 [&resolver](json::Writer& out, const json::Value& area) { resolver.writeIcon(out, area); });
+  std::string text = w.str();
+  auto graph = json::parse(text);
+  if (graph.isOk()) dispatch(env, "areas/setAreaGraph", graph.value());
+  if (rerun) setLastUpdateNow(env);
+  give(std::move(text));
+}
+
+void applyArea(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  Give done = whileBusy(env, kGroup, "apply-area", std::move(give));
+  const std::string id = idArg(args, "id");
+  auto service = Area::create(env.api);
+  if (id.empty() || !service.isOk()) return done("null");
+  service->applySuggestion(id, false, [&env, done](ApiResult r) {
+    const json::Value* data = dataObject(r);
+    if (!data) return done("null");
+    const json::Value* area = json::member(*data, "area");
+    if (area && area->IsObject()) dispatch(env, "areas/updateArea", *area);
+    const json::Value* suggested = json::member(*data, "suggestedNodes");
+    if (suggested && suggested->IsArray() && !suggested->Empty()) dispatch(env, "nodes/addNodes", *suggested);
+    done(json::stringify(*data));
+  });
+}
+
+void rejectArea(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  Give done = whileBusy(env, kGroup, "reject-area", std::move(give));
+  const std::string id = idArg(args, "id");
+  auto service = Area::create(env.api);
+  if (id.empty() || !service.isOk()) return done("null");
+  service->rejectSuggestion(id, [&env, done](ApiResult r) {
+    const json::Value* data = dataObject(r);
+    if (!data) return done("null");
+    dispatch(env, "areas/updateArea", *data);
+    done(json::stringify(*data));
+  });
+}
+
+void getAreasActivity(OperationEnv& env, const json::Value&, MessageCallback, Give give) {
+  Give done = whileBusy(env, kGroup, "get-activity", std::move(give));
+  auto service = Area::create(env.api);
+  if (!service.isOk()) return done("[]");
+  service->getActivity([&env, done](ApiResult r) {
+    if (!succeeded(r) || !r.response->data().IsArray()) return done("[]");
+    const json::Value& data = r.response->data();
+    dispatch(env, "areas/setAreasActivity", data);
+    done(json::stringify(data));
+  });
+}
+
+}  // namespace corvexa::engine::operations
