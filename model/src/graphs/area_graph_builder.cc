@@ -28,31 +28,97 @@ const json::Value* listMember(const json::Value& object, std::string_view name) 
 // The state of one membership, as the graph reads it.
 enum : uint8_t { kApplied = 1, kOpenSuggestion = 2, kRejected = 4 };
 
-uint8_t mappingState(const json::Value& m) {
-  uint8_t s = 0;
-  const bool applied = json::getBool(m, "applied");
-  if (applied) s |= kApplied;
-  if (json::getBool(m, "suggestion") && !applied) s |= kOpenSuggestion;
-  if (json::getBool(m, "rejected")) s |= kRejected;
-  return s;
+// One membership read in a single pass over its members.
+struct MappingView {
+  std::string_view areaId;
+  std::string_view nodeId;
+  bool hasNodeId = false;
+  uint8_t state = 0;
+  bool pending() const { return state == kOpenSuggestion; }
+};
+
+MappingView readMapping(const json::Value& m) {
+  MappingView v;
+  bool applied = false, suggestion = false, rejected = false;
+  for (auto it = m.MemberBegin(); it != m.MemberEnd(); ++it) {
+    std::string_view name(it->name.GetString(), it->name.GetStringLength());
+    const json::Value& value = it->value;
+    // Told apart by length first: most members are none of these.
+    switch (name.size()) {
+      case 7:
+        if (name == "applied") applied = value.IsBool() && value.GetBool();
+        break;
+      case 10:
+        if (name == "suggestion") suggestion = value.IsBool() && value.GetBool();
+        break;
+      case 8:
+        if (name == "rejected") rejected = value.IsBool() && value.GetBool();
+        break;
+      case 6:
+        if (!value.IsString()) break;
+        if (name == "nodeId") {
+          v.nodeId = stringView(value);
+          v.hasNodeId = true;
+        } else if (name == "areaId") {
+          v.areaId = stringView(value);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (applied) v.state |= kApplied;
+  if (suggestion && !applied) v.state |= kOpenSuggestion;
+  if (rejected) v.state |= kRejected;
+  return v;
 }
 
-bool isPending(const json::Value& m) {
-  return json::getBool(m, "suggestion") && !json::getBool(m, "applied") && !json::getBool(m, "rejected");
-}
-
-// Dense numbers for ids, in order of first sight. Views point into the input.
+// Dense numbers for ids, in order of first sight: an open-addressing table
+// of views into the input.
 class Interner {
  public:
-  explicit Interner(size_t expected) { ids_.reserve(expected); }
-  uint32_t intern(std::string_view id) {
-    auto [it, added] = ids_.emplace(id, static_cast<uint32_t>(ids_.size()));
-    return it->second;
+  explicit Interner(size_t expected) {
+    size_t cap = 16;
+    while (cap < expected * 2) cap <<= 1;
+    slots_.assign(cap, kEmpty);
+    keys_.reserve(expected);
   }
-  size_t size() const { return ids_.size(); }
+  uint32_t intern(std::string_view id) {
+    if (keys_.size() * 2 >= slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash(id) & mask;; i = (i + 1) & mask) {
+      uint32_t k = slots_[i];
+      if (k == kEmpty) {
+        slots_[i] = static_cast<uint32_t>(keys_.size());
+        keys_.push_back(id);
+        return slots_[i];
+      }
+      if (keys_[k] == id) return k;
+    }
+  }
+  size_t size() const { return keys_.size(); }
 
  private:
-  std::unordered_map<std::string_view, uint32_t> ids_;
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  static uint64_t hash(std::string_view s) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a, then mixed
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
+  }
+  void grow() {
+    std::vector<uint32_t> old(slots_.size() * 2, kEmpty);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t k = 0; k < keys_.size(); ++k) {
+      size_t i = hash(keys_[k]) & mask;
+      while (slots_[i] != kEmpty) i = (i + 1) & mask;
+      slots_[i] = k;
+    }
+  }
+  std::vector<uint32_t> slots_;
+  std::vector<std::string_view> keys_;
 };
 
 uint64_t pairKey(uint32_t a, uint32_t b) {
@@ -60,15 +126,17 @@ uint64_t pairKey(uint32_t a, uint32_t b) {
   return (static_cast<uint64_t>(a) << 32) | b;
 }
 
-// Collects edges, merging those with the same unordered pair of ends.
+// Collects edges. When two edges may share their pair of ends (ids that
+// repeat), they are merged: weights added, a suggestion only when both are.
 class EdgeList {
  public:
-  EdgeList(std::vector<GeneratedAreaGraph::Edge>& out, size_t expected) : out_(out) {
-    index_.reserve(expected);
-    out_.reserve(expected);
-  }
+  EdgeList(std::vector<GeneratedAreaGraph::Edge>& out, bool mayRepeat) : out_(out), mayRepeat_(mayRepeat) {}
   void add(uint32_t sourceId, uint32_t targetId, std::string_view source, std::string_view target,
            double weight, bool suggestion) {
+    if (!mayRepeat_) {
+      out_.push_back({source, target, weight, suggestion});
+      return;
+    }
     auto [it, added] = index_.emplace(pairKey(sourceId, targetId), static_cast<uint32_t>(out_.size()));
     if (added) {
       out_.push_back({source, target, weight, suggestion});
@@ -81,6 +149,7 @@ class EdgeList {
 
  private:
   std::vector<GeneratedAreaGraph::Edge>& out_;
+  bool mayRepeat_;
   std::unordered_map<uint64_t, uint32_t> index_;
 };
 
@@ -101,7 +170,7 @@ GeneratedAreaGraph generateAreaGraph(const json::Value& areasIn, const json::Val
     bool inNoArea = true;
     if (ms) {
       for (const auto& m : ms->GetArray()) {
-        if (!m.IsObject() || !isPending(m)) {
+        if (!m.IsObject() || !readMapping(m).pending()) {
           inNoArea = false;
           break;
         }
@@ -111,52 +180,51 @@ GeneratedAreaGraph generateAreaGraph(const json::Value& areasIn, const json::Val
   }
   g.uncategorizedCount = static_cast<double>(uncategorized.size());
 
-  // 2. Vertices, and the memberships of every area by item. An area that
-  // names one item twice keeps its last membership of it.
+  // 2. Vertices, and the memberships of every area by item, in area order.
+  // An area that names one item twice keeps its last membership of it.
   struct Slot {
     uint32_t item;
-    uint32_t area;
     uint8_t state;
   };
   std::vector<Slot> slots;
+  std::vector<uint32_t> areaStart(areaCount + 1, 0);
   Interner items(nodes.Size() + 16);
   std::vector<uint32_t> lastArea;  // per item: the last area seen + 1
   std::vector<uint32_t> lastSlot;
   g.nodes.reserve(areaCount + 1);
   for (uint32_t i = 0; i < areaCount; ++i) {
+    areaStart[i] = static_cast<uint32_t>(slots.size());
     const json::Value& area = areas[i];
     if (!area.IsObject()) continue;
     const json::Value* ms = listMember(area, "nodeMappings");
-    if (!(json::getBool(area, "suggestion") && json::getBool(area, "rejected"))) {
+    const bool shown = !(json::getBool(area, "suggestion") && json::getBool(area, "rejected"));
+    if (shown) {
       GeneratedAreaGraph::Vertex v;
       v.area = &area;
-      if (ms) {
-        v.hasNodeCount = true;
-        for (const auto& m : ms->GetArray()) {
-          if (m.IsObject() && json::getBool(m, "applied")) ++v.nodeCount;
-        }
-      }
+      v.hasNodeCount = ms != nullptr;
       g.nodes.push_back(v);
     }
     if (!ms) continue;
     for (const auto& m : ms->GetArray()) {
-      std::string_view nodeId;
-      if (!m.IsObject() || !stringMember(m, "nodeId", nodeId)) continue;
-      const uint32_t item = items.intern(nodeId);
+      if (!m.IsObject()) continue;
+      MappingView view = readMapping(m);
+      if (shown && (view.state & kApplied)) ++g.nodes.back().nodeCount;
+      if (!view.hasNodeId) continue;
+      const uint32_t item = items.intern(view.nodeId);
       if (item == lastArea.size()) {
         lastArea.push_back(0);
         lastSlot.push_back(0);
       }
-      const uint8_t state = mappingState(m);
       if (lastArea[item] == i + 1) {
-        slots[lastSlot[item]].state = state;
+        slots[lastSlot[item]].state = view.state;
       } else {
         lastArea[item] = i + 1;
         lastSlot[item] = static_cast<uint32_t>(slots.size());
-        slots.push_back({item, i, state});
+        slots.push_back({item, view.state});
       }
     }
   }
+  areaStart[areaCount] = static_cast<uint32_t>(slots.size());
   if (!uncategorized.empty()) {
     GeneratedAreaGraph::Vertex v;
     v.hasNodeCount = true;
@@ -164,47 +232,8 @@ GeneratedAreaGraph generateAreaGraph(const json::Value& areasIn, const json::Val
     g.nodes.push_back(v);
   }
 
-  // 3. Area edges. Each item's areas, in list order (slots are in area
-  // order, so a counting sort by item keeps that order).
-  const size_t itemCount = items.size();
-  std::vector<uint32_t> start(itemCount + 1, 0);
-  for (const Slot& s : slots) ++start[s.item + 1];
-  for (size_t k = 0; k < itemCount; ++k) start[k + 1] += start[k];
-  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-  std::vector<std::pair<uint32_t, uint8_t>> byItem(slots.size());
-  for (const Slot& s : slots) byItem[fill[s.item]++] = {s.area, s.state};
-
-  // Per pair of area positions: shared applied items, shared suggested items.
-  struct PairCount {
-    uint64_t key;  // first area << 32 | second area
-    uint32_t applied;
-    uint32_t suggested;
-  };
-  std::vector<PairCount> pairs;
-  std::unordered_map<uint64_t, uint32_t> pairIndex;
-  pairs.reserve(slots.size());
-  pairIndex.reserve(slots.size());
-  for (size_t k = 0; k < itemCount; ++k) {
-    for (uint32_t p = start[k]; p < start[k + 1]; ++p) {
-      const auto [a, sa] = byItem[p];
-      for (uint32_t q = p + 1; q < start[k + 1]; ++q) {
-        const auto [b, sb] = byItem[q];
-        const bool applied = (sa & kApplied) && (sb & kApplied);
-        const bool suggested = !((sa | sb) & kRejected) && ((sa | sb) & kOpenSuggestion) &&
-                               (sa & (kApplied | kOpenSuggestion)) && (sb & (kApplied | kOpenSuggestion));
-        if (!applied && !suggested) continue;
-        const uint64_t key = (static_cast<uint64_t>(a) << 32) | b;
-        auto [it, added] = pairIndex.emplace(key, static_cast<uint32_t>(pairs.size()));
-        if (added) pairs.push_back({key, 0, 0});
-        PairCount& c = pairs[it->second];
-        c.applied += applied;
-        c.suggested += suggested;
-      }
-    }
-  }
-  std::sort(pairs.begin(), pairs.end(), [](const PairCount& x, const PairCount& y) { return x.key < y.key; });
-
-  // Ends are numbered by id so that edges between the same two ids merge.
+  // Ends are numbered by id; edges between the same two ids can only occur
+  // when ids repeat (or an area is called "uncategorized").
   Interner ends(areaCount + 1);
   std::vector<uint32_t> areaEnd(areaCount);
   std::vector<std::string_view> areaId(areaCount);
@@ -212,32 +241,79 @@ GeneratedAreaGraph generateAreaGraph(const json::Value& areasIn, const json::Val
     if (areas[i].IsObject()) stringMember(areas[i], "id", areaId[i]);
     areaEnd[i] = ends.intern(areaId[i]);
   }
-  EdgeList edges(g.edges, pairs.size() + 8);
-  for (const PairCount& c : pairs) {
-    const uint32_t a = static_cast<uint32_t>(c.key >> 32), b = static_cast<uint32_t>(c.key);
-    if (c.applied > 0) {
-      edges.add(areaEnd[a], areaEnd[b], areaId[a], areaId[b], c.applied, false);
-    } else {
-      edges.add(areaEnd[a], areaEnd[b], areaId[a], areaId[b], c.suggested, true);
+  const std::string_view pseudo = kUncategorizedAreaId;
+  bool idsRepeat = ends.size() < areaCount;
+  const size_t distinct = ends.size();
+  ends.intern(pseudo);
+  if (ends.size() == distinct) idsRepeat = true;  // an area is called "uncategorized"
+  g.edges.reserve(slots.size() + 16);
+  EdgeList edges(g.edges, idsRepeat);
+
+  // 3. Area edges. Each item's memberships by area, in area order (a
+  // counting sort of the slots, which are in area order).
+  const size_t itemCount = items.size();
+  std::vector<uint32_t> start(itemCount + 1, 0);
+  for (const Slot& s : slots) ++start[s.item + 1];
+  for (size_t k = 0; k < itemCount; ++k) start[k + 1] += start[k];
+  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+  struct Entry {
+    uint32_t area;
+    uint8_t state;
+  };
+  std::vector<Entry> byItem(slots.size());
+  std::vector<uint32_t> positionInItem(slots.size());
+  for (uint32_t a = 0; a < areaCount; ++a) {
+    for (uint32_t p = areaStart[a]; p < areaStart[a + 1]; ++p) {
+      const Slot& s = slots[p];
+      positionInItem[p] = fill[s.item];
+      byItem[fill[s.item]++] = {a, s.state};
+    }
+  }
+  // For each area a, the items it shares with each later area b: counted in
+  // dense arrays, then emitted in b order, so edges come out in the order of
+  // the pairs (a, b) without sorting.
+  std::vector<uint32_t> appliedWith(areaCount, 0), suggestedWith(areaCount, 0);
+  for (uint32_t a = 0; a < areaCount; ++a) {
+    uint32_t lowest = areaCount, highest = 0;
+    for (uint32_t p = areaStart[a]; p < areaStart[a + 1]; ++p) {
+      const uint8_t sa = slots[p].state;
+      const uint32_t item = slots[p].item;
+      for (uint32_t q = positionInItem[p] + 1; q < start[item + 1]; ++q) {
+        const auto [b, sb] = byItem[q];
+        const bool applied = (sa & kApplied) && (sb & kApplied);
+        const bool suggested = !((sa | sb) & kRejected) && ((sa | sb) & kOpenSuggestion) &&
+                               (sa & (kApplied | kOpenSuggestion)) && (sb & (kApplied | kOpenSuggestion));
+        if (!applied && !suggested) continue;
+        appliedWith[b] += applied;
+        suggestedWith[b] += suggested;
+        lowest = std::min(lowest, b);
+        highest = std::max(highest, b);
+      }
+    }
+    for (uint32_t b = lowest; b <= highest && b < areaCount; ++b) {
+      if (appliedWith[b] > 0) {
+        edges.add(areaEnd[a], areaEnd[b], areaId[a], areaId[b], appliedWith[b], false);
+      } else if (suggestedWith[b] > 0) {
+        edges.add(areaEnd[a], areaEnd[b], areaId[a], areaId[b], suggestedWith[b], true);
+      }
+      appliedWith[b] = suggestedWith[b] = 0;
     }
   }
 
   // 4. Edges from the pseudo-area to the areas its items are suggested for.
   if (!uncategorized.empty()) {
-    const std::string_view pseudo = kUncategorizedAreaId;
     const uint32_t pseudoEnd = ends.intern(pseudo);
     std::vector<std::pair<std::string_view, uint32_t>> counts;  // in order of first count
-    std::unordered_map<std::string_view, size_t> countIndex;
+    Interner targets(16);
     for (const json::Value* node : uncategorized) {
       const json::Value* ms = listMember(*node, "areaMappings");
       if (!ms) continue;
       for (const auto& m : ms->GetArray()) {
-        if (json::getBool(m, "rejected")) continue;
-        std::string_view target;
-        stringMember(m, "areaId", target);
-        auto [it, added] = countIndex.emplace(target, counts.size());
-        if (added) counts.push_back({target, 0});
-        ++counts[it->second].second;
+        MappingView view = readMapping(m);
+        if (view.state & kRejected) continue;
+        const uint32_t t = targets.intern(view.areaId);
+        if (t == counts.size()) counts.push_back({view.areaId, 0});
+        ++counts[t].second;
       }
     }
     for (const auto& [target, count] : counts) {
