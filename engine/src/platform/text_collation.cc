@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 #include "corvexa/model/utf8.h"
 
@@ -64,26 +65,34 @@ class IcuCollator : public TextCollator {
           texts.size(), [&](uint32_t a, uint32_t b) { return texts[a] < texts[b]; },
           [&](uint32_t a, uint32_t b) { return texts[a] == texts[b]; });
     }
-    // One sort key per text, then plain byte comparisons.
-    std::vector<std::string> keys(texts.size());
+    // One sort key per text, then plain byte comparisons. Keys are kept per
+    // text, so a list that changed in one name computes one key.
+    if (cache_.size() > kCacheLimit) cache_.clear();
+    std::vector<const std::string*> keys(texts.size());
     std::vector<uint8_t> buffer(256);
     for (size_t i = 0; i < texts.size(); ++i) {
-      icu::UnicodeString s = icu::UnicodeString::fromUTF8(
-          icu::StringPiece(texts[i].data(), static_cast<int32_t>(texts[i].size())));
-      int32_t size = collator_->getSortKey(s, buffer.data(), static_cast<int32_t>(buffer.size()));
-      if (size > static_cast<int32_t>(buffer.size())) {
-        buffer.resize(size);
-        size = collator_->getSortKey(s, buffer.data(), size);
+      auto [it, added] = cache_.try_emplace(std::string(texts[i]));
+      if (added) {
+        icu::UnicodeString s = icu::UnicodeString::fromUTF8(
+            icu::StringPiece(texts[i].data(), static_cast<int32_t>(texts[i].size())));
+        int32_t size = collator_->getSortKey(s, buffer.data(), static_cast<int32_t>(buffer.size()));
+        if (size > static_cast<int32_t>(buffer.size())) {
+          buffer.resize(size);
+          size = collator_->getSortKey(s, buffer.data(), size);
+        }
+        it->second.assign(reinterpret_cast<const char*>(buffer.data()), size > 0 ? size - 1 : 0);
       }
-      keys[i].assign(reinterpret_cast<const char*>(buffer.data()), size > 0 ? size - 1 : 0);
+      keys[i] = &it->second;
     }
     return ranksBy(
-        texts.size(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; },
-        [&](uint32_t a, uint32_t b) { return keys[a] == keys[b]; });
+        texts.size(), [&](uint32_t a, uint32_t b) { return *keys[a] < *keys[b]; },
+        [&](uint32_t a, uint32_t b) { return *keys[a] == *keys[b]; });
   }
 
  private:
+  static constexpr size_t kCacheLimit = 200000;
   std::unique_ptr<icu::Collator> collator_;
+  mutable std::unordered_map<std::string, std::string> cache_;  // text -> sort key
 };
 
 std::shared_ptr<const TextCollator> makeBuiltIn() { return std::make_shared<IcuCollator>(); }

@@ -62,15 +62,27 @@ bool flag(const json::Value& record, std::string_view name) { return json::getBo
 bool isAppliedArea(const json::Value& a) { return flag(a, "applied") && !flag(a, "rejected"); }
 bool isPending(const json::Value& m) { return flag(m, "suggestion") && !flag(m, "applied") && !flag(m, "rejected"); }
 
-bool isAppliedNode(const json::Value& n) {
-  if (!n.IsObject()) return false;
-  if (!flag(n, "suggestion")) return true;
-  return flag(n, "applied") && !flag(n, "rejected");
-}
 
 const json::Value* listMember(const json::Value& record, std::string_view name) {
   const json::Value* v = json::member(record, name);
   return v && v->IsArray() ? v : nullptr;
+}
+
+// A list of records by their ids (the page finds the records in their
+// slice, which it reads once per change).
+std::string writeIds(const Values& values) {
+  json::Writer w;
+  w.StartArray();
+  for (const json::Value* v : values) {
+    const json::Value* id = json::member(*v, "id");
+    if (id) {
+      w.value(*id);
+    } else {
+      w.Null();
+    }
+  }
+  w.EndArray();
+  return w.str();
 }
 
 std::string writeList(const Values& values) {
@@ -109,26 +121,114 @@ class Memo {
   std::unique_ptr<T> value_;
 };
 
+// What the selectors read of an applied node, taken in one pass over its
+// members (views into the slice's value).
+struct NodeFacts {
+  const json::Value* node = nullptr;
+  const json::Value* id = nullptr;
+  std::string_view idText, name, updatedAt, createdAt, type, resourceType;
+  const json::Value* areaMappings = nullptr;  // a list, or null
+};
+
+NodeFacts readNode(const json::Value& n, bool& applied) {
+  NodeFacts f;
+  f.node = &n;
+  bool suggestion = false, accepted = false, rejected = false;
+  auto str = [](const json::Value& v) {
+    return v.IsString() ? std::string_view(v.GetString(), v.GetStringLength()) : std::string_view();
+  };
+  for (auto it = n.MemberBegin(); it != n.MemberEnd(); ++it) {
+    std::string_view name(it->name.GetString(), it->name.GetStringLength());
+    const json::Value& v = it->value;
+    switch (name.size()) {
+      case 2:
+        if (name == "id") {
+          f.id = &v;
+          f.idText = str(v);
+        }
+        break;
+      case 4:
+        if (name == "name") f.name = str(v);
+        else if (name == "type") f.type = str(v);
+        break;
+      case 7:
+        if (name == "applied") accepted = v.IsBool() && v.GetBool();
+        break;
+      case 8:
+        if (name == "rejected") rejected = v.IsBool() && v.GetBool();
+        else if (name == "resource") f.resourceType = text(v, "type");
+        break;
+      case 9:
+        if (name == "updatedAt") f.updatedAt = str(v);
+        else if (name == "createdAt") f.createdAt = str(v);
+        break;
+      case 10:
+        if (name == "suggestion") suggestion = v.IsBool() && v.GetBool();
+        break;
+      case 12:
+        if (name == "areaMappings" && v.IsArray()) f.areaMappings = &v;
+        break;
+      default:
+        break;
+    }
+  }
+  applied = !suggestion || (accepted && !rejected);
+  return f;
+}
+
+// Indices into the applied nodes.
+using Indices = std::vector<uint32_t>;
+
+struct AppliedNodes {
+  std::vector<NodeFacts> facts;  // in store order
+  std::unordered_map<std::string_view, uint32_t> byId;  // first node with that id
+};
+
 struct MergedMappings {
   Values list;                                            // in map order
   std::unordered_map<std::string, Values> byNode;         // node id -> its merged memberships
 };
 
-struct NameRanks {
-  std::unordered_map<const json::Value*, uint32_t> rank;  // applied node -> rank of its name
-};
+// Whether a node matches a node-type filter: by its resource's type when it
+// has one, else by its own type.
+bool matches(const NodeFacts& f, NodeTypeFilter filter) {
+  const auto& entry = nodeTypeFilterEntry(filter);
+  if (!f.resourceType.empty()) {
+    for (ResourceTypes t : entry.resourceTypes) {
+      if (resourceTypeName(t) == f.resourceType) return true;
+    }
+    return false;
+  }
+  for (NodeType t : entry.nodeTypes) {
+    if (nodeTypeName(t) == f.type) return true;
+  }
+  return false;
+}
 
 // The derived lists the selectors share.
 class Derivations {
  public:
-  const Values& appliedNodes(const Store& store) {
+  const AppliedNodes& applied(const Store& store) {
     return applied_.get(store, {"nodes"}, [&] {
-      Values out;
+      AppliedNodes out;
       const json::Value& nodes = list(store, "nodes", "nodes");
-      out.reserve(nodes.Size());
+      out.facts.reserve(nodes.Size());
       for (const auto& n : nodes.GetArray()) {
-        if (isAppliedNode(n)) out.push_back(&n);
+        if (!n.IsObject()) continue;
+        bool isApplied = false;
+        NodeFacts f = readNode(n, isApplied);
+        if (!isApplied) continue;
+        out.byId.emplace(f.idText, static_cast<uint32_t>(out.facts.size()));
+        out.facts.push_back(f);
       }
+      return out;
+    });
+  }
+
+  const Indices& all(const Store& store) {
+    return all_.get(store, {"nodes"}, [&] {
+      Indices out(applied(store).facts.size());
+      for (uint32_t i = 0; i < out.size(); ++i) out[i] = i;
       return out;
     });
   }
@@ -154,9 +254,9 @@ class Derivations {
           for (const auto& m : ms->GetArray()) put(m);
         }
       }
-      for (const json::Value* node : appliedNodes(store)) {
-        if (const json::Value* ms = listMember(*node, "areaMappings")) {
-          for (const auto& m : ms->GetArray()) put(m);
+      for (const NodeFacts& f : applied(store).facts) {
+        if (f.areaMappings) {
+          for (const auto& m : f.areaMappings->GetArray()) put(m);
         }
       }
       for (const json::Value* m : out.list) out.byNode[std::string(text(*m, "nodeId"))].push_back(m);
@@ -168,10 +268,10 @@ class Derivations {
   const std::vector<NodeTypeFilter>& uniqueNodeTypes(const Store& store) {
     return unique_.get(store, {"nodes"}, [&] {
       std::vector<NodeTypeFilter> present;
-      const Values& nodes = appliedNodes(store);
+      const auto& facts = applied(store).facts;
       for (const auto& entry : nodeTypesFilter()) {
-        for (const json::Value* n : nodes) {
-          if (matchesNodeTypeFilter(*n, entry.filter)) {
+        for (const NodeFacts& f : facts) {
+          if (matches(f, entry.filter)) {
             present.push_back(entry.filter);
             break;
           }
@@ -182,19 +282,23 @@ class Derivations {
     });
   }
 
-  const Values& filteredNodes(const Store& store) {
+  const Indices& filteredNodes(const Store& store) {
     return filtered_.get(store, {"nodes", "areas", "filters"}, [&] {
-      const Values& applied = appliedNodes(store);
-      Values out = applied;
-      // 1. Names containing the search text, ignoring case.
-      const json::Value& searchValue = field(store, "filters", "search");
-      std::string needle = searchValue.IsString() ? lowerCase(searchValue.GetString()) : std::string();
-      if (!needle.empty()) {
-        Values kept;
-        for (const json::Value* n : out) {
-          if (lowerCase(text(*n, "name")).find(needle) != std::string::npos) kept.push_back(n);
+      const auto& facts = applied(store).facts;
+      Indices out = all(store);
+      auto keepIf = [&](auto keep) {
+        Indices kept;
+        kept.reserve(out.size());
+        for (uint32_t i : out) {
+          if (keep(facts[i])) kept.push_back(i);
         }
         out.swap(kept);
+      };
+      // 1. Names containing the search text, ignoring case.
+      const json::Value& searchValue = field(store, "filters", "search", kNull);
+      const std::string needle = searchValue.IsString() ? lowerCase(searchValue.GetString()) : std::string();
+      if (!needle.empty()) {
+        keepIf([&](const NodeFacts& f) { return lowerCase(f.name).find(needle) != std::string::npos; });
       }
       // 2. Nodes with a membership, in any state, in one of the chosen areas
       // that still exist; all when none of them exists.
@@ -208,16 +312,13 @@ class Derivations {
         }
         if (!existing.empty()) {
           const MergedMappings& merged = mergedMappings(store);
-          Values kept;
-          for (const json::Value* n : out) {
-            auto it = merged.byNode.find(idOf(*n));
-            if (it == merged.byNode.end()) continue;
-            bool member = std::any_of(it->second.begin(), it->second.end(), [&](const json::Value* m) {
+          keepIf([&](const NodeFacts& f) {
+            auto it = merged.byNode.find(std::string(f.idText));
+            if (it == merged.byNode.end()) return false;
+            return std::any_of(it->second.begin(), it->second.end(), [&](const json::Value* m) {
               return existing.count(std::string(text(*m, "areaId"))) > 0;
             });
-            if (member) kept.push_back(n);
-          }
-          out.swap(kept);
+          });
         }
       }
       // 3. The chosen node types that are present; none present keeps all.
@@ -232,80 +333,106 @@ class Derivations {
         }
       }
       if (!types.empty()) {
-        std::unordered_set<std::string> nodeTypes, resourceTypes;
+        // The node and resource types of the chosen filters, together.
+        std::unordered_set<std::string_view> nodeTypes, resourceTypes;
         for (NodeTypeFilter f : types) {
           const auto& entry = nodeTypeFilterEntry(f);
-          for (NodeType t : entry.nodeTypes) nodeTypes.insert(std::string(nodeTypeName(t)));
-          for (ResourceTypes t : entry.resourceTypes) resourceTypes.insert(std::string(resourceTypeName(t)));
+          for (NodeType t : entry.nodeTypes) nodeTypes.insert(nodeTypeName(t));
+          for (ResourceTypes t : entry.resourceTypes) resourceTypes.insert(resourceTypeName(t));
         }
-        Values kept;
-        for (const json::Value* n : out) {
-          const json::Value* resource = json::member(*n, "resource");
-          std::string_view resourceType = resource ? text(*resource, "type") : std::string_view();
-          bool keep = !resourceType.empty() ? resourceTypes.count(std::string(resourceType)) > 0
-                                            : nodeTypes.count(std::string(text(*n, "type"))) > 0;
-          if (keep) kept.push_back(n);
-        }
-        out.swap(kept);
+        keepIf([&](const NodeFacts& f) {
+          return !f.resourceType.empty() ? resourceTypes.count(f.resourceType) > 0 : nodeTypes.count(f.type) > 0;
+        });
       }
       return out;
     });
   }
 
-  // The collation rank of every applied node's name.
-  const NameRanks& nameRanks(const Store& store) {
+  // The collation rank of every applied node's name. Ranks of an earlier
+  // list of names still order any list made of the same names, so a change
+  // that brings no new name (most changes of a node) collates nothing.
+  const std::vector<uint32_t>& nameRanks(const Store& store) {
     return ranks_.get(store, {"nodes"}, [&] {
-      NameRanks out;
-      const Values& nodes = appliedNodes(store);
+      const auto& facts = applied(store).facts;
+      std::vector<uint32_t> ranks(facts.size(), 0);
+      bool known = !rankByName_.empty() || facts.empty();
+      for (size_t i = 0; known && i < facts.size(); ++i) {
+        auto it = rankByName_.find(facts[i].name);
+        if (it == rankByName_.end()) {
+          known = false;
+        } else {
+          ranks[i] = it->second;
+        }
+      }
+      if (known) return ranks;
       std::vector<std::string_view> names;
-      names.reserve(nodes.size());
-      for (const json::Value* n : nodes) names.push_back(text(*n, "name"));
-      std::vector<uint32_t> ranks = textCollator().ranks(names);
-      out.rank.reserve(nodes.size());
-      for (size_t i = 0; i < nodes.size() && i < ranks.size(); ++i) out.rank.emplace(nodes[i], ranks[i]);
-      return out;
+      names.reserve(facts.size());
+      for (const NodeFacts& f : facts) names.push_back(f.name);
+      ranks = textCollator().ranks(names);
+      ranks.resize(facts.size(), 0);
+      rankByName_.clear();
+      for (size_t i = 0; i < facts.size(); ++i) rankByName_.emplace(std::string(facts[i].name), ranks[i]);
+      return ranks;
     });
   }
 
-  const Values& sortedNodes(const Store& store) {
+  const Indices& sortedNodes(const Store& store) {
     return sorted_.get(store, {"nodes", "filters"}, [&] {
-      Values out = appliedNodes(store);
+      const auto& facts = applied(store).facts;
+      Indices out = all(store);
       const json::Value& sort = field(store, "filters", "nodeOverviewSort", kNull);
-      std::string by = json::getString(sort, "field", "updatedAt");
+      const std::string by = json::getString(sort, "field", "updatedAt");
       const bool asc = json::getBool(sort, "asc");
       if (by == "name") {
-        const NameRanks& ranks = nameRanks(store);
-        std::vector<std::pair<uint32_t, const json::Value*>> keyed;
-        keyed.reserve(out.size());
-        for (const json::Value* n : out) keyed.push_back({ranks.rank.at(n), n});
-        std::stable_sort(keyed.begin(), keyed.end(), [asc](const auto& a, const auto& b) {
-          return asc ? a.first < b.first : b.first < a.first;
+        const std::vector<uint32_t>& ranks = nameRanks(store);
+        std::stable_sort(out.begin(), out.end(), [&](uint32_t a, uint32_t b) {
+          return asc ? ranks[a] < ranks[b] : ranks[b] < ranks[a];
         });
-        for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].second;
       } else {
         // Timestamps have one fixed-width form: their text order is their
         // time order.
-        if (by != "createdAt") by = "updatedAt";
-        std::vector<std::pair<std::string_view, const json::Value*>> keyed;
-        keyed.reserve(out.size());
-        for (const json::Value* n : out) keyed.push_back({text(*n, by), n});
-        std::stable_sort(keyed.begin(), keyed.end(), [asc](const auto& a, const auto& b) {
-          return asc ? a.first < b.first : b.first < a.first;
-        });
-        for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].second;
+        const bool created = by == "createdAt";
+        auto key = [&](uint32_t i) { return created ? facts[i].createdAt : facts[i].updatedAt; };
+        std::stable_sort(out.begin(), out.end(),
+                         [&](uint32_t a, uint32_t b) { return asc ? key(a) < key(b) : key(b) < key(a); });
       }
       return out;
     });
   }
 
  private:
-  Memo<Values> applied_;
+  Memo<AppliedNodes> applied_;
+  Memo<Indices> all_;
   Memo<MergedMappings> merged_;
   Memo<std::vector<NodeTypeFilter>> unique_;
-  Memo<Values> filtered_;
-  Memo<NameRanks> ranks_;
-  Memo<Values> sorted_;
+  Memo<Indices> filtered_;
+  Memo<std::vector<uint32_t>> ranks_;
+  Memo<Indices> sorted_;
+  // The ranks of the names last collated. Kept with the collator in use:
+  // the page installs its collator before anything is selected.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> rankByName_;
 };
+
+std::string writeIds(const AppliedNodes& nodes, const Indices& indices) {
+  json::Writer w;
+  w.StartArray();
+  for (uint32_t i : indices) {
+    const json::Value* id = nodes.facts[i].id;
+    if (id && id->IsString()) {
+      w.String(nodes.facts[i].idText);
+    } else if (id) {
+      w.value(*id);
+    } else {
+      w.Null();
+    }
+  }
+  w.EndArray();
+  return w.str();
+}
 
 // The ids at the other end of the relations that start or end at `id`.
 std::unordered_set<std::string> connectedIds(const Store& store, const std::string& id) {
@@ -320,11 +447,11 @@ std::unordered_set<std::string> connectedIds(const Store& store, const std::stri
   return ids;
 }
 
-Values connectedAmong(const Values& nodes, const std::unordered_set<std::string>& ids) {
-  Values out;
+Indices connectedAmong(const AppliedNodes& nodes, const Indices& among, const std::unordered_set<std::string>& ids) {
+  Indices out;
   if (ids.empty()) return out;
-  for (const json::Value* n : nodes) {
-    if (ids.count(idOf(*n))) out.push_back(n);
+  for (uint32_t i : among) {
+    if (ids.count(std::string(nodes.facts[i].idText))) out.push_back(i);
   }
   return out;
 }
@@ -392,15 +519,14 @@ void addContentSelectors(SelectorRegistry& registry, std::function<int64_t()> no
 
   // ---- nodes ----
   registry.add("getAppliedNodes", {"nodes"}, [d](const Store& s, const json::Value&) {
-    return writeList(d->appliedNodes(s));
+    return writeIds(d->applied(s), d->all(s));
   });
   registry.add("getNode", {"nodes"}, [d](const Store& s, const json::Value& args) {
     std::string id = idArg(args);
     if (id.empty()) return std::string("null");
-    for (const json::Value* n : d->appliedNodes(s)) {
-      if (idOf(*n) == id) return writeOne(n);
-    }
-    return std::string("null");
+    const AppliedNodes& nodes = d->applied(s);
+    auto it = nodes.byId.find(id);
+    return it == nodes.byId.end() ? std::string("null") : writeOne(nodes.facts[it->second].node);
   });
   registry.add("getUniqueNodeTypes", {"nodes"}, [d](const Store& s, const json::Value&) {
     json::Writer w;
@@ -410,17 +536,19 @@ void addContentSelectors(SelectorRegistry& registry, std::function<int64_t()> no
     return w.str();
   });
   registry.add("filterNodes", {"nodes", "areas", "filters"}, [d](const Store& s, const json::Value&) {
-    return writeList(d->filteredNodes(s));
+    return writeIds(d->applied(s), d->filteredNodes(s));
   });
   registry.add("sortNodes", {"nodes", "filters"}, [d](const Store& s, const json::Value&) {
-    return writeList(d->sortedNodes(s));
+    return writeIds(d->applied(s), d->sortedNodes(s));
   });
   registry.add("getConnectedNodes", {"nodes", "relations"}, [d](const Store& s, const json::Value& args) {
-    return writeList(connectedAmong(d->appliedNodes(s), connectedIds(s, idArg(args))));
+    const AppliedNodes& nodes = d->applied(s);
+    return writeIds(nodes, connectedAmong(nodes, d->all(s), connectedIds(s, idArg(args))));
   });
   registry.add("getFilteredConnectedNodes", {"nodes", "relations", "areas", "filters"},
                [d](const Store& s, const json::Value& args) {
-                 return writeList(connectedAmong(d->filteredNodes(s), connectedIds(s, idArg(args))));
+                 const AppliedNodes& nodes = d->applied(s);
+                 return writeIds(nodes, connectedAmong(nodes, d->filteredNodes(s), connectedIds(s, idArg(args))));
                });
   registry.add("getNodesByArea", {"nodes", "areas", "filters"}, [d](const Store& s, const json::Value& args) {
     std::string areaId = idArg(args);
@@ -428,9 +556,10 @@ void addContentSelectors(SelectorRegistry& registry, std::function<int64_t()> no
     const json::Value& exclusiveFlag = field(s, "filters", "showOnlyExclusiveAreaItems", kNull);
     const bool exclusive = exclusiveFlag.IsBool() && exclusiveFlag.GetBool();
     const MergedMappings& merged = d->mergedMappings(s);
-    Values out;
-    for (const json::Value* n : d->appliedNodes(s)) {
-      auto it = merged.byNode.find(idOf(*n));
+    const AppliedNodes& nodes = d->applied(s);
+    Indices out;
+    for (uint32_t i = 0; i < nodes.facts.size(); ++i) {
+      auto it = merged.byNode.find(std::string(nodes.facts[i].idText));
       if (it == merged.byNode.end()) continue;
       bool inArea = false;
       std::unordered_set<std::string_view> areas;
@@ -440,35 +569,37 @@ void addContentSelectors(SelectorRegistry& registry, std::function<int64_t()> no
         areas.insert(a);
         if (a == areaId) inArea = true;
       }
-      if (inArea && (!exclusive || areas.size() == 1)) out.push_back(n);
+      if (inArea && (!exclusive || areas.size() == 1)) out.push_back(i);
     }
-    return writeList(out);
+    return writeIds(nodes, out);
   });
   registry.add("getSuggestedNodesByArea", {"nodes"}, [d](const Store& s, const json::Value& args) {
     std::string areaId = idArg(args);
-    Values out;
+    const AppliedNodes& nodes = d->applied(s);
+    Indices out;
     if (!areaId.empty()) {
-      for (const json::Value* n : d->appliedNodes(s)) {
-        const json::Value* ms = listMember(*n, "areaMappings");
+      for (uint32_t i = 0; i < nodes.facts.size(); ++i) {
+        const json::Value* ms = nodes.facts[i].areaMappings;
         if (!ms) continue;
         bool suggested = std::any_of(ms->Begin(), ms->End(), [&](const json::Value& m) {
           return text(m, "areaId") == areaId && isPending(m);
         });
-        if (suggested) out.push_back(n);
+        if (suggested) out.push_back(i);
       }
     }
-    return writeList(out);
+    return writeIds(nodes, out);
   });
   registry.add("getUncategorisedNodes", {"nodes"}, [d](const Store& s, const json::Value&) {
-    Values out;
-    for (const json::Value* n : d->appliedNodes(s)) {
-      const json::Value* ms = listMember(*n, "areaMappings");
+    const AppliedNodes& nodes = d->applied(s);
+    Indices out;
+    for (uint32_t i = 0; i < nodes.facts.size(); ++i) {
+      const json::Value* ms = nodes.facts[i].areaMappings;
       bool none = !ms || ms->Empty() || std::all_of(ms->Begin(), ms->End(), [](const json::Value& m) {
                     return !flag(m, "applied") && flag(m, "suggestion");
                   });
-      if (none) out.push_back(n);
+      if (none) out.push_back(i);
     }
-    return writeList(out);
+    return writeIds(nodes, out);
   });
 
   // ---- areas ----
@@ -483,10 +614,10 @@ void addContentSelectors(SelectorRegistry& registry, std::function<int64_t()> no
     return out;
   };
   registry.add("getAppliedAreas", {"areas"}, [areasWhere](const Store& s, const json::Value&) {
-    return writeList(areasWhere(s, isAppliedArea));
+    return writeIds(areasWhere(s, isAppliedArea));
   });
   registry.add("getNonRejectedAreas", {"areas"}, [areasWhere](const Store& s, const json::Value&) {
-    return writeList(areasWhere(s, [](const json::Value& a) { return !flag(a, "rejected"); }));
+    return writeIds(areasWhere(s, [](const json::Value& a) { return !flag(a, "rejected"); }));
   });
   registry.add("getArea", {"areas"}, [](const Store& s, const json::Value& args) {
     std::string id = idArg(args);
@@ -506,14 +637,14 @@ void addContentSelectors(SelectorRegistry& registry, std::function<int64_t()> no
         if (!flag(*m, "rejected")) ids.insert(std::string(text(*m, "areaId")));
       }
     }
-    return writeList(areasWhere(s, [&](const json::Value& a) { return ids.count(idOf(a)) > 0; }));
+    return writeIds(areasWhere(s, [&](const json::Value& a) { return ids.count(idOf(a)) > 0; }));
   });
   registry.add("searchAreas", {"areas", "filters"}, [areasWhere](const Store& s, const json::Value&) {
     const json::Value& search = field(s, "filters", "search", kNull);
     const std::string needle = search.IsString() ? lowerCase(search.GetString()) : std::string();
     std::unordered_set<std::string> chosen;
     for (const auto& id : list(s, "filters", "areaIds").GetArray()) chosen.insert(idText(&id));
-    return writeList(areasWhere(s, [&](const json::Value& a) {
+    return writeIds(areasWhere(s, [&](const json::Value& a) {
       if (!isAppliedArea(a)) return false;
       return lowerCase(text(a, "name")).find(needle) != std::string::npos || chosen.count(idOf(a)) > 0;
     }));
@@ -528,11 +659,11 @@ void addContentSelectors(SelectorRegistry& registry, std::function<int64_t()> no
     // weak order even when some areas have a lastActivity and others not.
     std::stable_sort(out.begin(), out.end(),
                      [](const json::Value* a, const json::Value* b) { return activityOf(*a) > activityOf(*b); });
-    return writeList(out);
+    return writeIds(out);
   });
   registry.add("getAbandonedAreas", {"areas"}, [now, areasWhere](const Store& s, const json::Value&) {
     const int64_t threshold = twoCalendarMonthsBefore(now());
-    return writeList(areasWhere(s, [&](const json::Value& a) {
+    return writeIds(areasWhere(s, [&](const json::Value& a) {
       auto t = timeOf(activityOf(a));
       return isAppliedArea(a) && t && *t <= threshold;
     }));
@@ -542,7 +673,7 @@ void addContentSelectors(SelectorRegistry& registry, std::function<int64_t()> no
     for (const json::Value* m : d->mergedMappings(s).list) {
       if (isPending(*m)) hinted.insert(text(*m, "areaId"));
     }
-    return writeList(areasWhere(s, [&](const json::Value& a) {
+    return writeIds(areasWhere(s, [&](const json::Value& a) {
       std::string id = idOf(a);
       return hinted.count(id) > 0;
     }));

@@ -13,12 +13,12 @@ namespace {
 using testing::Client;
 using testing::parseJson;
 
-// The ids of a selector's list.
+// A selector's list of ids, joined.
 std::string ids(Client& c, const std::string& selector, const std::string& args = "") {
   auto value = parseJson(c.engine.select(selector, args));
   if (!value.IsArray()) return json::stringify(value);
   std::string out;
-  for (const auto& v : value.GetArray()) out += (out.empty() ? "" : ",") + json::getString(v, "id");
+  for (const auto& v : value.GetArray()) out += (out.empty() ? "" : ",") + std::string(v.IsString() ? v.GetString() : "?");
   return out;
 }
 
@@ -95,6 +95,15 @@ TEST(NodeSelectors, SortNodesByTheChosenField) {
     c.engine.dispatch("filters/setFilterSort", k.sort);
     EXPECT_EQ(ids(c, "sortNodes"), k.ids) << k.sort;
   }
+  // A new name takes its place; a change that keeps the names keeps the order.
+  c.engine.dispatch("filters/setFilterSort", R"({"field":"name","asc":true})");
+  c.engine.dispatch("nodes/updateNode", R"({"id":"a","name":"zoo"})");
+  EXPECT_EQ(ids(c, "sortNodes"), "A,b,E,e,a");
+  // Equal names keep the store's order (b moved first, being newest).
+  c.engine.dispatch("nodes/updateNode", R"({"id":"b","name":"Apple","updatedAt":"2030"})");
+  EXPECT_EQ(ids(c, "sortNodes"), "b,A,E,e,a");
+  c.engine.dispatch("nodes/updateNode", R"({"id":"e","description":"x"})");
+  EXPECT_EQ(ids(c, "sortNodes"), "b,A,E,e,a");
 }
 
 TEST(NodeSelectors, ConnectedNodesIgnoreDirectionAndMissingNodes) {
@@ -209,7 +218,7 @@ TEST(ContentSelectors, TheSameValueUntilASliceItReadsChanges) {
   EXPECT_EQ(selectors.computeCount("filterNodes"), computed);
   // A change of what it reads computes it again.
   c.engine.dispatch("filters/setFilterSearch", R"("b")");
-  EXPECT_EQ(selectors.select("filterNodes", json::Value(), ""), R"([{"id":"n2","name":"b"}])");
+  EXPECT_EQ(selectors.select("filterNodes", json::Value(), ""), R"(["n2"])");
   EXPECT_EQ(selectors.computeCount("filterNodes"), computed + 1);
   EXPECT_NE(c.engine.stamp("filterNodes"), stamp);
   c.engine.dispatch("nodes/removeNode", R"("n1")");

@@ -68,10 +68,14 @@
 // list, a text where a list belongs) changes nothing.
 //
 // Selectors (each gives the same text, computed once, until a slice it reads
-// changes; lists of nodes in store order unless said otherwise; an id
-// argument is a text or {id} / {nodeId} / {areaId}):
+// changes; an id argument is a text or {id} / {nodeId} / {areaId}). Lists of
+// nodes and of areas are given as lists of their ids, in store order unless
+// said otherwise: the page reads the records once per change of their slice
+// and finds them by id, so a list of 10,000 items costs a list of ids to
+// write and read, and a record is one object in every list.
 //   getAppliedNodes          nodes that are not suggestions, or accepted ones
-//   getNode(id)              the applied node with that id, or null
+//   getNode(id)              the applied node with that id (the record), or
+//                            null
 //   getUniqueNodeTypes       the node-type filters matched by applied nodes,
 //                            when at least two are; else []
 //   filterNodes              applied nodes passing search, areaIds and
@@ -82,8 +86,10 @@
 //   getNodesByArea(areaId)   applied nodes with a membership in force in the
 //                            area (with showOnlyExclusiveAreaItems: in no other)
 //   getSuggestedNodesByArea(areaId), getUncategorisedNodes
-//   getAreaMappings          the merged memberships, one per area and node
-//   getAppliedAreas, getNonRejectedAreas, getArea(id), getNodeAreas(nodeId),
+//   getAreaMappings          the merged memberships (records), one per area
+//                            and node
+//   getAppliedAreas, getNonRejectedAreas, getArea(id) (the record),
+//   getNodeAreas(nodeId),
 //   searchAreas, getAreasWithAIHints
 //   getLastUpdatedAreas      applied areas active after now minus two calendar
 //                            months (UTC), newest activity first

@@ -27,7 +27,11 @@ inline std::string_view textOf(const json::Value& record, std::string_view name)
 inline long findById(const json::Value& list, std::string_view id) {
   if (!list.IsArray() || id.empty()) return -1;
   for (rapidjson::SizeType i = 0; i < list.Size(); ++i) {
-    if (idOf(list[i]) == id) return static_cast<long>(i);
+    const json::Value* v = json::member(list[i], "id");
+    if (!v) continue;
+    if (v->IsString() ? std::string_view(v->GetString(), v->GetStringLength()) == id : idText(v) == id) {
+      return static_cast<long>(i);
+    }
   }
   return -1;
 }
