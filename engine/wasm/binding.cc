@@ -7,6 +7,8 @@
 //   scheduler: { setTimeout(id, ms), clearTimeout(id), now() -> ms }
 //   transport: { send(id, requestJson), abort(id) }
 //   settings:  JSON text of the build settings (CORE_API_URL, AUTH_DOMAIN, …)
+//   collator:  { ranks(textsJson) -> JSON list of ranks } ordering item names
+//              as the page's locale does (optional: code-point order without)
 //
 // A timer set here fires by the page calling engine.fireTimer(id); a request
 // answers by the page calling engine.transportDone(id, resultJson), and
@@ -30,6 +32,8 @@
 #include "corvexa/engine/graph/map_registry.h"
 #include "corvexa/engine/operations/service_access.h"
 #include "corvexa/engine/relative_time.h"
+#include "corvexa/engine/text_collation.h"
+#include "corvexa/model/jwt.h"
 #include "corvexa/model/version.h"
 #include "corvexa/model/vocab/vocabularies.h"
 
@@ -208,6 +212,31 @@ class PageTransport : public HttpTransport {
   std::map<RequestId, Pending> pending_;
 };
 
+// The page's collator (Intl.Collator) behind the engine's name order: the
+// page gets the texts as a JSON list and answers their ranks as one.
+class PageCollator : public TextCollator {
+ public:
+  explicit PageCollator(val js) : js_(std::move(js)) {}
+
+  std::vector<uint32_t> ranks(const std::vector<std::string_view>& texts) const override {
+    json::Writer w;
+    w.StartArray();
+    for (std::string_view t : texts) w.String(t);
+    w.EndArray();
+    std::vector<uint32_t> out(texts.size(), 0);
+    auto answer = json::parse(js_.call<std::string>("ranks", w.str()));
+    if (!answer.isOk() || !answer.value().IsArray()) return out;
+    const json::Value& list = answer.value();
+    for (rapidjson::SizeType i = 0; i < list.Size() && i < out.size(); ++i) {
+      if (list[i].IsNumber()) out[i] = static_cast<uint32_t>(list[i].GetDouble());
+    }
+    return out;
+  }
+
+ private:
+  val js_;
+};
+
 ClientSettings settingsFrom(const val& adapters) {
   val settings = adapters["settings"];
   if (!settings.isString()) return ClientSettings();
@@ -228,6 +257,9 @@ class PageEngine {
         maps_([this] { return scheduler_.now(); },
               [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }) {
     graph::addGraphSelectors(engine_.selectors(), [this] { return scheduler_.now(); });
+    // Item names in the order of the page's locale (before anything is
+    // selected, so no sorted list was made with another order).
+    if (adapters["collator"].isObject()) setTextCollator(std::make_shared<PageCollator>(adapters["collator"]));
   }
 
   bool dispatch(const std::string& type, const std::string& payload) {
@@ -303,6 +335,14 @@ std::string reduceVersion(const std::string& release) {
   return version::reduceToMajorMinorPatch(release);
 }
 
+int compareVersions(const std::string& a, const std::string& b) { return version::compare(a, b); }
+
+// The claims of a JWT as JSON text, unchecked; "null" when it is not one.
+std::string jwtClaims(const std::string& token) {
+  auto payload = jwt::decodePayload(token);
+  return payload.isOk() ? json::stringify(payload.value()) : std::string("null");
+}
+
 std::string relativeTime(double timeMs, double nowMs) {
   return formatRelativeTime(static_cast<int64_t>(timeMs), static_cast<int64_t>(nowMs));
 }
@@ -335,6 +375,8 @@ EMSCRIPTEN_BINDINGS(corvexa_engine) {
   emscripten::function("translate", &corvexa::engine::translateText);
   emscripten::function("formatRelativeTime", &corvexa::engine::relativeTime);
   emscripten::function("reduceVersion", &corvexa::engine::reduceVersion);
+  emscripten::function("compareVersions", &corvexa::engine::compareVersions);
+  emscripten::function("jwtClaims", &corvexa::engine::jwtClaims);
   emscripten::function("vocabularies", &corvexa::vocabulariesJson);
   emscripten::function("fitLabels", &corvexa::engine::fitLabels);
 }

@@ -94,6 +94,14 @@ async function waitForPath(pathname: string): Promise<void> {
   await page.waitForURL((url) => url.pathname === pathname, { timeout: 15_000 });
 }
 
+/**
+ * Waits until a sign-in has landed: at the start, or where the start sends
+ * an account that has not set up a mind yet.
+ */
+async function waitForLanding(): Promise<void> {
+  await page.waitForURL((url) => ['/', '/quillarion-onboarding'].includes(url.pathname), { timeout: 15_000 });
+}
+
 async function fillSignIn(email: string, password: string): Promise<void> {
   await page.getByPlaceholder('Username').fill(email);
   await page.getByPlaceholder('Password').fill(password);
@@ -113,7 +121,7 @@ describe('password accounts', () => {
     await fillSignIn(email, 'correct horse battery');
     await page.getByRole('button', { name: 'Join Corvexa' }).click();
 
-    await waitForPath('/');
+    await waitForLanding();
     const first = await waitForSession(true);
     expect(first.accessToken).toBeTruthy();
     expect(first.refreshToken).toBeTruthy();
@@ -124,16 +132,17 @@ describe('password accounts', () => {
     expect((await storedSession()).idToken).toBe(first.idToken);
     // The sign-in screen sends a signed-in user on.
     await page.goto(`${server.url}/auth`);
-    await waitForPath('/');
+    await waitForLanding();
 
+    // Signed out, the start sends the visitor to sign-in.
     await page.goto(`${server.url}/logout`);
-    await waitForPath('/');
+    await waitForPath('/auth');
     expect(await waitForSession(false)).toEqual({ idToken: undefined, accessToken: undefined, refreshToken: undefined });
     await page.goto(`${server.url}/auth`);
     await page.getByPlaceholder('Username').waitFor();
 
     await signIn(email, 'correct horse battery');
-    await waitForPath('/');
+    await waitForLanding();
     const second = await waitForSession(true);
     expect(await userFor(second.idToken!)).toEqual({ status: 200, email });
     expect(pageErrors).toEqual([]);
@@ -230,7 +239,7 @@ describe('password reset', () => {
     await page.locator('.Toastify__toast', { hasText: 'Wrong username or password' }).waitFor();
 
     await signIn(email, 'remembered at last');
-    await waitForPath('/');
+    await waitForLanding();
     const session = await waitForSession(true);
     expect(await userFor(session.idToken!)).toEqual({ status: 200, email });
   });
@@ -310,7 +319,7 @@ describe('social sign-in', () => {
   it('refuses the right state a second time', async () => {
     const callback = await providerCallback('/auth', newAddress());
     await page.goto(callback.href);
-    await waitForPath('/');
+    await waitForLanding();
     await waitForSession(true);
     await page.goto(`${server.url}/logout`);
     await waitForSession(false);

@@ -151,7 +151,7 @@ describe('first start in the browser', () => {
     await page?.close();
   });
 
-  it('shows the preloader, then an empty frame, and writes every slice in the stored format', async () => {
+  it('shows the preloader, then the frame with sign-in, and writes every slice in the stored format', async () => {
     page = await openPage();
     // Hold the client's code back until the preloader has been seen.
     let release!: () => void;
@@ -182,7 +182,9 @@ describe('first start in the browser', () => {
     const frame = page.locator('#root > .frame');
     await frame.waitFor({ state: 'attached' });
     expect(await page.locator('.preloader').count()).toBe(0);
-    expect(await frame.innerHTML()).toBe('');
+    // Nobody is signed in on a first start: the start sends the visitor to sign-in.
+    await page.waitForURL((url) => url.pathname === '/auth');
+    await frame.getByPlaceholder('Username').waitFor();
 
     await expectItems(page, {
       'persist:theme': INITIAL_THEME,
@@ -257,11 +259,11 @@ describe('first start in the browser', () => {
     expect(pageErrors).toEqual([]);
   });
 
-  it('starts the client at a deep address with the same empty frame', async () => {
+  it('starts the client at a deep address, which sends a visitor without a session to sign-in', async () => {
     page = await openPage();
     await page.goto(`${server.url}/x/library?settings=account`);
     await page.locator('#root > .frame').waitFor({ state: 'attached' });
-    expect(new URL(page.url()).pathname).toBe('/x/library');
+    await page.waitForURL((url) => url.pathname === '/auth');
     expect(await page.title()).toBe('Corvexa');
     expect(pageErrors).toEqual([]);
   });

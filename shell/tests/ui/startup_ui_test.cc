@@ -9,8 +9,9 @@ class StartupTest : public ShellUiTest {};
 
 TEST_F(StartupTest, ShowsTheClientAndAnswersTheBridge) {
   auto host = startHost();
+  // Nobody is signed in, so the start goes on to sign-in.
   nlohmann::json page = eval(*host, R"JS(
-    await until(clientShown);
+    await until(() => clientShown() && location.pathname !== '/');
     return {
       title: document.title,
       path: location.pathname,
@@ -20,7 +21,7 @@ TEST_F(StartupTest, ShowsTheClientAndAnswersTheBridge) {
     };
   )JS");
   EXPECT_EQ(page["title"], "Corvexa");
-  EXPECT_EQ(page["path"], "/");
+  EXPECT_EQ(page["path"], "/auth");
   EXPECT_EQ(page["shell"], true);
   EXPECT_EQ(page["version"], "0.1.12");
   EXPECT_EQ(page["handlerInPageWorld"], false) << "only the isolated relay may reach the handler";
@@ -82,13 +83,13 @@ TEST_F(StartupTest, ReloadAtAClientRouteShowsThatRoute) {
   auto host = startHost();
   eval(*host, R"JS(
     await until(clientShown);
-    history.pushState(null, '', '/6543/library?view=grid');
+    history.pushState(null, '', '/auth/reset-password?view=grid');
     setTimeout(() => location.reload(), 0);
     return true;
   )JS");
   ASSERT_TRUE(eventually([&] { return host->countLines("LOADED ") >= 2; }, std::chrono::seconds(20)));
   nlohmann::json page = eval(*host, "await until(clientShown); return location.pathname + location.search;");
-  EXPECT_EQ(page, "/6543/library?view=grid");
+  EXPECT_EQ(page, "/auth/reset-password?view=grid");
 }
 
 TEST_F(StartupTest, LocalStorageOutlivesARestart) {

@@ -118,13 +118,45 @@ class UpdateTest : public ShellUiTest {
     return releases() + "/" + url.substr(url.rfind('/') + 1);
   }
 
+  // Starts the program signed in: the update check runs where a session
+  // leads, so the page first makes an account on the server, stores its
+  // session and starts the client again at "/".
   std::unique_ptr<ShellProcess> startUpdatingHost() {
-    return startHost({"--started-by-test"},
-                     {{"serverOrigin", origin},
-                      {"coreApiUrl", origin + "/core"},
-                      {"updaterEndpoint", origin + "/core/app-versions/vantrel"},
-                      {"updaterPublicKey", base64File(releaseKey->publicKeyFile)},
-                      {"installedProgram", installed()}});
+    auto host = startHost({"--started-by-test"},
+                          {{"serverOrigin", origin},
+                           {"coreApiUrl", origin + "/core"},
+                           {"updaterEndpoint", origin + "/core/app-versions/vantrel"},
+                           {"updaterPublicKey", base64File(releaseKey->publicKeyFile)},
+                           {"installedProgram", installed()}});
+    size_t loads = host->countLines("LOADED ");
+    eval(*host, "const origin = " + nlohmann::json(origin).dump() + ";" + R"JS(
+      await until(() => clientShown() && location.pathname === '/auth');
+      const email = `update-${Date.now()}-${Math.random().toString(36).slice(2)}@example.com`;
+      const password = 'update test password';
+      const post = (path, body) => fetch(origin + path, {
+        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body),
+      });
+      const signUp = await post('/dbconnections/signup', {
+        client_id: 'corvexa-web', email, password,
+        connection: 'Username-Password-Authentication', user_metadata: { signup_source: 'vantrel' },
+      });
+      if (!signUp.ok) throw new Error('sign-up answered ' + signUp.status);
+      const login = await post('/core/auth/login', { username: email, password, application: 'vantrel' });
+      const tokens = (await login.json()).data;
+      localStorage.setItem('persist:session', JSON.stringify({
+        idToken: JSON.stringify(tokens.id_token),
+        accessToken: JSON.stringify(tokens.access_token),
+        refreshToken: JSON.stringify(tokens.refresh_token),
+        refreshTokenObtained: String(Date.now()),
+        loading: 'true',
+        _persist: JSON.stringify({ version: 1, rehydrated: true }),
+      }));
+      setTimeout(() => location.replace('/'), 0);
+      return true;
+    )JS");
+    EXPECT_TRUE(eventually([&] { return host->countLines("LOADED ") > loads; }, std::chrono::seconds(20)))
+        << "the client did not start again signed in";
+    return host;
   }
 
   // The dialog as the user sees it.

@@ -160,6 +160,10 @@ export const refreshToken = (token: string, application?: string) =>
 export const exchangeCode = (code: string, redirectUri?: string, application?: string) =>
   operation<ICommonApiResponse<IAuthResponse>>('exchangeCode', { code, redirect_uri: redirectUri, application });
 
+// Puts an ID token into the token holder; false when it is not a JWT.
+export const authenticateUsingToken = async (token: string) =>
+  (await operation<boolean>('authenticateUsingToken', { token })) === true;
+
 // Copies the stored session's tokens into the token holder.
 export async function copySessionToTokenHolder(session: {
   idToken?: string;

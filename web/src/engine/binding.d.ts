@@ -48,6 +48,8 @@ declare module '*corvexa_engine.mjs' {
     translate(id: string, defaultText: string, valuesJson: string): string;
     formatRelativeTime(timeMs: number, nowMs: number): string;
     reduceVersion(release: string): string;
+    compareVersions(a: string, b: string): number;
+    jwtClaims(token: string): string;
     vocabularies(): string;
     fitLabels(argsJson: string): string;
   }

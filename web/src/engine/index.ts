@@ -19,6 +19,7 @@ export { buildSettings, type BuildSettings } from './settings';
 export { registerBlob, releaseBlob, type TransportEnv } from './pageTransport';
 export * from './account';
 export * from './knowledgeBases';
+export * from './updates';
 
 export type MessageCallbackProps = {
   type: 'error' | 'success' | 'info';
@@ -242,6 +243,21 @@ export function registerErrorHandler(handler: (failure: HttpFailure) => void): v
 export function reduceVersion(release: string): string {
   if (!module) throw new Error('The engine has not been started');
   return module.reduceVersion(release);
+}
+
+// Compares dotted versions part by part as numbers ("1.0.957" < "1.0.958" <
+// "1.0.1000"; a missing part counts as 0; "1.2.0-beta" < "1.2.0"): -1, 0 or 1.
+export function compareVersions(a: string, b: string): number {
+  if (!module) throw new Error('The engine has not been started');
+  return module.compareVersions(a, b);
+}
+
+// The claims of a JWT, read without checking its signature; null when
+// `token` is not one.
+export function jwtClaims<T extends object = Record<string, unknown>>(token: string | null | undefined): T | null {
+  if (!module) throw new Error('The engine has not been started');
+  if (!token) return null;
+  return JSON.parse(module.jwtClaims(token)) as T | null;
 }
 
 // Tells `listener` which slices changed after each change; returns the

@@ -2,7 +2,6 @@ import { useEffect } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { recordPageView } from '../telemetry';
 import { useDeepLink } from '../shell/useDeepLink';
-import { UpdateGate } from '../updates/UpdateGate';
 
 /** Records a page view, with the path followed by the query, at every change of the address. */
 function usePageViews(): void {
@@ -13,12 +12,12 @@ function usePageViews(): void {
 }
 
 /**
- * The frame around every route: it records page views and shows the screen
- * of the matched route.
+ * The frame around every route: it records page views, clears links handed
+ * over by the desktop shell (they open no screen of their own), and shows
+ * the screen of the matched route.
  */
 export function RootFrame() {
   usePageViews();
-  // Links handed over by the desktop shell open no screen of their own.
   const { urls, clearDeepLink } = useDeepLink();
   useEffect(() => {
     if (urls && urls.length > 0) clearDeepLink();
@@ -26,7 +25,6 @@ export function RootFrame() {
   return (
     <div className="frame">
       <Outlet />
-      <UpdateGate />
     </div>
   );
 }

@@ -22,3 +22,11 @@ export function initAnalytics(): void {}
 export function recordPageView(pagePath: string): void {
   void pagePath;
 }
+
+/**
+ * Tells product analytics who the user is, by the UUID of the ID token.
+ * Not connected: does nothing.
+ */
+export function identifyUser(userId: string): void {
+  void userId;
+}

@@ -1,7 +1,5 @@
-import { useEffect } from 'react';
 import { AppUpdateModal } from './AppUpdateModal';
 import {
-  checkForUpdates,
   downloadUpdate,
   getCurrentVersion,
   installUpdate,
@@ -13,15 +11,13 @@ import {
 } from './updater';
 
 /**
- * Runs the update check each time it is mounted and shows the update dialog
- * over everything while an update is forced or available. Outside the
- * desktop shell the check does nothing, so nothing shows.
+ * The update dialog, over everything while an update is forced or available
+ * and the manifest has been read. The navigation guard runs the check
+ * (checkForUpdates) and places this once its session check is done. Outside
+ * the desktop shell the check does nothing, so nothing shows.
  */
 export function UpdateGate() {
   const state = useUpdaterState();
-  useEffect(() => {
-    void checkForUpdates();
-  }, []);
 
   const info = state.versionInfo;
   if (!info || !(state.forceUpdateRequired || state.updateAvailable)) return null;

@@ -10,14 +10,6 @@ export const APPLICATION_ENV: string | undefined = settings.APPLICATION_ENV;
 export const RELEASES_BASE_URL: string = env.VITE_RELEASES_BASE_URL ?? 'https://releases.corvexa.app';
 
 /**
- * The core API's base address. Inside the desktop shell, which serves the
- * client from an origin of its own, it is the server the shell was built for.
- */
-export function coreApiUrl(): string {
-  return buildSettings().CORE_API_URL;
-}
-
-/**
  * The release store's page for installing this platform's build by hand. The
  * desktop program runs on Linux x86-64, so that is the artefact named.
  */

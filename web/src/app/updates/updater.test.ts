@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { MessageCallback } from '../../engine';
 import { installFakeShell, type FakeShell } from '../shell/fakeShell';
 import {
   checkForUpdates,
@@ -10,18 +11,18 @@ import {
   type UpdateProgress,
 } from './updater';
 
-let shell: FakeShell | undefined;
-const fetchMock = vi.fn();
+// The manifest comes from the engine's getAppVersions; where and how the
+// engine reads it is tested with the facade (engine/updates.test.ts).
+const { getAppVersions } = vi.hoisted(() => ({ getAppVersions: vi.fn() }));
+vi.mock('../../engine', () => ({ getAppVersions }));
 
-function manifest(fields: Record<string, unknown>): Response {
-  return new Response(
-    JSON.stringify({ version: '0.1.13', pub_date: '2026-12-01', platforms: {}, ...fields }),
-    { status: 200, headers: { 'Content-Type': 'application/json' } },
-  );
+let shell: FakeShell | undefined;
+
+function manifest(fields: Record<string, unknown>) {
+  return { version: '0.1.13', pub_date: '2026-12-01', platforms: {}, ...fields };
 }
 
 beforeEach(() => {
-  vi.stubGlobal('fetch', fetchMock);
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
@@ -29,8 +30,7 @@ afterEach(() => {
   shell?.remove();
   shell = undefined;
   resetUpdaterForTests();
-  fetchMock.mockReset();
-  vi.unstubAllGlobals();
+  getAppVersions.mockReset();
   vi.restoreAllMocks();
 });
 
@@ -39,7 +39,7 @@ const update = { rid: 3, version: '0.1.13', currentVersion: '0.1.12' };
 describe('checkForUpdates', () => {
   it('fetches nothing outside the shell', async () => {
     expect(await checkForUpdates()).toBe(false);
-    expect(fetchMock).not.toHaveBeenCalled();
+    expect(getAppVersions).not.toHaveBeenCalled();
     expect(getCurrentVersion()).toBe('0.1.12');
   });
 
@@ -61,30 +61,21 @@ describe('checkForUpdates', () => {
       get_app_version: () => '0.1.12',
       'plugin:updater|check': () => (shellFinds ? update : null),
     });
-    fetchMock.mockResolvedValue(manifest(fields));
+    getAppVersions.mockResolvedValue(manifest(fields));
     expect(await checkForUpdates()).toBe(result);
     const state = getUpdaterState();
     expect(state.forceUpdateRequired).toBe(forced);
     expect(state.updateAvailable).toBe(available);
     expect(state.isChecking).toBe(false);
-    expect(fetchMock).toHaveBeenCalledWith(`${window.location.origin}/core/app-versions/vantrel`);
-  });
-
-  it('reads the manifest from the server the shell was built for', async () => {
-    shell = installFakeShell({ get_app_version: () => '0.1.12' });
-    Object.defineProperty(window, '__CORVEXA_SHELL_SETTINGS__', {
-      value: { serverOrigin: 'http://127.0.0.1:9', coreApiUrl: 'http://127.0.0.1:9/core' },
-      configurable: true,
-    });
-    fetchMock.mockResolvedValue(manifest({ version: '0.1.12' }));
-    await checkForUpdates();
-    expect(fetchMock).toHaveBeenCalledWith('http://127.0.0.1:9/core/app-versions/vantrel');
-    delete (window as { __CORVEXA_SHELL_SETTINGS__?: unknown }).__CORVEXA_SHELL_SETTINGS__;
+    expect(getAppVersions).toHaveBeenCalledTimes(1);
   });
 
   it('keeps "Unable to check for updates" when the manifest cannot be read', async () => {
     shell = installFakeShell({ get_app_version: () => '0.1.12' });
-    fetchMock.mockResolvedValue(new Response('', { status: 503 }));
+    getAppVersions.mockImplementation(async (report?: MessageCallback) => {
+      report?.({ type: 'error', message: 'HTTP error! status: 503' });
+      return null;
+    });
     expect(await checkForUpdates()).toBe(false);
     expect(getUpdaterState().error).toBe('Unable to check for updates');
     expect(console.error).toHaveBeenCalledWith('[updater]', 'HTTP error! status: 503');
@@ -92,13 +83,13 @@ describe('checkForUpdates', () => {
 
   it('asks nothing more after "Not Now" in this run', async () => {
     shell = installFakeShell({ get_app_version: () => '0.1.12', 'plugin:updater|check': () => update });
-    fetchMock.mockResolvedValue(manifest({}));
+    getAppVersions.mockResolvedValue(manifest({}));
     expect(await checkForUpdates()).toBe(true);
     skipUpdate();
     expect(getUpdaterState().updateAvailable).toBe(false);
-    fetchMock.mockClear();
+    getAppVersions.mockClear();
     expect(await checkForUpdates()).toBe(false);
-    expect(fetchMock).not.toHaveBeenCalled();
+    expect(getAppVersions).not.toHaveBeenCalled();
   });
 
   it('uses the version the shell reports', async () => {

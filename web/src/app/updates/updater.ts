@@ -1,16 +1,10 @@
 import { useSyncExternalStore } from 'react';
+import { getAppVersions, type VersionInfo } from '../../engine';
 import { Channel, invoke, isShell } from '../shell/bridge';
-import { APPLICATION_VERSION, coreApiUrl } from './config';
+import { APPLICATION_VERSION } from './config';
 import { isForcedUpdate, isOptionalUpdate } from './version';
 
-/** The update manifest as the server gives it. */
-export interface VersionInfo {
-  version: string;
-  notes?: string;
-  pub_date: string;
-  platforms: Record<string, { signature: string; url: string }>;
-  minimumVersion?: string;
-}
+export type { VersionInfo } from '../../engine';
 
 /** An update the shell's updater found. */
 export interface ShellUpdate {
@@ -110,13 +104,12 @@ export async function checkForUpdates(showDialog = true): Promise<boolean> {
   if (!isShell() || state.skipped) return false;
   update({ isChecking: true, error: undefined });
   try {
-    let versionInfo: VersionInfo;
-    try {
-      const response = await fetch(`${coreApiUrl()}/app-versions/vantrel`);
-      if (!response.ok) throw new Error(`HTTP error! status: ${response.status}`);
-      versionInfo = (await response.json()) as VersionInfo;
-    } catch (error) {
-      console.error('[updater]', errorText(error));
+    let failure: string | undefined;
+    const versionInfo: VersionInfo | null = await getAppVersions((report) => {
+      failure = report.message;
+    });
+    if (!versionInfo) {
+      console.error('[updater]', failure ?? 'no manifest');
       throw new Error('Unable to check for updates');
     }
     const current = getCurrentVersion();

@@ -1,0 +1,1 @@
+export { MobileView } from './MobileView';

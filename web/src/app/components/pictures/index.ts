@@ -1,0 +1,2 @@
+export { NotFoundPicture } from './NotFoundPicture';
+export { StatuePicture } from './StatuePicture';

@@ -1,0 +1,6 @@
+// Build settings of the client's own screens that the engine does not need,
+// from Vite's VITE_* variables.
+const env = import.meta.env as Record<string, string | undefined>;
+
+/** The browser extension's page in its store, opened by "Install browser plugin". */
+export const EXTENSION_INSTALL_URL: string = env.VITE_EXTENSION_INSTALL_URL || 'https://corvexa.app/extension';

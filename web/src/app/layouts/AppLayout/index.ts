@@ -1,0 +1,2 @@
+export { AppLayout, setPanelWidth, type AppLayoutComponents, type AppLayoutProps } from './AppLayout';
+export * from './panelRules';

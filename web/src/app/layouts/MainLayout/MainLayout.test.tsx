@@ -1,0 +1,112 @@
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { createElement } from 'react';
+import { createMemoryRouter, RouterProvider } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// The engine's facade as the mind frame sees it: the open mind's state as a
+// plain value that tests change, and syncKB as a mock.
+const facade = vi.hoisted(() => {
+  let knowledgeBases = { synchronizing: false, knowledgeBases: [] as unknown[] };
+  const listeners = new Set<() => void>();
+  return {
+    syncKB: vi.fn(async () => true),
+    getMe: vi.fn(async () => null),
+    logout: vi.fn(async () => true),
+    dispatch: vi.fn(),
+    t: (_id: string, text?: string) => text ?? _id,
+    ActiveOverviewDisplay: { list: 0, grid: 1, visualisation: 2 },
+    useTheme: () => ({ leftWidth: 320, rightWidth: 320, activeDetailTab: 1, activeOverviewDisplay: 1 }),
+    useUser: () => ({ user: { name: 'Ada', email: 'ada@example.com', picture: null }, onboardingSteps: [] }),
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    get: () => knowledgeBases,
+    setSynchronizing(synchronizing: boolean) {
+      knowledgeBases = { ...knowledgeBases, synchronizing };
+      for (const listener of listeners) listener();
+    },
+  };
+});
+
+vi.mock('../../../engine', async () => {
+  const { useSyncExternalStore } = await import('react');
+  return {
+    ...facade,
+    useKnowledgeBases: () => useSyncExternalStore(facade.subscribe, facade.get),
+  };
+});
+
+const { MainLayout } = await import('./MainLayout');
+
+function renderAt(path: string) {
+  const router = createMemoryRouter(
+    [
+      {
+        path: '/:slug',
+        element: createElement(MainLayout),
+        children: [{ path: '*', element: createElement('div', { 'data-testid': 'screen' }) }],
+      },
+    ],
+    { initialEntries: [path] },
+  );
+  render(createElement(RouterProvider, { router }));
+  return router;
+}
+
+beforeEach(() => {
+  facade.setSynchronizing(false);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+describe('the mind frame', () => {
+  it('opens the mind of the address once per change of the mind, not per screen', async () => {
+    const router = renderAt('/m1/library');
+    expect(facade.syncKB.mock.calls).toEqual([['m1']]);
+    await act(() => router.navigate('/m1/explorer/a1'));
+    await act(() => router.navigate('/m1/library'));
+    expect(facade.syncKB.mock.calls).toEqual([['m1']]);
+    await act(() => router.navigate('/m2/library'));
+    await act(() => router.navigate('/m1/quillarion'));
+    expect(facade.syncKB.mock.calls).toEqual([['m1'], ['m2'], ['m1']]);
+  });
+
+  it.each([
+    ['/m1/library', 'library'],
+    ['/m1/library/n1', 'library'],
+    ['/m1/explorer/a1/n1', 'explorer'],
+    ['/m1/quillarion/c1', 'quillarion'],
+  ])('shows the placeholder of %s while the mind opens, then the screen', async (path, placeholder) => {
+    facade.setSynchronizing(true);
+    renderAt(path);
+    expect(document.querySelector(`[data-loading="${placeholder}"]`)).not.toBeNull();
+    expect(screen.queryByTestId('screen')).toBeNull();
+    act(() => facade.setSynchronizing(false));
+    expect(document.querySelector('[data-loading]')).toBeNull();
+    expect(screen.getByTestId('screen')).toBeTruthy();
+  });
+
+  it('shows a spinner for other screens while the mind opens, and disables the account menu', () => {
+    facade.setSynchronizing(true);
+    renderAt('/m1/search/cats');
+    expect(document.querySelector('[data-loading]')).toBeNull();
+    expect(document.querySelector('.main-layout__spinner')).not.toBeNull();
+    expect((screen.getByRole('button', { name: 'Account menu' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('marks the link of the current screen and opens the settings from the column', async () => {
+    const router = renderAt('/m1/explorer/a1');
+    const link = (name: string) => screen.getByRole('link', { name });
+    expect(link('Explorer').getAttribute('aria-current')).toBe('page');
+    expect(link('Library').getAttribute('aria-current')).toBeNull();
+    expect(link('Library').getAttribute('href')).toBe('/m1/library');
+    expect(link('Quillarion').getAttribute('href')).toBe('/m1/quillarion');
+    await act(async () => screen.getByRole('button', { name: 'Settings' }).click());
+    expect(router.state.location.search).toBe('?settings=account');
+    expect(router.state.location.pathname).toBe('/m1/explorer/a1');
+  });
+});

@@ -1,0 +1,62 @@
+import { useEffect, useRef } from 'react';
+import { Outlet, useLocation, useParams } from 'react-router';
+import { syncKB, useKnowledgeBases } from '../../../engine';
+import { Spinner } from '../../../kit/spinner';
+import { LoadingExplorer } from '../../routes/explorer/LoadingExplorer';
+import { LoadingLibrary } from '../../routes/library/LoadingLibrary';
+import { LoadingQuillarion } from '../../routes/quillarion/LoadingQuillarion';
+import { NavigationColumn } from './NavigationColumn';
+import { UserMenu } from './UserMenu';
+import './MainLayout.css';
+
+/** The placeholder for the path's screen while its mind is being opened. */
+function LoadingContent({ pathname }: { pathname: string }) {
+  if (pathname.includes('/library')) return <LoadingLibrary />;
+  if (pathname.includes('/explorer')) return <LoadingExplorer />;
+  if (pathname.includes('/quillarion')) return <LoadingQuillarion />;
+  return (
+    <div className="main-layout__spinner">
+      <Spinner size={32} />
+    </div>
+  );
+}
+
+/**
+ * The mind frame, the route ":slug" where the slug is a mind's id: it opens
+ * that mind whenever the address names another, and lays out the header
+ * above the navigation column and the screen. While the mind is being
+ * opened the screen's place shows a loading placeholder.
+ */
+export function MainLayout() {
+  const { slug = '' } = useParams();
+  const { pathname } = useLocation();
+  const { synchronizing } = useKnowledgeBases();
+  const opened = useRef<string | null>(null);
+
+  useEffect(() => {
+    if (!slug || slug === opened.current) return;
+    opened.current = slug;
+    // Once opened, the browser extension is told which mind is open here
+    // when the client has the extension exchange.
+    void syncKB(slug);
+  }, [slug]);
+
+  return (
+    <div className="main-layout">
+      <header className="main-layout__header">
+        {/* The mind switcher, the search field and "New item" take their
+            places at the start as they join the client. */}
+        <div className="main-layout__header-start" />
+        <div className="main-layout__header-end">
+          <UserMenu />
+        </div>
+      </header>
+      <div className="main-layout__row">
+        <NavigationColumn slug={slug} />
+        <div className="main-layout__content">
+          {synchronizing ? <LoadingContent pathname={pathname} /> : <Outlet />}
+        </div>
+      </div>
+    </div>
+  );
+}

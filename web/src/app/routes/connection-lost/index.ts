@@ -1,0 +1,1 @@
+export { ErrorNetwork } from './ErrorNetwork';

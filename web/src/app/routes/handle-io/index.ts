@@ -1,0 +1,1 @@
+export { HandleIoContextMenu, HandleIoNewResource } from './HandleIo';

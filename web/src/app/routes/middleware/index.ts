@@ -1,0 +1,1 @@
+export { Middleware, resetFailureHandlerForTests } from './Middleware';

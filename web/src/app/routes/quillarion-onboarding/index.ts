@@ -1,0 +1,1 @@
+export { QuillarionOnboarding, QuillarionOnboardingLayout, QuillarionOnboardingSuccess } from './QuillarionOnboarding';

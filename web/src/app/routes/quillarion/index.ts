@@ -1,0 +1,2 @@
+export { LoadingQuillarion } from './LoadingQuillarion';
+export { Quillarion } from './Quillarion';

@@ -1,0 +1,1 @@
+export { TIME_MACHINE_STEPS, TimeMachine, type TimeMachineStep } from './TimeMachine';
