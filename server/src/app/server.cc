@@ -11,6 +11,9 @@
 #include "corvexa/server/auth/auth_routes.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/auth/signing_key.h"
+#include "corvexa/server/content/area_routes.h"
+#include "corvexa/server/content/node_routes.h"
+#include "corvexa/server/content/relation_routes.h"
 #include "corvexa/server/identity/identity_routes.h"
 #include "corvexa/server/migration/legacy_domains.h"
 #include "corvexa/server/minds/knowledge_base_routes.h"
@@ -99,6 +102,9 @@ Status Server::open() {
   addUploadRoutes(router, *context_);
   addLegacyDomainRoutes(router, *context_);
   addKnowledgeBaseRoutes(router, *context_);
+  addNodeRoutes(router, *context_);
+  addAreaRoutes(router, *context_);
+  addRelationRoutes(router, *context_);
   return Status::ok();
 }
 
