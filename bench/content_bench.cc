@@ -88,7 +88,8 @@ const Mind& mind() {
       n.Key("name");
       n.String(std::string(kWords[random() % 8]) + " item " + std::to_string(i));
       n.Key("description");
-      n.String("A short description of the item, as a link's page gives it or as the user wrote it.");
+      n.String(
+          "A short description of the item, as a link's page gives it or as the user wrote it.");
       n.Key("type");
       n.String(resource ? "Resource" : "Note");
       n.Key("color");
@@ -167,15 +168,22 @@ void AreaGraphComputeAndWrite(benchmark::State& state) {
     benchmark::DoNotOptimize(w.str());
   }
 }
-BENCHMARK(AreaGraphComputeAndWrite)->Name("AreaGraph/ComputeAndWrite")->Unit(benchmark::kMillisecond);
+BENCHMARK(AreaGraphComputeAndWrite)
+    ->Name("AreaGraph/ComputeAndWrite")
+    ->Unit(benchmark::kMillisecond);
 
 // An engine with the mind in its store.
 struct Client {
-  Client() : scheduler(kNowMs), engine(nullptr, scheduler), transport(scheduler), access(engine, ClientSettings(), transport) {
+  Client()
+      : scheduler(kNowMs),
+        engine(nullptr, scheduler),
+        transport(scheduler),
+        access(engine, ClientSettings(), transport) {
     engine.dispatch("areas/setAreas", mind().areas);
     engine.dispatch("nodes/setNodes", R"({"nodes":)" + mind().nodes + "}");
-    engine.dispatch("knowledgeBases/setKBIconLibs",
-                    R"([{"id":"Acorn","name":"Acorn","paths":[{"fill":"currentColor","path":"M128,24a104,104,0,1,0,104,104A104.11,104.11,0,0,0,128,24Z"}],"viewBox":"0 0 256 256"}])");
+    engine.dispatch(
+        "knowledgeBases/setKBIconLibs",
+        R"([{"id":"Acorn","name":"Acorn","paths":[{"fill":"currentColor","path":"M128,24a104,104,0,1,0,104,104A104.11,104.11,0,0,0,128,24Z"}],"viewBox":"0 0 256 256"}])");
   }
   VirtualScheduler scheduler;
   Engine engine;
@@ -200,7 +208,8 @@ void FilterAndSort(benchmark::State& state, const char* sort, bool changeNode) {
   size_t bytes = 0;
   for (auto _ : state) {
     if (changeNode) {
-      c.engine.dispatch("nodes/updateNode", flag ? R"({"id":"node-5","description":"a"})" : R"({"id":"node-5","description":"b"})");
+      c.engine.dispatch("nodes/updateNode", flag ? R"({"id":"node-5","description":"a"})"
+                                                 : R"({"id":"node-5","description":"b"})");
     }
     // A filter change that keeps the lists as they are, so both recompute.
     flag = !flag;

@@ -19,7 +19,8 @@ json::Document parse(const std::string& text) {
   return r.isOk() ? std::move(r.value()) : json::Document();
 }
 
-std::string graphText(const json::Value& areas, const json::Value& nodes, const AreaIconWriter& icon = writeIconAsGiven) {
+std::string graphText(const json::Value& areas, const json::Value& nodes,
+                      const AreaIconWriter& icon = writeIconAsGiven) {
   json::Writer w;
   writeAreaGraph(w, generateAreaGraph(areas, nodes), icon);
   return w.str();
@@ -39,57 +40,62 @@ TEST(AreaGraphBuilder, EdgeCasesOfTheRules) {
   // rejected, so it is no vertex, yet it shares n1 with A; R is rejected but
   // was never suggested, so it stays. n6 has only a pending suggestion (in C)
   // and n7 none: both are uncategorized. n8 has only a declined suggestion.
-  json::Document areas = parse(std::string("[") +
+  json::Document areas = parse(
+      std::string("[") +
       R"({"id":"A","name":"Alpha","color":"blue","icon":"Acorn","applied":true,"nodeMappings":[)" +
-      m("A", "n1", "a") + "," + m("A", "n2", "a") + "," + m("A", "n3", "s") + "," + m("A", "n4", "a") + "," +
-      m("A", "n5", "s") + "]}," +
-      R"({"id":"B","name":"Beta","applied":true,"nodeMappings":[)" + m("B", "n1", "a") + "," + m("B", "n2", "a") +
-      "," + m("B", "n3", "s") + "," + m("B", "n4", "s") + "," + m("B", "n5", "a") + "]}," +
-      R"({"id":"C","name":"Gamma","applied":true,"icon":null,"nodeMappings":[)" + m("C", "n9", "a") + "," +
-      m("C", "n10", "s") + "," + m("C", "n6", "s") + "]}," +
-      R"({"id":"D","name":"Delta","applied":true,"nodeMappings":[)" + m("D", "n9", "s") + "," + m("D", "n10", "s") +
-      "]}," +
-      R"({"id":"S","name":"Sugg","suggestion":true,"rejected":true,"nodeMappings":[)" + m("S", "n1", "a") + "]}," +
-      R"({"id":"R","name":"Rej","rejected":true}])");
-  json::Document nodes = parse(std::string("[") +
-      R"({"id":"n1","areaMappings":[)" + m("A", "n1", "a") + "]}," +
-      R"({"id":"n6","areaMappings":[)" + m("C", "n6", "s") + "," + m("D", "n6", "s") + "]}," +
-      R"({"id":"n7"},)" +
-      R"({"id":"n8","areaMappings":[)" + m("A", "n8", "sr") + "]}," +
-      R"({"id":"n11","areaMappings":[]}])");
+      m("A", "n1", "a") + "," + m("A", "n2", "a") + "," + m("A", "n3", "s") + "," +
+      m("A", "n4", "a") + "," + m("A", "n5", "s") + "]}," +
+      R"({"id":"B","name":"Beta","applied":true,"nodeMappings":[)" + m("B", "n1", "a") + "," +
+      m("B", "n2", "a") + "," + m("B", "n3", "s") + "," + m("B", "n4", "s") + "," +
+      m("B", "n5", "a") + "]}," +
+      R"({"id":"C","name":"Gamma","applied":true,"icon":null,"nodeMappings":[)" +
+      m("C", "n9", "a") + "," + m("C", "n10", "s") + "," + m("C", "n6", "s") + "]}," +
+      R"({"id":"D","name":"Delta","applied":true,"nodeMappings":[)" + m("D", "n9", "s") + "," +
+      m("D", "n10", "s") + "]}," +
+      R"({"id":"S","name":"Sugg","suggestion":true,"rejected":true,"nodeMappings":[)" +
+      m("S", "n1", "a") + "]}," + R"({"id":"R","name":"Rej","rejected":true}])");
+  json::Document nodes =
+      parse(std::string("[") + R"({"id":"n1","areaMappings":[)" + m("A", "n1", "a") + "]}," +
+            R"({"id":"n6","areaMappings":[)" + m("C", "n6", "s") + "," + m("D", "n6", "s") + "]}," +
+            R"({"id":"n7"},)" + R"({"id":"n8","areaMappings":[)" + m("A", "n8", "sr") + "]}," +
+            R"({"id":"n11","areaMappings":[]}])");
 
-  EXPECT_EQ(graphText(areas, nodes),
-            R"({"nodes":[)"
-            R"({"id":"A","name":"Alpha","nodeCount":3,"color":"blue","suggestion":false,"applied":true,"rejected":false,"icon":"Acorn"},)"
-            R"({"id":"B","name":"Beta","nodeCount":3,"suggestion":false,"applied":true,"rejected":false},)"
-            R"({"id":"C","name":"Gamma","nodeCount":1,"suggestion":false,"applied":true,"rejected":false,"icon":null},)"
-            R"({"id":"D","name":"Delta","nodeCount":0,"suggestion":false,"applied":true,"rejected":false},)"
-            R"({"id":"R","name":"Rej","suggestion":false,"applied":false,"rejected":true},)"
-            R"({"id":"uncategorized","name":"Uncategorized","nodeCount":3,"color":"gray","suggestion":false,"applied":false,"rejected":false}],)"
-            R"("edges":[)"
-            R"({"source":"A","target":"B","weight":2},)"
-            R"({"source":"A","target":"S","weight":1},)"
-            R"({"source":"B","target":"S","weight":1},)"
-            R"({"source":"C","target":"D","weight":2,"suggestion":true},)"
-            R"({"source":"uncategorized","target":"C","weight":1,"suggestion":true},)"
-            R"({"source":"uncategorized","target":"D","weight":1,"suggestion":true}]})");
+  EXPECT_EQ(
+      graphText(areas, nodes),
+      R"({"nodes":[)"
+      R"({"id":"A","name":"Alpha","nodeCount":3,"color":"blue","suggestion":false,"applied":true,"rejected":false,"icon":"Acorn"},)"
+      R"({"id":"B","name":"Beta","nodeCount":3,"suggestion":false,"applied":true,"rejected":false},)"
+      R"({"id":"C","name":"Gamma","nodeCount":1,"suggestion":false,"applied":true,"rejected":false,"icon":null},)"
+      R"({"id":"D","name":"Delta","nodeCount":0,"suggestion":false,"applied":true,"rejected":false},)"
+      R"({"id":"R","name":"Rej","suggestion":false,"applied":false,"rejected":true},)"
+      R"({"id":"uncategorized","name":"Uncategorized","nodeCount":3,"color":"gray","suggestion":false,"applied":false,"rejected":false}],)"
+      R"("edges":[)"
+      R"({"source":"A","target":"B","weight":2},)"
+      R"({"source":"A","target":"S","weight":1},)"
+      R"({"source":"B","target":"S","weight":1},)"
+      R"({"source":"C","target":"D","weight":2,"suggestion":true},)"
+      R"({"source":"uncategorized","target":"C","weight":1,"suggestion":true},)"
+      R"({"source":"uncategorized","target":"D","weight":1,"suggestion":true}]})");
 }
 
 TEST(AreaGraphBuilder, NoUncategorizedItemsMeansNoPseudoAreaNorItsEdges) {
-  json::Document areas = parse(R"([{"id":"A","name":"A","applied":true,"nodeMappings":[)" + m("A", "n1", "a") + "]}]");
-  json::Document nodes = parse(R"([{"id":"n1","areaMappings":[)" + m("A", "n1", "a") + "," + m("B", "n1", "s") + "]}]");
-  EXPECT_EQ(graphText(areas, nodes),
-            R"({"nodes":[{"id":"A","name":"A","nodeCount":1,"suggestion":false,"applied":true,"rejected":false}],"edges":[]})");
+  json::Document areas =
+      parse(R"([{"id":"A","name":"A","applied":true,"nodeMappings":[)" + m("A", "n1", "a") + "]}]");
+  json::Document nodes = parse(R"([{"id":"n1","areaMappings":[)" + m("A", "n1", "a") + "," +
+                               m("B", "n1", "s") + "]}]");
+  EXPECT_EQ(
+      graphText(areas, nodes),
+      R"({"nodes":[{"id":"A","name":"A","nodeCount":1,"suggestion":false,"applied":true,"rejected":false}],"edges":[]})");
 }
 
 TEST(AreaGraphBuilder, EdgesBetweenTheSameEndsMerge) {
   // Two list entries with one id: their edges to B join; a suggestion edge
   // merged with a firm one is firm. A duplicate membership counts once, by
   // its last state (n1 is a suggestion in the first A).
-  json::Document areas = parse(std::string("[") +
-      R"({"id":"A","nodeMappings":[)" + m("A", "n1", "a") + "," + m("A", "n1", "s") + "]}," +
-      R"({"id":"B","nodeMappings":[)" + m("B", "n1", "a") + "," + m("B", "n2", "a") + "]}," +
-      R"({"id":"A","nodeMappings":[)" + m("A", "n2", "a") + "]}]");
+  json::Document areas = parse(
+      std::string("[") + R"({"id":"A","nodeMappings":[)" + m("A", "n1", "a") + "," +
+      m("A", "n1", "s") + "]}," + R"({"id":"B","nodeMappings":[)" + m("B", "n1", "a") + "," +
+      m("B", "n2", "a") + "]}," + R"({"id":"A","nodeMappings":[)" + m("A", "n2", "a") + "]}]");
   json::Document nodes = parse("[]");
   GeneratedAreaGraph g = generateAreaGraph(areas, nodes);
   ASSERT_EQ(g.edges.size(), 1u);
@@ -103,11 +109,13 @@ TEST(AreaGraphBuilder, EdgesBetweenTheSameEndsMerge) {
 TEST(AreaGraphBuilder, BadInputReadsAsAbsent) {
   json::Document notLists = parse(R"({"id":"A"})");
   EXPECT_EQ(graphText(notLists, notLists), R"({"nodes":[],"edges":[]})");
-  json::Document areas = parse(R"([3,{"id":"A","nodeMappings":"x","applied":"yes"},{"id":"B","nodeMappings":[5,{"nodeId":7}]}])");
+  json::Document areas = parse(
+      R"([3,{"id":"A","nodeMappings":"x","applied":"yes"},{"id":"B","nodeMappings":[5,{"nodeId":7}]}])");
   json::Document nodes = parse(R"([null,{"id":"n","areaMappings":[1]}])");
-  EXPECT_EQ(graphText(areas, nodes),
-            R"({"nodes":[{"id":"A","name":"","suggestion":false,"applied":false,"rejected":false},)"
-            R"({"id":"B","name":"","nodeCount":0,"suggestion":false,"applied":false,"rejected":false}],"edges":[]})");
+  EXPECT_EQ(
+      graphText(areas, nodes),
+      R"({"nodes":[{"id":"A","name":"","suggestion":false,"applied":false,"rejected":false},)"
+      R"({"id":"B","name":"","nodeCount":0,"suggestion":false,"applied":false,"rejected":false}],"edges":[]})");
 }
 
 TEST(AreaGraphBuilder, IconsAsNamesOrAsDrawings) {
@@ -118,8 +126,11 @@ TEST(AreaGraphBuilder, IconsAsNamesOrAsDrawings) {
       R"({"name":"Acorn","paths":[],"viewBox":"second"}])");
   json::Document nodes = parse("[]");
   SvgIconResolver icons(libs);
-  std::string drawn = graphText(areas, nodes, [&](json::Writer& w, const json::Value& a) { icons.writeIcon(w, a); });
-  EXPECT_NE(drawn.find(R"("icon":{"paths":[{"fill":"none","d":"M0 0"}],"viewBox":"0 0 20 20"})"), std::string::npos) << drawn;
+  std::string drawn = graphText(
+      areas, nodes, [&](json::Writer& w, const json::Value& a) { icons.writeIcon(w, a); });
+  EXPECT_NE(drawn.find(R"("icon":{"paths":[{"fill":"none","d":"M0 0"}],"viewBox":"0 0 20 20"})"),
+            std::string::npos)
+      << drawn;
   EXPECT_EQ(drawn.find("Missing"), std::string::npos);
   EXPECT_NE(drawn.find(R"("icon":{"paths":[]})"), std::string::npos);
   std::string named = graphText(areas, nodes);
@@ -175,8 +186,10 @@ std::string literalGraphText(const json::Value& areas, const json::Value& nodes)
         if (!rej && ((xs && ys) || (xs && ya) || (xa && ys))) ++suggested;
       }
       std::string ia = json::getString(list[i], "id"), ib = json::getString(list[j], "id");
-      if (applied) add(ia, ib, applied, false);
-      else if (suggested) add(ia, ib, suggested, true);
+      if (applied)
+        add(ia, ib, applied, false);
+      else if (suggested)
+        add(ia, ib, suggested, true);
     }
   }
   std::vector<std::pair<std::string, int>> counts;
@@ -185,23 +198,29 @@ std::string literalGraphText(const json::Value& areas, const json::Value& nodes)
     const auto& ms = n["areaMappings"].GetArray();
     bool none = true;
     for (const auto& mm : ms) {
-      if (!(json::getBool(mm, "suggestion") && !json::getBool(mm, "applied") && !json::getBool(mm, "rejected"))) none = false;
+      if (!(json::getBool(mm, "suggestion") && !json::getBool(mm, "applied") &&
+            !json::getBool(mm, "rejected")))
+        none = false;
     }
     if (!none) continue;
     ++uncategorized;
     for (const auto& mm : ms) {
       if (json::getBool(mm, "rejected")) continue;
       std::string id = json::getString(mm, "areaId");
-      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == id; });
-      if (it == counts.end()) counts.push_back({id, 1});
-      else ++it->second;
+      auto it =
+          std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == id; });
+      if (it == counts.end())
+        counts.push_back({id, 1});
+      else
+        ++it->second;
     }
   }
   if (uncategorized) {
     for (const auto& [id, c] : counts) add("uncategorized", id, c, true);
   }
   std::string out = std::to_string(uncategorized) + "|";
-  for (const auto& e : edges) out += e.s + ">" + e.t + ":" + std::to_string(e.w) + (e.sugg ? "s" : "") + ";";
+  for (const auto& e : edges)
+    out += e.s + ">" + e.t + ":" + std::to_string(e.w) + (e.sugg ? "s" : "") + ";";
   return out;
 }
 
@@ -209,7 +228,8 @@ std::string fastGraphText(const json::Value& areas, const json::Value& nodes) {
   GeneratedAreaGraph g = generateAreaGraph(areas, nodes);
   std::string out = std::to_string(static_cast<int>(g.uncategorizedCount)) + "|";
   for (const auto& e : g.edges) {
-    out += std::string(e.source) + ">" + std::string(e.target) + ":" + std::to_string(e.weight) + (e.suggestion ? "s" : "") + ";";
+    out += std::string(e.source) + ">" + std::string(e.target) + ":" + std::to_string(e.weight) +
+           (e.suggestion ? "s" : "") + ";";
   }
   return out;
 }
@@ -237,14 +257,17 @@ TEST(AreaGraphBuilder, AgreesWithThePairByPairComputationOnRandomMinds) {
     }
     std::string areasText = "[", nodesText = "[";
     for (int a = 0; a < areaCount; ++a) {
-      areasText += (a ? "," : "") + std::string(R"({"id":"a)") + std::to_string(a % std::max(1, areaCount - 1)) +
-                   R"(","nodeMappings":[)" + areaMs[a] + "]}";
+      areasText += (a ? "," : "") + std::string(R"({"id":"a)") +
+                   std::to_string(a % std::max(1, areaCount - 1)) + R"(","nodeMappings":[)" +
+                   areaMs[a] + "]}";
     }
     for (int n = 0; n < nodeCount; ++n) {
-      nodesText += (n ? "," : "") + std::string(R"({"id":"n)") + std::to_string(n) + R"(","areaMappings":[)" + nodeMs[n] + "]}";
+      nodesText += (n ? "," : "") + std::string(R"({"id":"n)") + std::to_string(n) +
+                   R"(","areaMappings":[)" + nodeMs[n] + "]}";
     }
     json::Document areas = parse(areasText + "]"), nodes = parse(nodesText + "]");
-    ASSERT_EQ(fastGraphText(areas, nodes), literalGraphText(areas, nodes)) << areasText << "\n" << nodesText;
+    ASSERT_EQ(fastGraphText(areas, nodes), literalGraphText(areas, nodes)) << areasText << "\n"
+                                                                           << nodesText;
   }
 }
 

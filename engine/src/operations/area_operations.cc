@@ -63,7 +63,8 @@ void updateArea(OperationEnv& env, const json::Value& args, MessageCallback, Giv
     if (!data) return done("null");
     dispatch(env, "areas/updateArea", *data);
     const json::Value* iconRef = json::member(*data, "iconRef");
-    if (setsIcon && iconRef && iconRef->IsObject()) dispatch(env, "knowledgeBases/addKBIconLib", *iconRef);
+    if (setsIcon && iconRef && iconRef->IsObject())
+      dispatch(env, "knowledgeBases/addKBIconLib", *iconRef);
     done(json::stringify(*data));
   });
 }
@@ -131,8 +132,9 @@ void generateAreaGraph(OperationEnv& env, const json::Value& args, MessageCallba
   // the text is made first).
   SvgIconResolver resolver(icons);
   json::Writer w;
-  corvexa::writeAreaGraph(w, corvexa::generateAreaGraph(areas, nodes),
-                 [&resolver](json::Writer& out, const json::Value& area) { resolver.writeIcon(out, area); });
+  corvexa::writeAreaGraph(
+      w, corvexa::generateAreaGraph(areas, nodes),
+      [&resolver](json::Writer& out, const json::Value& area) { resolver.writeIcon(out, area); });
   std::string text = w.str();
   auto graph = json::parse(text);
   if (graph.isOk()) dispatch(env, "areas/setAreaGraph", graph.value());
@@ -151,7 +153,8 @@ void applyArea(OperationEnv& env, const json::Value& args, MessageCallback, Give
     const json::Value* area = json::member(*data, "area");
     if (area && area->IsObject()) dispatch(env, "areas/updateArea", *area);
     const json::Value* suggested = json::member(*data, "suggestedNodes");
-    if (suggested && suggested->IsArray() && !suggested->Empty()) dispatch(env, "nodes/addNodes", *suggested);
+    if (suggested && suggested->IsArray() && !suggested->Empty())
+      dispatch(env, "nodes/addNodes", *suggested);
     done(json::stringify(*data));
   });
 }

@@ -80,7 +80,8 @@ inline void markOnboardingDone(OperationEnv& env, const char* key) {
   completeOnboarding(env, k, MessageCallback(), [](std::string) {});
 }
 
-inline void reportFailure(const MessageCallback& report, const std::string& message, const ApiResult& r) {
+inline void reportFailure(const MessageCallback& report, const std::string& message,
+                          const ApiResult& r) {
   if (!report) return;
   MessageCallbackProps props{MessageCallbackProps::Type::kError, message, std::nullopt};
   if (r.failure) props.errorJson = r.failure->toJson();
@@ -97,7 +98,8 @@ inline void sendAll(size_t count, const std::function<void(size_t, ApiCallback)>
     std::vector<ApiResult> results;
     std::function<void(std::vector<ApiResult>&)> done;
   };
-  auto batch = std::make_shared<Batch>(Batch{count, std::vector<ApiResult>(count), std::move(done)});
+  auto batch =
+      std::make_shared<Batch>(Batch{count, std::vector<ApiResult>(count), std::move(done)});
   if (count == 0) return batch->done(batch->results);
   for (size_t i = 0; i < count; ++i) {
     start(i, [batch, i](ApiResult r) {
@@ -110,7 +112,8 @@ inline void sendAll(size_t count, const std::function<void(size_t, ApiCallback)>
 // A JSON list of copies of `values`.
 inline json::Document listOf(const std::vector<const json::Value*>& values) {
   json::Document out(rapidjson::kArrayType);
-  for (const json::Value* v : values) out.PushBack(json::deepCopy(*v, out.GetAllocator()), out.GetAllocator());
+  for (const json::Value* v : values)
+    out.PushBack(json::deepCopy(*v, out.GetAllocator()), out.GetAllocator());
   return out;
 }
 

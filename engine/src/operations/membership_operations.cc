@@ -20,8 +20,8 @@ json::Document idRecord(const std::string& id) {
 }
 
 // Stores a membership that was made or changed by an upsert, on both sides.
-void storeAddedMembership(OperationEnv& env, const json::Value& membership, const std::string& nodeId,
-                          const json::Value& area) {
+void storeAddedMembership(OperationEnv& env, const json::Value& membership,
+                          const std::string& nodeId, const json::Value& area) {
   json::Document payload(rapidjson::kObjectType);
   auto& alloc = payload.GetAllocator();
   payload.AddMember("areaMapping", json::deepCopy(membership, alloc), alloc);
@@ -32,8 +32,9 @@ void storeAddedMembership(OperationEnv& env, const json::Value& membership, cons
 
 // Applies `areaId` to `nodeId` (the apply body); `then` gets the membership,
 // or null when none was made (reported as "failed to apply area").
-void applyMembership(OperationEnv& env, const std::string& areaId, const std::string& nodeId, const json::Value& area,
-                     const MessageCallback& report, std::function<void(const json::Value*)> then) {
+void applyMembership(OperationEnv& env, const std::string& areaId, const std::string& nodeId,
+                     const json::Value& area, const MessageCallback& report,
+                     std::function<void(const json::Value*)> then) {
   auto service = Area::create(env.api);
   if (areaId.empty() || nodeId.empty() || !service.isOk()) {
     reportError(report, kFailedToApplyArea);
@@ -42,18 +43,19 @@ void applyMembership(OperationEnv& env, const std::string& areaId, const std::st
   json::Document body = applyMembershipBody(env.api.settings.applicationName);
   auto areaCopy = std::make_shared<json::Document>();
   areaCopy->CopyFrom(area, areaCopy->GetAllocator());
-  service->applyAreaToNode(areaId, nodeId, body, [&env, nodeId, areaCopy, report, then](ApiResult r) {
-    const json::Value* data = dataObject(r);
-    if (!data) {
-      reportFailure(report, kFailedToApplyArea, r);
-      return then(nullptr);
-    }
-    storeAddedMembership(env, *data, nodeId, *areaCopy);
-    json::Document list(rapidjson::kArrayType);
-    list.PushBack(json::deepCopy(*data, list.GetAllocator()), list.GetAllocator());
-    dispatch(env, "areas/addAreaNodeMappings", list);
-    then(data);
-  });
+  service->applyAreaToNode(
+      areaId, nodeId, body, [&env, nodeId, areaCopy, report, then](ApiResult r) {
+        const json::Value* data = dataObject(r);
+        if (!data) {
+          reportFailure(report, kFailedToApplyArea, r);
+          return then(nullptr);
+        }
+        storeAddedMembership(env, *data, nodeId, *areaCopy);
+        json::Document list(rapidjson::kArrayType);
+        list.PushBack(json::deepCopy(*data, list.GetAllocator()), list.GetAllocator());
+        dispatch(env, "areas/addAreaNodeMappings", list);
+        then(data);
+      });
 }
 
 // The area to create for a new area with items: its name and icon, colour
@@ -62,7 +64,8 @@ json::Document newAreaBody(const json::Value& area) {
   json::Document body(rapidjson::kObjectType);
   auto& alloc = body.GetAllocator();
   body.AddMember("name", json::deepCopy(memberOrNull(area, "name"), alloc), alloc);
-  if (const json::Value* icon = json::member(area, "icon")) body.AddMember("icon", json::deepCopy(*icon, alloc), alloc);
+  if (const json::Value* icon = json::member(area, "icon"))
+    body.AddMember("icon", json::deepCopy(*icon, alloc), alloc);
   const json::Value* color = json::member(area, "color");
   if (color && color->IsString() && color->GetStringLength() > 0) {
     body.AddMember("color", json::deepCopy(*color, alloc), alloc);
@@ -80,8 +83,8 @@ json::Document newAreaBody(const json::Value& area) {
 
 // Creates the area of a new area with items; `then` gets the stored area
 // (CREATE_NEW_AREA marked), or is not called when it failed (reported).
-void createNewArea(OperationEnv& env, const json::Value& area, const MessageCallback& report, Give done,
-                   std::function<void(json::Document)> then) {
+void createNewArea(OperationEnv& env, const json::Value& area, const MessageCallback& report,
+                   Give done, std::function<void(json::Document)> then) {
   auto service = Area::create(env.api);
   if (!area.IsObject() || !service.isOk()) {
     reportError(report, kFailedToApplyArea);
@@ -118,7 +121,8 @@ void applyNodeArea(OperationEnv& env, const json::Value& args, MessageCallback r
                   });
 }
 
-void updateNodeAreaMapping(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
+void updateNodeAreaMapping(OperationEnv& env, const json::Value& args, MessageCallback report,
+                           Give give) {
   const std::string areaId = idOf(json::member(args, "area"));
   const std::string nodeId = idOf(json::member(args, "node"));
   const json::Value* changes = json::member(args, "changes");
@@ -130,24 +134,27 @@ void updateNodeAreaMapping(OperationEnv& env, const json::Value& args, MessageCa
     return done("null");
   }
   const bool accepts = json::getBool(*changes, "applied");
-  service->applyAreaToNode(areaId, nodeId, *changes, [&env, nodeId, accepts, report, done](ApiResult r) {
-    const json::Value* data = dataObject(r);
-    if (!data) {
-      reportFailure(report, kFailedToUpdateAreaMapping, r);
-      return done("null");
-    }
-    json::Document payload(rapidjson::kObjectType);
-    auto& alloc = payload.GetAllocator();
-    payload.AddMember("areaMapping", json::deepCopy(*data, alloc), alloc);
-    payload.AddMember("node", json::Value(idRecord(nodeId), alloc), alloc);
-    dispatch(env, "nodes/updateNodeAreaMapping", payload);
-    dispatch(env, "areas/updateAreaNodeMapping", *data);
-    if (json::getBool(*data, "suggestion") && accepts) markOnboardingDone(env, "ACCEPT_AI_SUGGESTION");
-    done(json::stringify(*data));
-  });
+  service->applyAreaToNode(areaId, nodeId, *changes,
+                           [&env, nodeId, accepts, report, done](ApiResult r) {
+                             const json::Value* data = dataObject(r);
+                             if (!data) {
+                               reportFailure(report, kFailedToUpdateAreaMapping, r);
+                               return done("null");
+                             }
+                             json::Document payload(rapidjson::kObjectType);
+                             auto& alloc = payload.GetAllocator();
+                             payload.AddMember("areaMapping", json::deepCopy(*data, alloc), alloc);
+                             payload.AddMember("node", json::Value(idRecord(nodeId), alloc), alloc);
+                             dispatch(env, "nodes/updateNodeAreaMapping", payload);
+                             dispatch(env, "areas/updateAreaNodeMapping", *data);
+                             if (json::getBool(*data, "suggestion") && accepts)
+                               markOnboardingDone(env, "ACCEPT_AI_SUGGESTION");
+                             done(json::stringify(*data));
+                           });
 }
 
-void applyAreaToNodes(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
+void applyAreaToNodes(OperationEnv& env, const json::Value& args, MessageCallback report,
+                      Give give) {
   Give done = whileBusy(env, kGroup, "apply_area", std::move(give));
   const json::Value& area = memberOrNull(args, "area");
   const std::string areaId = idOf(&area);
@@ -157,7 +164,8 @@ void applyAreaToNodes(OperationEnv& env, const json::Value& args, MessageCallbac
     reportError(report, kFailedToApplyAreaToItems);
     return done("null");
   }
-  auto body = std::make_shared<json::Document>(applyMembershipBody(env.api.settings.applicationName));
+  auto body =
+      std::make_shared<json::Document>(applyMembershipBody(env.api.settings.applicationName));
   auto areaCopy = std::make_shared<json::Document>();
   areaCopy->CopyFrom(area, areaCopy->GetAllocator());
   Area api = service.value();
@@ -210,11 +218,15 @@ void removeNodeArea(OperationEnv& env, const json::Value& args, MessageCallback 
     auto& alloc = removed.GetAllocator();
     // The answer names the membership; the request's ids stand in for
     // missing ones.
-    if (!json::member(removed, "areaId")) removed.AddMember("areaId", json::makeString(areaId, alloc), alloc);
-    if (!json::member(removed, "nodeId")) removed.AddMember("nodeId", json::makeString(nodeId, alloc), alloc);
+    if (!json::member(removed, "areaId"))
+      removed.AddMember("areaId", json::makeString(areaId, alloc), alloc);
+    if (!json::member(removed, "nodeId"))
+      removed.AddMember("nodeId", json::makeString(nodeId, alloc), alloc);
     json::Document payload(rapidjson::kObjectType);
-    payload.AddMember("nodeId", json::deepCopy(removed["nodeId"], payload.GetAllocator()), payload.GetAllocator());
-    payload.AddMember("areaId", json::deepCopy(removed["areaId"], payload.GetAllocator()), payload.GetAllocator());
+    payload.AddMember("nodeId", json::deepCopy(removed["nodeId"], payload.GetAllocator()),
+                      payload.GetAllocator());
+    payload.AddMember("areaId", json::deepCopy(removed["areaId"], payload.GetAllocator()),
+                      payload.GetAllocator());
     dispatch(env, "nodes/removeNodeArea", payload);
     json::Document list(rapidjson::kArrayType);
     list.PushBack(json::deepCopy(removed, list.GetAllocator()), list.GetAllocator());
@@ -223,7 +235,8 @@ void removeNodeArea(OperationEnv& env, const json::Value& args, MessageCallback 
   });
 }
 
-void removeAreaFromNodes(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
+void removeAreaFromNodes(OperationEnv& env, const json::Value& args, MessageCallback report,
+                         Give give) {
   Give done = whileBusy(env, kGroup, "remove_area", std::move(give));
   const std::string areaId = idOf(json::member(args, "area"));
   const std::vector<std::string> nodeIds = idList(json::member(args, "nodeIds"));
@@ -251,11 +264,15 @@ void removeAreaFromNodes(OperationEnv& env, const json::Value& args, MessageCall
           const json::Value* m = dataObject(results[i]);
           if (!m) continue;
           json::Value entry = json::deepCopy(*m, alloc);
-          if (!json::member(entry, "areaId")) entry.AddMember("areaId", json::makeString(areaId, alloc), alloc);
-          if (!json::member(entry, "nodeId")) entry.AddMember("nodeId", json::makeString(nodeIds[i], alloc), alloc);
+          if (!json::member(entry, "areaId"))
+            entry.AddMember("areaId", json::makeString(areaId, alloc), alloc);
+          if (!json::member(entry, "nodeId"))
+            entry.AddMember("nodeId", json::makeString(nodeIds[i], alloc), alloc);
           json::Document payload(rapidjson::kObjectType);
-          payload.AddMember("nodeId", json::deepCopy(entry["nodeId"], payload.GetAllocator()), payload.GetAllocator());
-          payload.AddMember("areaId", json::deepCopy(entry["areaId"], payload.GetAllocator()), payload.GetAllocator());
+          payload.AddMember("nodeId", json::deepCopy(entry["nodeId"], payload.GetAllocator()),
+                            payload.GetAllocator());
+          payload.AddMember("areaId", json::deepCopy(entry["areaId"], payload.GetAllocator()),
+                            payload.GetAllocator());
           dispatch(env, "nodes/removeNodeArea", payload);
           removed.PushBack(entry, alloc);
         }
@@ -265,23 +282,27 @@ void removeAreaFromNodes(OperationEnv& env, const json::Value& args, MessageCall
       });
 }
 
-void createAndApplyNodeArea(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
+void createAndApplyNodeArea(OperationEnv& env, const json::Value& args, MessageCallback report,
+                            Give give) {
   Give done = whileBusy(env, kGroup, "creating_area", std::move(give));
   const std::string nodeId = idOf(json::member(args, "node"));
-  createNewArea(env, memberOrNull(args, "area"), report, done, [&env, nodeId, report, done](json::Document area) {
-    // Applied without reports of its own: this operation reports once.
-    applyMembership(env, idOf(&area), nodeId, area, MessageCallback(), [&env, report, done](const json::Value* m) {
-      if (!m) {
-        reportError(report, kFailedToApplyArea);
-        return done("null");
-      }
-      markOnboardingDone(env, "ASSIGN_AREA");
-      done(json::stringify(*m));
-    });
-  });
+  createNewArea(env, memberOrNull(args, "area"), report, done,
+                [&env, nodeId, report, done](json::Document area) {
+                  // Applied without reports of its own: this operation reports once.
+                  applyMembership(env, idOf(&area), nodeId, area, MessageCallback(),
+                                  [&env, report, done](const json::Value* m) {
+                                    if (!m) {
+                                      reportError(report, kFailedToApplyArea);
+                                      return done("null");
+                                    }
+                                    markOnboardingDone(env, "ASSIGN_AREA");
+                                    done(json::stringify(*m));
+                                  });
+                });
 }
 
-void createAndApplyNodesArea(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
+void createAndApplyNodesArea(OperationEnv& env, const json::Value& args, MessageCallback report,
+                             Give give) {
   Give done = whileBusy(env, kGroup, "creating_area", std::move(give));
   const json::Value* nodeIdsArg = json::member(args, "nodeIds");
   const bool withNodes = nodeIdsArg && nodeIdsArg->IsArray();
@@ -294,7 +315,8 @@ void createAndApplyNodesArea(OperationEnv& env, const json::Value& args, Message
                     size_t remaining;
                     std::vector<json::Document> made;  // one per node; null where applying failed
                   };
-                  auto batch = std::make_shared<Batch>(Batch{nodeIds.size(), std::vector<json::Document>(nodeIds.size())});
+                  auto batch = std::make_shared<Batch>(
+                      Batch{nodeIds.size(), std::vector<json::Document>(nodeIds.size())});
                   auto finish = [&env, area, batch, done] {
                     // The memberships made; failed ones are left out, so no
                     // reader meets an empty entry.
@@ -311,10 +333,12 @@ void createAndApplyNodesArea(OperationEnv& env, const json::Value& args, Message
                   if (nodeIds.empty()) return finish();
                   const std::string areaId = idOf(area.get());
                   for (size_t i = 0; i < nodeIds.size(); ++i) {
-                    applyMembership(env, areaId, nodeIds[i], *area, report, [batch, i, finish](const json::Value* m) {
-                      if (m) batch->made[i].CopyFrom(*m, batch->made[i].GetAllocator());
-                      if (--batch->remaining == 0) finish();
-                    });
+                    applyMembership(env, areaId, nodeIds[i], *area, report,
+                                    [batch, i, finish](const json::Value* m) {
+                                      if (m)
+                                        batch->made[i].CopyFrom(*m, batch->made[i].GetAllocator());
+                                      if (--batch->remaining == 0) finish();
+                                    });
                   }
                 });
 }

@@ -32,7 +32,9 @@ std::string randomColorName() {
 
 }  // namespace content
 
-void setContentRandomSource(std::function<double()> random) { content::randomSource() = std::move(random); }
+void setContentRandomSource(std::function<double()> random) {
+  content::randomSource() = std::move(random);
+}
 
 namespace {
 
@@ -117,7 +119,8 @@ void getNode(OperationEnv& env, const json::Value& args, MessageCallback report,
     for (const char* name : {"outgoingLinks", "incomingLinks"}) {
       const json::Value* list = json::member(*data, name);
       if (!list || !list->IsArray()) continue;
-      for (const auto& rel : list->GetArray()) links.PushBack(json::deepCopy(rel, links.GetAllocator()), links.GetAllocator());
+      for (const auto& rel : list->GetArray())
+        links.PushBack(json::deepCopy(rel, links.GetAllocator()), links.GetAllocator());
     }
     if (!links.Empty()) dispatch(env, "relations/addOrUpdateRelations", links);
     dispatch(env, "nodes/updateNode", withoutContents(*data));
@@ -137,7 +140,8 @@ void createNode(OperationEnv& env, const json::Value& args, MessageCallback repo
   });
 }
 
-void createNodeAndApplyAreas(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
+void createNodeAndApplyAreas(OperationEnv& env, const json::Value& args, MessageCallback report,
+                             Give give) {
   Give done = whileBusy(env, kGroup, "create", std::move(give));
   std::vector<std::string> areaIds = idList(json::member(args, "areas"));
   sendCreation(env, memberOrNull(args, "node"), report, done,
@@ -150,7 +154,8 @@ void createNodeAndApplyAreas(OperationEnv& env, const json::Value& args, Message
                    return done("null");
                  }
                  const std::string nodeId = idOf(node.get());
-                 auto body = std::make_shared<json::Document>(applyMembershipBody(env.api.settings.applicationName));
+                 auto body = std::make_shared<json::Document>(
+                     applyMembershipBody(env.api.settings.applicationName));
                  Area service = area.value();
                  sendAll(
                      areaIds.size(),
@@ -183,7 +188,8 @@ void createNodeAndApplyAreas(OperationEnv& env, const json::Value& args, Message
                });
 }
 
-void updateNodeField(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
+void updateNodeField(OperationEnv& env, const json::Value& args, MessageCallback report,
+                     Give give) {
   Give done = whileBusy(env, kGroup, "update", std::move(give));
   std::string id = idArg(args, "id");
   const json::Value& changes = memberOrNull(args, "changes");
@@ -208,7 +214,8 @@ void updateNodeField(OperationEnv& env, const json::Value& args, MessageCallback
     }
     dispatch(env, "nodes/updateNode", withoutContents(*data));
     const json::Value* iconRef = json::member(*data, "iconRef");
-    if (setsIcon && iconRef && iconRef->IsObject()) dispatch(env, "knowledgeBases/addKBIconLib", *iconRef);
+    if (setsIcon && iconRef && iconRef->IsObject())
+      dispatch(env, "knowledgeBases/addKBIconLib", *iconRef);
     done(json::stringify(*data));
   });
 }
@@ -245,7 +252,10 @@ void deleteNodes(OperationEnv& env, const json::Value& args, MessageCallback rep
   }
   Node service = node.value();
   sendAll(
-      ids.size(), [service, ids](size_t i, ApiCallback cb) mutable { service.deleteNode(ids[i], std::move(cb)); },
+      ids.size(),
+      [service, ids](size_t i, ApiCallback cb) mutable {
+        service.deleteNode(ids[i], std::move(cb));
+      },
       [&env, report, done](std::vector<ApiResult>& results) {
         json::Document deleted(rapidjson::kArrayType);
         for (const auto& r : results) {
@@ -257,7 +267,8 @@ void deleteNodes(OperationEnv& env, const json::Value& args, MessageCallback rep
           }
           const json::Value* record = json::member(r.response->data(), "deletedRecord");
           std::string id = record ? idOf(record) : std::string();
-          if (!id.empty()) deleted.PushBack(json::makeString(id, deleted.GetAllocator()), deleted.GetAllocator());
+          if (!id.empty())
+            deleted.PushBack(json::makeString(id, deleted.GetAllocator()), deleted.GetAllocator());
         }
         if (!deleted.Empty()) {
           dispatch(env, "nodes/removeNodes", deleted);

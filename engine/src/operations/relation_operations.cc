@@ -15,7 +15,8 @@ using namespace content;
 constexpr const char* kGroup = "relations";
 
 std::string pairKey(const json::Value& relation) {
-  return idText(json::member(relation, "sourceNodeId")) + "-" + idText(json::member(relation, "targetNodeId"));
+  return idText(json::member(relation, "sourceNodeId")) + "-" +
+         idText(json::member(relation, "targetNodeId"));
 }
 
 const json::Value* storedRelations(OperationEnv& env) {
@@ -83,13 +84,17 @@ void removeBatch(OperationEnv& env, std::vector<std::string> ids, Give give) {
   if (!service.isOk()) return done("null");
   Relation api = service.value();
   sendAll(
-      distinct.size(), [api, distinct](size_t i, ApiCallback cb) mutable { api.destroy(distinct[i], std::move(cb)); },
+      distinct.size(),
+      [api, distinct](size_t i, ApiCallback cb) mutable {
+        api.destroy(distinct[i], std::move(cb));
+      },
       [&env, distinct, done](std::vector<ApiResult>& results) {
         for (const auto& r : results) {
           if (!succeeded(r)) return done("null");
         }
         json::Document list(rapidjson::kArrayType);
-        for (const auto& id : distinct) list.PushBack(json::makeString(id, list.GetAllocator()), list.GetAllocator());
+        for (const auto& id : distinct)
+          list.PushBack(json::makeString(id, list.GetAllocator()), list.GetAllocator());
         if (!list.Empty()) dispatch(env, "relations/removeRelations", list);
         done(json::stringify(list));
       });
@@ -100,7 +105,8 @@ void removeBatch(OperationEnv& env, std::vector<std::string> ids, Give give) {
 void createRelations(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
   if (args.IsArray()) return createBatch(env, args, nullptr, std::move(give));
   const json::Value* known = json::member(args, "knownRelations");
-  if (known && known->IsString() && std::string_view(known->GetString()) == "store") known = storedRelations(env);
+  if (known && known->IsString() && std::string_view(known->GetString()) == "store")
+    known = storedRelations(env);
   createBatch(env, memberOrNull(args, "relations"), known, std::move(give));
 }
 
@@ -113,7 +119,8 @@ void connectNodes(OperationEnv& env, const json::Value& args, MessageCallback, G
   const json::Value& source = memberOrNull(args, "sourceId");
   json::Document list(rapidjson::kArrayType);
   auto& alloc = list.GetAllocator();
-  if (const json::Value* targets = json::member(args, "targetIds"); targets && targets->IsArray() && !source.IsNull()) {
+  if (const json::Value* targets = json::member(args, "targetIds");
+      targets && targets->IsArray() && !source.IsNull()) {
     for (const auto& t : targets->GetArray()) {
       json::Value r(rapidjson::kObjectType);
       r.AddMember("sourceNodeId", json::deepCopy(source, alloc), alloc);
@@ -131,7 +138,8 @@ void disconnectNodes(OperationEnv& env, const json::Value& args, MessageCallback
   std::vector<std::string> ids;
   if (const json::Value* stored = storedRelations(env)) {
     for (const auto& r : stored->GetArray()) {
-      std::string s = idText(json::member(r, "sourceNodeId")), t = idText(json::member(r, "targetNodeId"));
+      std::string s = idText(json::member(r, "sourceNodeId")),
+                  t = idText(json::member(r, "targetNodeId"));
       if ((s == a && t == b) || (s == b && t == a)) ids.push_back(idText(json::member(r, "id")));
     }
   }

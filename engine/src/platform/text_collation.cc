@@ -47,7 +47,9 @@ class CodePointCollator : public TextCollator {
 
 std::shared_ptr<const TextCollator> makeBuiltIn() { return std::make_shared<CodePointCollator>(); }
 
-char32_t lowerPoint(char32_t c) { return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c))); }
+char32_t lowerPoint(char32_t c) {
+  return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c)));
+}
 
 #else
 
@@ -97,7 +99,9 @@ class IcuCollator : public TextCollator {
 
 std::shared_ptr<const TextCollator> makeBuiltIn() { return std::make_shared<IcuCollator>(); }
 
-char32_t lowerPoint(char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); }
+char32_t lowerPoint(char32_t c) {
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
 
 #endif
 
@@ -118,11 +122,14 @@ const TextCollator& textCollator() {
   return c ? *c : *builtInTextCollator();
 }
 
-void setTextCollator(std::shared_ptr<const TextCollator> collator) { installed() = std::move(collator); }
+void setTextCollator(std::shared_ptr<const TextCollator> collator) {
+  installed() = std::move(collator);
+}
 
 std::string lowerCase(std::string_view text) {
   // Most names are ASCII: lower them byte by byte.
-  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  bool ascii = std::all_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) {
     std::string out(text);
     for (char& c : out) {

@@ -6,7 +6,9 @@
 namespace corvexa::engine {
 namespace {
 
-std::string areaPath(const std::string& id, const char* rest = "") { return "areas/" + encodeUriComponent(id) + rest; }
+std::string areaPath(const std::string& id, const char* rest = "") {
+  return "areas/" + encodeUriComponent(id) + rest;
+}
 
 std::string membershipPath(const std::string& areaId, const std::string& nodeId) {
   return areaPath(areaId, "/nodes/") + encodeUriComponent(nodeId);
@@ -33,9 +35,13 @@ Result<Area> Area::create(ApiContext& context) {
 
 void Area::list(ApiCallback done) { api_.getAll("areas", json::Value(), std::move(done)); }
 
-void Area::get(const std::string& id, ApiCallback done) { api_.get(areaPath(id), json::Value(), std::move(done)); }
+void Area::get(const std::string& id, ApiCallback done) {
+  api_.get(areaPath(id), json::Value(), std::move(done));
+}
 
-void Area::create(const json::Value& area, ApiCallback done) { api_.post("areas", area, std::move(done)); }
+void Area::create(const json::Value& area, ApiCallback done) {
+  api_.post("areas", area, std::move(done));
+}
 
 void Area::update(const std::string& id, const json::Value& changes, ApiCallback done) {
   api_.patch(areaPath(id), changes, std::move(done));
@@ -45,9 +51,13 @@ void Area::deleteArea(const std::string& id, ApiCallback done) {
   api_.del(areaPath(id), json::Value(), std::move(done));
 }
 
-void Area::getAreaGraph(ApiCallback done) { api_.get("areas/graph", json::Value(), std::move(done)); }
+void Area::getAreaGraph(ApiCallback done) {
+  api_.get("areas/graph", json::Value(), std::move(done));
+}
 
-void Area::getActivity(ApiCallback done) { api_.getAll("areas/activity", json::Value(), std::move(done)); }
+void Area::getActivity(ApiCallback done) {
+  api_.getAll("areas/activity", json::Value(), std::move(done));
+}
 
 void Area::applySuggestion(const std::string& id, bool createSuggestions, ApiCallback done) {
   std::string path = areaPath(id, "/apply");
@@ -59,12 +69,13 @@ void Area::rejectSuggestion(const std::string& id, ApiCallback done) {
   api_.get(areaPath(id, "/reject"), json::Value(), std::move(done));
 }
 
-void Area::applyAreaToNode(const std::string& areaId, const std::string& nodeId, const json::Value& changes,
-                           ApiCallback done) {
+void Area::applyAreaToNode(const std::string& areaId, const std::string& nodeId,
+                           const json::Value& changes, ApiCallback done) {
   api_.post(membershipPath(areaId, nodeId), changes, std::move(done));
 }
 
-void Area::removeAreaFromNode(const std::string& areaId, const std::string& nodeId, ApiCallback done) {
+void Area::removeAreaFromNode(const std::string& areaId, const std::string& nodeId,
+                              ApiCallback done) {
   api_.del(membershipPath(areaId, nodeId), json::Value(), std::move(done));
 }
 

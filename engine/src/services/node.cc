@@ -5,7 +5,9 @@
 namespace corvexa::engine {
 namespace {
 
-std::string nodePath(const std::string& id, const char* rest = "") { return "node/" + encodeUriComponent(id) + rest; }
+std::string nodePath(const std::string& id, const char* rest = "") {
+  return "node/" + encodeUriComponent(id) + rest;
+}
 
 }  // namespace
 
@@ -20,9 +22,13 @@ Result<Node> Node::create(ApiContext& context) {
   return Node(std::move(api.value()));
 }
 
-void Node::get(const std::string& id, ApiCallback done) { api_.get(nodePath(id), json::Value(), std::move(done)); }
+void Node::get(const std::string& id, ApiCallback done) {
+  api_.get(nodePath(id), json::Value(), std::move(done));
+}
 
-void Node::create(const json::Value& node, ApiCallback done) { api_.post("node", node, std::move(done)); }
+void Node::create(const json::Value& node, ApiCallback done) {
+  api_.post("node", node, std::move(done));
+}
 
 void Node::update(const std::string& id, const json::Value& changes, ApiCallback done) {
   api_.patch(nodePath(id), changes, std::move(done));
@@ -47,13 +53,15 @@ void Node::getConnectedNodes(const std::string& id, ApiCallback done) {
 void Node::getIconsByNames(const std::vector<std::string>& names, ApiCallback done) {
   json::Document body(rapidjson::kObjectType);
   json::Value list(rapidjson::kArrayType);
-  for (const auto& n : names) list.PushBack(json::makeString(n, body.GetAllocator()), body.GetAllocator());
+  for (const auto& n : names)
+    list.PushBack(json::makeString(n, body.GetAllocator()), body.GetAllocator());
   body.AddMember("names", list, body.GetAllocator());
   api_.post("icons/by-names", body, std::move(done));
 }
 
 void Node::toggleHomepageVisibility(const std::string& id, ApiCallback done) {
-  api_.patch(nodePath(id, "/toggle-homepage-visibility"), json::Value(rapidjson::kObjectType), std::move(done));
+  api_.patch(nodePath(id, "/toggle-homepage-visibility"), json::Value(rapidjson::kObjectType),
+             std::move(done));
 }
 
 }  // namespace corvexa::engine

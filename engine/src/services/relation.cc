@@ -16,13 +16,17 @@ Result<Relation> Relation::create(ApiContext& context) {
   return Relation(std::move(api.value()));
 }
 
-void Relation::create(const json::Value& relation, ApiCallback done) { api_.post("relation", relation, std::move(done)); }
+void Relation::create(const json::Value& relation, ApiCallback done) {
+  api_.post("relation", relation, std::move(done));
+}
 
 void Relation::destroy(const std::string& id, ApiCallback done) {
   api_.del(relationPath(id), json::Value(), std::move(done));
 }
 
-void Relation::get(const std::string& id, ApiCallback done) { api_.get(relationPath(id), json::Value(), std::move(done)); }
+void Relation::get(const std::string& id, ApiCallback done) {
+  api_.get(relationPath(id), json::Value(), std::move(done));
+}
 
 void Relation::update(const std::string& id, const json::Value& changes, ApiCallback done) {
   api_.patch(relationPath(id), changes, std::move(done));
@@ -32,7 +36,8 @@ void Relation::deleteMany(const std::vector<std::string>& ids, ApiCallback done)
   // Request settings whose `data` is the body: the list of ids.
   json::Document settings(rapidjson::kObjectType);
   json::Value list(rapidjson::kArrayType);
-  for (const auto& id : ids) list.PushBack(json::makeString(id, settings.GetAllocator()), settings.GetAllocator());
+  for (const auto& id : ids)
+    list.PushBack(json::makeString(id, settings.GetAllocator()), settings.GetAllocator());
   settings.AddMember("data", list, settings.GetAllocator());
   api_.del("relation", settings, std::move(done));
 }

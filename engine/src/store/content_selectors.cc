@@ -42,7 +42,8 @@ const json::Value& list(const Store& store, std::string_view slice, std::string_
 
 std::string_view text(const json::Value& record, std::string_view name) {
   const json::Value* v = json::member(record, name);
-  return v && v->IsString() ? std::string_view(v->GetString(), v->GetStringLength()) : std::string_view();
+  return v && v->IsString() ? std::string_view(v->GetString(), v->GetStringLength())
+                            : std::string_view();
 }
 
 std::string idOf(const json::Value& record) { return idText(json::member(record, "id")); }
@@ -60,8 +61,9 @@ std::string idArg(const json::Value& args) {
 bool flag(const json::Value& record, std::string_view name) { return json::getBool(record, name); }
 
 bool isAppliedArea(const json::Value& a) { return flag(a, "applied") && !flag(a, "rejected"); }
-bool isPending(const json::Value& m) { return flag(m, "suggestion") && !flag(m, "applied") && !flag(m, "rejected"); }
-
+bool isPending(const json::Value& m) {
+  return flag(m, "suggestion") && !flag(m, "applied") && !flag(m, "rejected");
+}
 
 const json::Value* listMember(const json::Value& record, std::string_view name) {
   const json::Value* v = json::member(record, name);
@@ -148,19 +150,25 @@ NodeFacts readNode(const json::Value& n, bool& applied) {
         }
         break;
       case 4:
-        if (name == "name") f.name = str(v);
-        else if (name == "type") f.type = str(v);
+        if (name == "name")
+          f.name = str(v);
+        else if (name == "type")
+          f.type = str(v);
         break;
       case 7:
         if (name == "applied") accepted = v.IsBool() && v.GetBool();
         break;
       case 8:
-        if (name == "rejected") rejected = v.IsBool() && v.GetBool();
-        else if (name == "resource") f.resourceType = text(v, "type");
+        if (name == "rejected")
+          rejected = v.IsBool() && v.GetBool();
+        else if (name == "resource")
+          f.resourceType = text(v, "type");
         break;
       case 9:
-        if (name == "updatedAt") f.updatedAt = str(v);
-        else if (name == "createdAt") f.createdAt = str(v);
+        if (name == "updatedAt")
+          f.updatedAt = str(v);
+        else if (name == "createdAt")
+          f.createdAt = str(v);
         break;
       case 10:
         if (name == "suggestion") suggestion = v.IsBool() && v.GetBool();
@@ -180,13 +188,13 @@ NodeFacts readNode(const json::Value& n, bool& applied) {
 using Indices = std::vector<uint32_t>;
 
 struct AppliedNodes {
-  std::vector<NodeFacts> facts;  // in store order
+  std::vector<NodeFacts> facts;                         // in store order
   std::unordered_map<std::string_view, uint32_t> byId;  // first node with that id
 };
 
 struct MergedMappings {
-  Values list;                                            // in map order
-  std::unordered_map<std::string, Values> byNode;         // node id -> its merged memberships
+  Values list;                                     // in map order
+  std::unordered_map<std::string, Values> byNode;  // node id -> its merged memberships
 };
 
 // Whether a node matches a node-type filter: by its resource's type when it
@@ -259,7 +267,8 @@ class Derivations {
           for (const auto& m : f.areaMappings->GetArray()) put(m);
         }
       }
-      for (const json::Value* m : out.list) out.byNode[std::string(text(*m, "nodeId"))].push_back(m);
+      for (const json::Value* m : out.list)
+        out.byNode[std::string(text(*m, "nodeId"))].push_back(m);
       return out;
     });
   }
@@ -296,14 +305,18 @@ class Derivations {
       };
       // 1. Names containing the search text, ignoring case.
       const json::Value& searchValue = field(store, "filters", "search", kNull);
-      const std::string needle = searchValue.IsString() ? lowerCase(searchValue.GetString()) : std::string();
+      const std::string needle =
+          searchValue.IsString() ? lowerCase(searchValue.GetString()) : std::string();
       if (!needle.empty()) {
-        keepIf([&](const NodeFacts& f) { return lowerCase(f.name).find(needle) != std::string::npos; });
+        keepIf([&](const NodeFacts& f) {
+          return lowerCase(f.name).find(needle) != std::string::npos;
+        });
       }
       // 2. Nodes with a membership, in any state, in one of the chosen areas
       // that still exist; all when none of them exists.
       std::unordered_set<std::string> chosen;
-      for (const auto& id : list(store, "filters", "areaIds").GetArray()) chosen.insert(idText(&id));
+      for (const auto& id : list(store, "filters", "areaIds").GetArray())
+        chosen.insert(idText(&id));
       if (!chosen.empty()) {
         std::unordered_set<std::string> existing;
         for (const auto& area : list(store, "areas", "areas").GetArray()) {
@@ -341,7 +354,8 @@ class Derivations {
           for (ResourceTypes t : entry.resourceTypes) resourceTypes.insert(resourceTypeName(t));
         }
         keepIf([&](const NodeFacts& f) {
-          return !f.resourceType.empty() ? resourceTypes.count(f.resourceType) > 0 : nodeTypes.count(f.type) > 0;
+          return !f.resourceType.empty() ? resourceTypes.count(f.resourceType) > 0
+                                         : nodeTypes.count(f.type) > 0;
         });
       }
       return out;
@@ -371,7 +385,8 @@ class Derivations {
       ranks = textCollator().ranks(names);
       ranks.resize(facts.size(), 0);
       rankByName_.clear();
-      for (size_t i = 0; i < facts.size(); ++i) rankByName_.emplace(std::string(facts[i].name), ranks[i]);
+      for (size_t i = 0; i < facts.size(); ++i)
+        rankByName_.emplace(std::string(facts[i].name), ranks[i]);
       return ranks;
     });
   }
@@ -393,8 +408,9 @@ class Derivations {
         // time order.
         const bool created = by == "createdAt";
         auto key = [&](uint32_t i) { return created ? facts[i].createdAt : facts[i].updatedAt; };
-        std::stable_sort(out.begin(), out.end(),
-                         [&](uint32_t a, uint32_t b) { return asc ? key(a) < key(b) : key(b) < key(a); });
+        std::stable_sort(out.begin(), out.end(), [&](uint32_t a, uint32_t b) {
+          return asc ? key(a) < key(b) : key(b) < key(a);
+        });
       }
       return out;
     });
@@ -447,7 +463,8 @@ std::unordered_set<std::string> connectedIds(const Store& store, const std::stri
   return ids;
 }
 
-Indices connectedAmong(const AppliedNodes& nodes, const Indices& among, const std::unordered_set<std::string>& ids) {
+Indices connectedAmong(const AppliedNodes& nodes, const Indices& among,
+                       const std::unordered_set<std::string>& ids) {
   Indices out;
   if (ids.empty()) return out;
   for (uint32_t i : among) {
@@ -535,44 +552,49 @@ void addContentSelectors(SelectorRegistry& registry, std::function<int64_t()> no
     w.EndArray();
     return w.str();
   });
-  registry.add("filterNodes", {"nodes", "areas", "filters"}, [d](const Store& s, const json::Value&) {
-    return writeIds(d->applied(s), d->filteredNodes(s));
-  });
+  registry.add("filterNodes", {"nodes", "areas", "filters"},
+               [d](const Store& s, const json::Value&) {
+                 return writeIds(d->applied(s), d->filteredNodes(s));
+               });
   registry.add("sortNodes", {"nodes", "filters"}, [d](const Store& s, const json::Value&) {
     return writeIds(d->applied(s), d->sortedNodes(s));
   });
-  registry.add("getConnectedNodes", {"nodes", "relations"}, [d](const Store& s, const json::Value& args) {
-    const AppliedNodes& nodes = d->applied(s);
-    return writeIds(nodes, connectedAmong(nodes, d->all(s), connectedIds(s, idArg(args))));
-  });
+  registry.add(
+      "getConnectedNodes", {"nodes", "relations"}, [d](const Store& s, const json::Value& args) {
+        const AppliedNodes& nodes = d->applied(s);
+        return writeIds(nodes, connectedAmong(nodes, d->all(s), connectedIds(s, idArg(args))));
+      });
   registry.add("getFilteredConnectedNodes", {"nodes", "relations", "areas", "filters"},
                [d](const Store& s, const json::Value& args) {
                  const AppliedNodes& nodes = d->applied(s);
-                 return writeIds(nodes, connectedAmong(nodes, d->filteredNodes(s), connectedIds(s, idArg(args))));
+                 return writeIds(nodes, connectedAmong(nodes, d->filteredNodes(s),
+                                                       connectedIds(s, idArg(args))));
                });
-  registry.add("getNodesByArea", {"nodes", "areas", "filters"}, [d](const Store& s, const json::Value& args) {
-    std::string areaId = idArg(args);
-    if (areaId.empty()) return std::string("[]");
-    const json::Value& exclusiveFlag = field(s, "filters", "showOnlyExclusiveAreaItems", kNull);
-    const bool exclusive = exclusiveFlag.IsBool() && exclusiveFlag.GetBool();
-    const MergedMappings& merged = d->mergedMappings(s);
-    const AppliedNodes& nodes = d->applied(s);
-    Indices out;
-    for (uint32_t i = 0; i < nodes.facts.size(); ++i) {
-      auto it = merged.byNode.find(std::string(nodes.facts[i].idText));
-      if (it == merged.byNode.end()) continue;
-      bool inArea = false;
-      std::unordered_set<std::string_view> areas;
-      for (const json::Value* m : it->second) {
-        if (!flag(*m, "applied")) continue;
-        std::string_view a = text(*m, "areaId");
-        areas.insert(a);
-        if (a == areaId) inArea = true;
-      }
-      if (inArea && (!exclusive || areas.size() == 1)) out.push_back(i);
-    }
-    return writeIds(nodes, out);
-  });
+  registry.add("getNodesByArea", {"nodes", "areas", "filters"},
+               [d](const Store& s, const json::Value& args) {
+                 std::string areaId = idArg(args);
+                 if (areaId.empty()) return std::string("[]");
+                 const json::Value& exclusiveFlag =
+                     field(s, "filters", "showOnlyExclusiveAreaItems", kNull);
+                 const bool exclusive = exclusiveFlag.IsBool() && exclusiveFlag.GetBool();
+                 const MergedMappings& merged = d->mergedMappings(s);
+                 const AppliedNodes& nodes = d->applied(s);
+                 Indices out;
+                 for (uint32_t i = 0; i < nodes.facts.size(); ++i) {
+                   auto it = merged.byNode.find(std::string(nodes.facts[i].idText));
+                   if (it == merged.byNode.end()) continue;
+                   bool inArea = false;
+                   std::unordered_set<std::string_view> areas;
+                   for (const json::Value* m : it->second) {
+                     if (!flag(*m, "applied")) continue;
+                     std::string_view a = text(*m, "areaId");
+                     areas.insert(a);
+                     if (a == areaId) inArea = true;
+                   }
+                   if (inArea && (!exclusive || areas.size() == 1)) out.push_back(i);
+                 }
+                 return writeIds(nodes, out);
+               });
   registry.add("getSuggestedNodesByArea", {"nodes"}, [d](const Store& s, const json::Value& args) {
     std::string areaId = idArg(args);
     const AppliedNodes& nodes = d->applied(s);
@@ -594,9 +616,10 @@ void addContentSelectors(SelectorRegistry& registry, std::function<int64_t()> no
     Indices out;
     for (uint32_t i = 0; i < nodes.facts.size(); ++i) {
       const json::Value* ms = nodes.facts[i].areaMappings;
-      bool none = !ms || ms->Empty() || std::all_of(ms->Begin(), ms->End(), [](const json::Value& m) {
-                    return !flag(m, "applied") && flag(m, "suggestion");
-                  });
+      bool none =
+          !ms || ms->Empty() || std::all_of(ms->Begin(), ms->End(), [](const json::Value& m) {
+            return !flag(m, "applied") && flag(m, "suggestion");
+          });
       if (none) out.push_back(i);
     }
     return writeIds(nodes, out);
@@ -627,57 +650,67 @@ void addContentSelectors(SelectorRegistry& registry, std::function<int64_t()> no
     }
     return std::string("null");
   });
-  registry.add("getNodeAreas", {"areas", "nodes"}, [d, areasWhere](const Store& s, const json::Value& args) {
-    std::string nodeId = idArg(args);
-    if (nodeId.empty()) return std::string("[]");
-    std::unordered_set<std::string> ids;
-    const MergedMappings& merged = d->mergedMappings(s);
-    if (auto it = merged.byNode.find(nodeId); it != merged.byNode.end()) {
-      for (const json::Value* m : it->second) {
-        if (!flag(*m, "rejected")) ids.insert(std::string(text(*m, "areaId")));
-      }
-    }
-    return writeIds(areasWhere(s, [&](const json::Value& a) { return ids.count(idOf(a)) > 0; }));
-  });
-  registry.add("searchAreas", {"areas", "filters"}, [areasWhere](const Store& s, const json::Value&) {
-    const json::Value& search = field(s, "filters", "search", kNull);
-    const std::string needle = search.IsString() ? lowerCase(search.GetString()) : std::string();
-    std::unordered_set<std::string> chosen;
-    for (const auto& id : list(s, "filters", "areaIds").GetArray()) chosen.insert(idText(&id));
-    return writeIds(areasWhere(s, [&](const json::Value& a) {
-      if (!isAppliedArea(a)) return false;
-      return lowerCase(text(a, "name")).find(needle) != std::string::npos || chosen.count(idOf(a)) > 0;
-    }));
-  });
-  registry.add("getLastUpdatedAreas", {"areas"}, [now, areasWhere](const Store& s, const json::Value&) {
-    const int64_t threshold = twoCalendarMonthsBefore(now());
-    Values out = areasWhere(s, [&](const json::Value& a) {
-      auto t = timeOf(activityOf(a));
-      return isAppliedArea(a) && t && *t > threshold;
-    });
-    // One key for every area (its activity time), so the order is a strict
-    // weak order even when some areas have a lastActivity and others not.
-    std::stable_sort(out.begin(), out.end(),
-                     [](const json::Value* a, const json::Value* b) { return activityOf(*a) > activityOf(*b); });
-    return writeIds(out);
-  });
-  registry.add("getAbandonedAreas", {"areas"}, [now, areasWhere](const Store& s, const json::Value&) {
-    const int64_t threshold = twoCalendarMonthsBefore(now());
-    return writeIds(areasWhere(s, [&](const json::Value& a) {
-      auto t = timeOf(activityOf(a));
-      return isAppliedArea(a) && t && *t <= threshold;
-    }));
-  });
-  registry.add("getAreasWithAIHints", {"areas", "nodes"}, [d, areasWhere](const Store& s, const json::Value&) {
-    std::unordered_set<std::string_view> hinted;
-    for (const json::Value* m : d->mergedMappings(s).list) {
-      if (isPending(*m)) hinted.insert(text(*m, "areaId"));
-    }
-    return writeIds(areasWhere(s, [&](const json::Value& a) {
-      std::string id = idOf(a);
-      return hinted.count(id) > 0;
-    }));
-  });
+  registry.add("getNodeAreas", {"areas", "nodes"},
+               [d, areasWhere](const Store& s, const json::Value& args) {
+                 std::string nodeId = idArg(args);
+                 if (nodeId.empty()) return std::string("[]");
+                 std::unordered_set<std::string> ids;
+                 const MergedMappings& merged = d->mergedMappings(s);
+                 if (auto it = merged.byNode.find(nodeId); it != merged.byNode.end()) {
+                   for (const json::Value* m : it->second) {
+                     if (!flag(*m, "rejected")) ids.insert(std::string(text(*m, "areaId")));
+                   }
+                 }
+                 return writeIds(
+                     areasWhere(s, [&](const json::Value& a) { return ids.count(idOf(a)) > 0; }));
+               });
+  registry.add("searchAreas", {"areas", "filters"},
+               [areasWhere](const Store& s, const json::Value&) {
+                 const json::Value& search = field(s, "filters", "search", kNull);
+                 const std::string needle =
+                     search.IsString() ? lowerCase(search.GetString()) : std::string();
+                 std::unordered_set<std::string> chosen;
+                 for (const auto& id : list(s, "filters", "areaIds").GetArray())
+                   chosen.insert(idText(&id));
+                 return writeIds(areasWhere(s, [&](const json::Value& a) {
+                   if (!isAppliedArea(a)) return false;
+                   return lowerCase(text(a, "name")).find(needle) != std::string::npos ||
+                          chosen.count(idOf(a)) > 0;
+                 }));
+               });
+  registry.add(
+      "getLastUpdatedAreas", {"areas"}, [now, areasWhere](const Store& s, const json::Value&) {
+        const int64_t threshold = twoCalendarMonthsBefore(now());
+        Values out = areasWhere(s, [&](const json::Value& a) {
+          auto t = timeOf(activityOf(a));
+          return isAppliedArea(a) && t && *t > threshold;
+        });
+        // One key for every area (its activity time), so the order is a strict
+        // weak order even when some areas have a lastActivity and others not.
+        std::stable_sort(out.begin(), out.end(), [](const json::Value* a, const json::Value* b) {
+          return activityOf(*a) > activityOf(*b);
+        });
+        return writeIds(out);
+      });
+  registry.add("getAbandonedAreas", {"areas"},
+               [now, areasWhere](const Store& s, const json::Value&) {
+                 const int64_t threshold = twoCalendarMonthsBefore(now());
+                 return writeIds(areasWhere(s, [&](const json::Value& a) {
+                   auto t = timeOf(activityOf(a));
+                   return isAppliedArea(a) && t && *t <= threshold;
+                 }));
+               });
+  registry.add("getAreasWithAIHints", {"areas", "nodes"},
+               [d, areasWhere](const Store& s, const json::Value&) {
+                 std::unordered_set<std::string_view> hinted;
+                 for (const json::Value* m : d->mergedMappings(s).list) {
+                   if (isPending(*m)) hinted.insert(text(*m, "areaId"));
+                 }
+                 return writeIds(areasWhere(s, [&](const json::Value& a) {
+                   std::string id = idOf(a);
+                   return hinted.count(id) > 0;
+                 }));
+               });
 
   // ---- relations ----
   registry.add("getRelations", {"relations"}, [](const Store& s, const json::Value&) {

@@ -1,10 +1,11 @@
 // The selectors of a mind's content: which nodes and areas each list holds
 // and in what order, and that each gives the same value, computed once,
 // until a slice it reads changes.
+#include "corvexa/engine/content_selectors.h"
+
 #include <gtest/gtest.h>
 
 #include "../support/client_fixture.h"
-#include "corvexa/engine/content_selectors.h"
 #include "corvexa/model/timestamp.h"
 
 namespace corvexa::engine {
@@ -18,36 +19,51 @@ std::string ids(Client& c, const std::string& selector, const std::string& args 
   auto value = parseJson(c.engine.select(selector, args));
   if (!value.IsArray()) return json::stringify(value);
   std::string out;
-  for (const auto& v : value.GetArray()) out += (out.empty() ? "" : ",") + std::string(v.IsString() ? v.GetString() : "?");
+  for (const auto& v : value.GetArray())
+    out += (out.empty() ? "" : ",") + std::string(v.IsString() ? v.GetString() : "?");
   return out;
 }
 
-void setNodes(Client& c, const std::string& list) { c.engine.dispatch("nodes/setNodes", R"({"nodes":)" + list + "}"); }
+void setNodes(Client& c, const std::string& list) {
+  c.engine.dispatch("nodes/setNodes", R"({"nodes":)" + list + "}");
+}
 
 TEST(NodeSelectors, AppliedNodesAndTheirKinds) {
   Client c;
-  setNodes(c, R"([{"id":"plain","type":"Note"},{"id":"open","suggestion":true},{"id":"accepted","suggestion":true,"applied":true},)"
-              R"({"id":"declined","suggestion":true,"applied":true,"rejected":true},{"id":"notSugg","suggestion":false,"rejected":true}])");
+  setNodes(
+      c,
+      R"([{"id":"plain","type":"Note"},{"id":"open","suggestion":true},{"id":"accepted","suggestion":true,"applied":true},)"
+      R"({"id":"declined","suggestion":true,"applied":true,"rejected":true},{"id":"notSugg","suggestion":false,"rejected":true}])");
   EXPECT_EQ(ids(c, "getAppliedNodes"), "plain,accepted,notSugg");
-  EXPECT_EQ(c.engine.select("getNode", R"("accepted")"), R"({"id":"accepted","suggestion":true,"applied":true})");
+  EXPECT_EQ(c.engine.select("getNode", R"("accepted")"),
+            R"({"id":"accepted","suggestion":true,"applied":true})");
   EXPECT_EQ(c.engine.select("getNode", R"("open")"), "null");
   EXPECT_EQ(c.engine.select("getNode", R"("")"), "null");
   // Fewer than two kinds present: no filters to offer.
   EXPECT_EQ(c.engine.select("getUniqueNodeTypes", ""), "[]");
   // A Resource without a resource type matches every filter of resources.
-  setNodes(c, R"([{"id":"n","type":"Note"},{"id":"v","type":"Resource","resource":{"type":"YoutubeLink"}},{"id":"r","type":"Resource"}])");
-  EXPECT_EQ(c.engine.select("getUniqueNodeTypes", ""), R"(["notes","images","videos","audio","links","files"])");
-  setNodes(c, R"([{"id":"n","type":"Note"},{"id":"v","type":"Resource","resource":{"type":"YoutubeLink"}}])");
+  setNodes(
+      c,
+      R"([{"id":"n","type":"Note"},{"id":"v","type":"Resource","resource":{"type":"YoutubeLink"}},{"id":"r","type":"Resource"}])");
+  EXPECT_EQ(c.engine.select("getUniqueNodeTypes", ""),
+            R"(["notes","images","videos","audio","links","files"])");
+  setNodes(
+      c,
+      R"([{"id":"n","type":"Note"},{"id":"v","type":"Resource","resource":{"type":"YoutubeLink"}}])");
   EXPECT_EQ(c.engine.select("getUniqueNodeTypes", ""), R"(["notes","videos"])");
 }
 
 TEST(NodeSelectors, FilterNodesBySearchAreasAndKinds) {
   Client c;
-  setNodes(c, R"([{"id":"n1","name":"Élan vital","type":"Note","updatedAt":"5"},)"
-              R"({"id":"n2","name":"Cat pictures","type":"Resource","resource":{"type":"Image"},"updatedAt":"4"},)"
-              R"({"id":"n3","name":"Some link","type":"Resource","resource":{"type":"Link"},"updatedAt":"3","areaMappings":[{"areaId":"a2","nodeId":"n3","rejected":true}]},)"
-              R"({"id":"n4","name":"hidden","suggestion":true,"updatedAt":"2"}])");
-  c.engine.dispatch("areas/setAreas", R"([{"id":"a1","nodeMappings":[{"areaId":"a1","nodeId":"n2","suggestion":true}]},{"id":"a2"}])");
+  setNodes(
+      c,
+      R"([{"id":"n1","name":"Élan vital","type":"Note","updatedAt":"5"},)"
+      R"({"id":"n2","name":"Cat pictures","type":"Resource","resource":{"type":"Image"},"updatedAt":"4"},)"
+      R"({"id":"n3","name":"Some link","type":"Resource","resource":{"type":"Link"},"updatedAt":"3","areaMappings":[{"areaId":"a2","nodeId":"n3","rejected":true}]},)"
+      R"({"id":"n4","name":"hidden","suggestion":true,"updatedAt":"2"}])");
+  c.engine.dispatch(
+      "areas/setAreas",
+      R"([{"id":"a1","nodeMappings":[{"areaId":"a1","nodeId":"n2","suggestion":true}]},{"id":"a2"}])");
   struct Case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> actions;
@@ -61,11 +77,16 @@ TEST(NodeSelectors, FilterNodesBySearchAreasAndKinds) {
       {"an existing area among gone ones", {{"setFilterArea", R"(["gone","a1"])"}}, "n2"},
       {"kinds", {{"setFilterNodeType", R"(["notes","links"])"}}, "n1,n3"},
       {"kinds not present are ignored", {{"setFilterNodeType", R"(["audio"])"}}, "n1,n2,n3"},
-      {"all together", {{"setFilterNodeType", R"(["images","links"])"}, {"setFilterArea", R"(["a2"])"}, {"setFilterSearch", R"("LINK")"}}, "n3"},
+      {"all together",
+       {{"setFilterNodeType", R"(["images","links"])"},
+        {"setFilterArea", R"(["a2"])"},
+        {"setFilterSearch", R"("LINK")"}},
+       "n3"},
   };
   for (const auto& k : cases) {
     c.engine.dispatch("filters/clearFilter", "");
-    for (const auto& [action, payload] : k.actions) c.engine.dispatch(std::string("filters/") + action, payload);
+    for (const auto& [action, payload] : k.actions)
+      c.engine.dispatch(std::string("filters/") + action, payload);
     EXPECT_EQ(ids(c, "filterNodes"), k.ids) << k.name;
   }
   // With only notes in the mind, the images filter is ignored.
@@ -77,9 +98,11 @@ TEST(NodeSelectors, FilterNodesBySearchAreasAndKinds) {
 
 TEST(NodeSelectors, SortNodesByTheChosenField) {
   Client c;
-  setNodes(c, R"([{"id":"b","name":"b","createdAt":"2024-03","updatedAt":"2024-09"},{"id":"E","name":"Émile","createdAt":"2024-01","updatedAt":"2024-08"},)"
-              R"({"id":"A","name":"Apple","createdAt":"2024-02","updatedAt":"2024-07"},{"id":"a","name":"apple","createdAt":"2024-05","updatedAt":"2024-06"},)"
-              R"({"id":"e","name":"emu","createdAt":"2024-04","updatedAt":"2024-05"},{"id":"z","name":"Zebra","suggestion":true}])");
+  setNodes(
+      c,
+      R"([{"id":"b","name":"b","createdAt":"2024-03","updatedAt":"2024-09"},{"id":"E","name":"Émile","createdAt":"2024-01","updatedAt":"2024-08"},)"
+      R"({"id":"A","name":"Apple","createdAt":"2024-02","updatedAt":"2024-07"},{"id":"a","name":"apple","createdAt":"2024-05","updatedAt":"2024-06"},)"
+      R"({"id":"e","name":"emu","createdAt":"2024-04","updatedAt":"2024-05"},{"id":"z","name":"Zebra","suggestion":true}])");
   struct Case {
     const char* sort;
     const char* ids;
@@ -108,11 +131,14 @@ TEST(NodeSelectors, SortNodesByTheChosenField) {
 
 TEST(NodeSelectors, ConnectedNodesIgnoreDirectionAndMissingNodes) {
   Client c;
-  setNodes(c, R"([{"id":"a","name":"x"},{"id":"b","name":"y"},{"id":"c","name":"x"},{"id":"s","suggestion":true}])");
-  c.engine.dispatch("relations/setRelations",
-                    R"([{"id":"r1","sourceNodeId":"a","targetNodeId":"b"},{"id":"r2","sourceNodeId":"b","targetNodeId":"a"},)"
-                    R"({"id":"r3","sourceNodeId":"c","targetNodeId":"a"},{"id":"r4","sourceNodeId":"a","targetNodeId":"gone"},)"
-                    R"({"id":"r5","sourceNodeId":"a","targetNodeId":"s"},{"id":"r6","sourceNodeId":"a","targetNodeId":"a"}])");
+  setNodes(
+      c,
+      R"([{"id":"a","name":"x"},{"id":"b","name":"y"},{"id":"c","name":"x"},{"id":"s","suggestion":true}])");
+  c.engine.dispatch(
+      "relations/setRelations",
+      R"([{"id":"r1","sourceNodeId":"a","targetNodeId":"b"},{"id":"r2","sourceNodeId":"b","targetNodeId":"a"},)"
+      R"({"id":"r3","sourceNodeId":"c","targetNodeId":"a"},{"id":"r4","sourceNodeId":"a","targetNodeId":"gone"},)"
+      R"({"id":"r5","sourceNodeId":"a","targetNodeId":"s"},{"id":"r6","sourceNodeId":"a","targetNodeId":"a"}])");
   EXPECT_EQ(ids(c, "getConnectedNodes", R"("a")"), "b,c");
   EXPECT_EQ(ids(c, "getConnectedNodes", R"({"id":"b"})"), "a");
   c.engine.dispatch("filters/setFilterSearch", R"("x")");
@@ -122,15 +148,18 @@ TEST(NodeSelectors, ConnectedNodesIgnoreDirectionAndMissingNodes) {
 
 TEST(NodeSelectors, NodesByAreaSuggestedAndUncategorised) {
   Client c;
-  setNodes(c,
-           R"([{"id":"only","areaMappings":[{"areaId":"A","nodeId":"only","applied":true}]},)"
-           R"({"id":"both","areaMappings":[{"areaId":"A","nodeId":"both","applied":true},{"areaId":"B","nodeId":"both","applied":true}]},)"
-           R"({"id":"areaSide"},)"
-           R"({"id":"pending","areaMappings":[{"areaId":"A","nodeId":"pending","suggestion":true,"applied":false,"rejected":false}]},)"
-           R"({"id":"declined","areaMappings":[{"areaId":"A","nodeId":"declined","suggestion":true,"rejected":true}]},)"
-           R"({"id":"empty","areaMappings":[]},{"id":"none"}])");
+  setNodes(
+      c,
+      R"([{"id":"only","areaMappings":[{"areaId":"A","nodeId":"only","applied":true}]},)"
+      R"({"id":"both","areaMappings":[{"areaId":"A","nodeId":"both","applied":true},{"areaId":"B","nodeId":"both","applied":true}]},)"
+      R"({"id":"areaSide"},)"
+      R"({"id":"pending","areaMappings":[{"areaId":"A","nodeId":"pending","suggestion":true,"applied":false,"rejected":false}]},)"
+      R"({"id":"declined","areaMappings":[{"areaId":"A","nodeId":"declined","suggestion":true,"rejected":true}]},)"
+      R"({"id":"empty","areaMappings":[]},{"id":"none"}])");
   // "areaSide" is in A through the area's own list only.
-  c.engine.dispatch("areas/setAreas", R"([{"id":"A","nodeMappings":[{"areaId":"A","nodeId":"areaSide","applied":true}]},{"id":"B"}])");
+  c.engine.dispatch(
+      "areas/setAreas",
+      R"([{"id":"A","nodeMappings":[{"areaId":"A","nodeId":"areaSide","applied":true}]},{"id":"B"}])");
   EXPECT_EQ(ids(c, "getNodesByArea", R"("A")"), "only,both,areaSide");
   EXPECT_EQ(ids(c, "getNodesByArea", R"("")"), "");
   c.engine.dispatch("filters/setShowOnlyExclusiveAreaItems", "true");
@@ -142,15 +171,19 @@ TEST(NodeSelectors, NodesByAreaSuggestedAndUncategorised) {
 
 TEST(AreaSelectors, MergedMembershipsAndTheAreaLists) {
   Client c;
-  setNodes(c, R"([{"id":"n1","areaMappings":[{"areaId":"A","nodeId":"n1","applied":true,"suggestion":true}]},)"
-              R"({"id":"n2","areaMappings":[{"areaId":"C","nodeId":"n2","rejected":true}]},)"
-              R"({"id":"hidden","suggestion":true,"areaMappings":[{"areaId":"B","nodeId":"hidden","applied":true}]}])");
-  c.engine.dispatch("areas/setAreas",
-                    R"([{"id":"A","name":"Alpha","applied":true,"nodeMappings":[{"areaId":"A","nodeId":"n1","suggestion":true},{"areaId":"A","nodeId":"n3","suggestion":true}]},)"
-                    R"({"id":"B","name":"Beta","applied":true,"rejected":true},{"id":"C","name":"Gamma","applied":true},{"id":"D","name":"Delta"}])");
+  setNodes(
+      c,
+      R"([{"id":"n1","areaMappings":[{"areaId":"A","nodeId":"n1","applied":true,"suggestion":true}]},)"
+      R"({"id":"n2","areaMappings":[{"areaId":"C","nodeId":"n2","rejected":true}]},)"
+      R"({"id":"hidden","suggestion":true,"areaMappings":[{"areaId":"B","nodeId":"hidden","applied":true}]}])");
+  c.engine.dispatch(
+      "areas/setAreas",
+      R"([{"id":"A","name":"Alpha","applied":true,"nodeMappings":[{"areaId":"A","nodeId":"n1","suggestion":true},{"areaId":"A","nodeId":"n3","suggestion":true}]},)"
+      R"({"id":"B","name":"Beta","applied":true,"rejected":true},{"id":"C","name":"Gamma","applied":true},{"id":"D","name":"Delta"}])");
   // One entry per area and node: the node's, in the area's place.
-  EXPECT_EQ(c.engine.select("getAreaMappings", ""),
-            R"([{"areaId":"A","nodeId":"n1","applied":true,"suggestion":true},{"areaId":"A","nodeId":"n3","suggestion":true},{"areaId":"C","nodeId":"n2","rejected":true}])");
+  EXPECT_EQ(
+      c.engine.select("getAreaMappings", ""),
+      R"([{"areaId":"A","nodeId":"n1","applied":true,"suggestion":true},{"areaId":"A","nodeId":"n3","suggestion":true},{"areaId":"C","nodeId":"n2","rejected":true}])");
   EXPECT_EQ(ids(c, "getAppliedAreas"), "A,C");
   EXPECT_EQ(ids(c, "getNonRejectedAreas"), "A,C,D");
   EXPECT_EQ(json::getString(parseJson(c.engine.select("getArea", R"("B")")), "name"), "Beta");
@@ -167,14 +200,15 @@ TEST(AreaSelectors, MergedMembershipsAndTheAreaLists) {
 TEST(AreaSelectors, RecentAndAbandonedAreasSplitAtTwoCalendarMonths) {
   // The fixture's now is 2023-11-14T22:13:20Z; the threshold 2023-09-14T22:13:20Z.
   Client c;
-  c.engine.dispatch("areas/setAreas",
-                    R"([{"id":"old","applied":true,"updatedAt":"2023-01-01T00:00:00.000Z"},)"
-                    R"({"id":"edge","applied":true,"updatedAt":"2023-11-01T00:00:00.000Z","lastActivity":"2023-09-14T22:13:20.000Z"},)"
-                    R"({"id":"u","applied":true,"updatedAt":"2023-11-10T00:00:00.000Z"},)"
-                    R"({"id":"l","applied":true,"updatedAt":"2023-01-01T00:00:00.000Z","lastActivity":"2023-11-01T00:00:00.000Z"},)"
-                    R"({"id":"m","applied":true,"updatedAt":"2023-11-12T00:00:00.000Z","lastActivity":"2023-10-01T00:00:00.000Z"},)"
-                    R"({"id":"n","applied":true,"updatedAt":"2023-11-05T00:00:00.000Z"},)"
-                    R"({"id":"rejected","applied":true,"rejected":true,"updatedAt":"2023-11-13T00:00:00.000Z"}])");
+  c.engine.dispatch(
+      "areas/setAreas",
+      R"([{"id":"old","applied":true,"updatedAt":"2023-01-01T00:00:00.000Z"},)"
+      R"({"id":"edge","applied":true,"updatedAt":"2023-11-01T00:00:00.000Z","lastActivity":"2023-09-14T22:13:20.000Z"},)"
+      R"({"id":"u","applied":true,"updatedAt":"2023-11-10T00:00:00.000Z"},)"
+      R"({"id":"l","applied":true,"updatedAt":"2023-01-01T00:00:00.000Z","lastActivity":"2023-11-01T00:00:00.000Z"},)"
+      R"({"id":"m","applied":true,"updatedAt":"2023-11-12T00:00:00.000Z","lastActivity":"2023-10-01T00:00:00.000Z"},)"
+      R"({"id":"n","applied":true,"updatedAt":"2023-11-05T00:00:00.000Z"},)"
+      R"({"id":"rejected","applied":true,"rejected":true,"updatedAt":"2023-11-13T00:00:00.000Z"}])");
   // Newest activity first, each area by its own activity time.
   EXPECT_EQ(ids(c, "getLastUpdatedAreas"), "u,n,l,m");
   EXPECT_EQ(ids(c, "getAbandonedAreas"), "old,edge");
@@ -190,13 +224,16 @@ TEST(AreaSelectors, RecentAndAbandonedAreasSplitAtTwoCalendarMonths) {
       {"2024-02-01T00:00:00.000Z", "2023-12-01T00:00:00.000Z"},
   };
   for (const auto& k : cases) {
-    EXPECT_EQ(formatIsoTimestamp(twoCalendarMonthsBefore(*parseIsoTimestamp(k.from))), k.to) << k.from;
+    EXPECT_EQ(formatIsoTimestamp(twoCalendarMonthsBefore(*parseIsoTimestamp(k.from))), k.to)
+        << k.from;
   }
 }
 
 TEST(ContentSelectors, TheSameValueUntilASliceItReadsChanges) {
   Client c;
-  setNodes(c, R"([{"id":"n1","name":"a","areaMappings":[{"areaId":"A","nodeId":"n1","applied":true}]},{"id":"n2","name":"b"}])");
+  setNodes(
+      c,
+      R"([{"id":"n1","name":"a","areaMappings":[{"areaId":"A","nodeId":"n1","applied":true}]},{"id":"n2","name":"b"}])");
   c.engine.dispatch("areas/setAreas", R"([{"id":"A","applied":true}])");
   auto& selectors = c.engine.selectors();
   const std::string* filtered = &selectors.select("filterNodes", json::Value(), "");

@@ -130,14 +130,16 @@ uint64_t pairKey(uint32_t a, uint32_t b) {
 // repeat), they are merged: weights added, a suggestion only when both are.
 class EdgeList {
  public:
-  EdgeList(std::vector<GeneratedAreaGraph::Edge>& out, bool mayRepeat) : out_(out), mayRepeat_(mayRepeat) {}
+  EdgeList(std::vector<GeneratedAreaGraph::Edge>& out, bool mayRepeat)
+      : out_(out), mayRepeat_(mayRepeat) {}
   void add(uint32_t sourceId, uint32_t targetId, std::string_view source, std::string_view target,
            double weight, bool suggestion) {
     if (!mayRepeat_) {
       out_.push_back({source, target, weight, suggestion});
       return;
     }
-    auto [it, added] = index_.emplace(pairKey(sourceId, targetId), static_cast<uint32_t>(out_.size()));
+    auto [it, added] =
+        index_.emplace(pairKey(sourceId, targetId), static_cast<uint32_t>(out_.size()));
     if (added) {
       out_.push_back({source, target, weight, suggestion});
       return;
@@ -282,7 +284,8 @@ GeneratedAreaGraph generateAreaGraph(const json::Value& areasIn, const json::Val
         const auto [b, sb] = byItem[q];
         const bool applied = (sa & kApplied) && (sb & kApplied);
         const bool suggested = !((sa | sb) & kRejected) && ((sa | sb) & kOpenSuggestion) &&
-                               (sa & (kApplied | kOpenSuggestion)) && (sb & (kApplied | kOpenSuggestion));
+                               (sa & (kApplied | kOpenSuggestion)) &&
+                               (sb & (kApplied | kOpenSuggestion));
         if (!applied && !suggested) continue;
         appliedWith[b] += applied;
         suggestedWith[b] += suggested;

@@ -37,17 +37,27 @@ class AreasSlice : public JsonSlice {
       baseline_ = edit("areas")->GetAllocator().Size();
       return true;
     }
-    if (action == "setAreaGraph") return payload.IsNull() ? unset("areaGraph") : set("areaGraph", payload);
+    if (action == "setAreaGraph")
+      return payload.IsNull() ? unset("areaGraph") : set("areaGraph", payload);
     bool changed = false;
-    if (action == "addArea") changed = addArea(payload);
-    else if (action == "removeArea") changed = removeArea(idArg(payload));
-    else if (action == "updateArea") changed = updateArea(payload);
-    else if (action == "addOrUpdateAreaMappings") changed = addOrUpdateAreaMappings(payload);
-    else if (action == "addAreaNodeMappings") changed = addAreaNodeMappings(payload);
-    else if (action == "updateAreaNodeMapping") changed = updateAreaNodeMapping(payload);
-    else if (action == "removeAreaNodeMappings") changed = removeAreaNodeMappings(payload);
-    else if (action == "removeNodeMappingsByNodeIds") changed = removeNodeMappingsByNodeIds(payload);
-    else if (action == "setAreasActivity") changed = setAreasActivity(payload);
+    if (action == "addArea")
+      changed = addArea(payload);
+    else if (action == "removeArea")
+      changed = removeArea(idArg(payload));
+    else if (action == "updateArea")
+      changed = updateArea(payload);
+    else if (action == "addOrUpdateAreaMappings")
+      changed = addOrUpdateAreaMappings(payload);
+    else if (action == "addAreaNodeMappings")
+      changed = addAreaNodeMappings(payload);
+    else if (action == "updateAreaNodeMapping")
+      changed = updateAreaNodeMapping(payload);
+    else if (action == "removeAreaNodeMappings")
+      changed = removeAreaNodeMappings(payload);
+    else if (action == "removeNodeMappingsByNodeIds")
+      changed = removeNodeMappingsByNodeIds(payload);
+    else if (action == "setAreasActivity")
+      changed = setAreasActivity(payload);
     if (changed) compactIfBloated("areas", baseline_);
     return changed;
   }
@@ -79,7 +89,8 @@ class AreasSlice : public JsonSlice {
   }
 
   // The list's memberships grouped by area id, in list order.
-  static std::unordered_map<std::string, std::vector<const json::Value*>> byArea(const json::Value& list) {
+  static std::unordered_map<std::string, std::vector<const json::Value*>> byArea(
+      const json::Value& list) {
     std::unordered_map<std::string, std::vector<const json::Value*>> out;
     for (const auto& m : list.GetArray()) {
       if (m.IsObject()) out[std::string(textOf(m, "areaId"))].push_back(&m);
@@ -122,7 +133,8 @@ class AreasSlice : public JsonSlice {
       std::unordered_set<std::string> keys;
       for (const json::Value* m : g->second) keys.insert(areaMappingKey(*m));
       json::Value& mappings = mappingsOf(area, alloc);
-      lists::eraseIf(mappings, [&](const json::Value& m) { return keys.count(areaMappingKey(m)) > 0; });
+      lists::eraseIf(mappings,
+                     [&](const json::Value& m) { return keys.count(areaMappingKey(m)) > 0; });
       for (const json::Value* m : g->second) mappings.PushBack(json::deepCopy(*m, alloc), alloc);
       changed = true;
     }
@@ -228,7 +240,8 @@ class AreasSlice : public JsonSlice {
 
 class RelationsSlice : public JsonSlice {
  public:
-  RelationsSlice() : JsonSlice("relations", "relations", 0, {{"relations", "[]", true, checks::isArray}}) {}
+  RelationsSlice()
+      : JsonSlice("relations", "relations", 0, {{"relations", "[]", true, checks::isArray}}) {}
 
   bool reduce(std::string_view action, const json::Value& payload, const ActionContext&) override {
     if (action == "setRelations") return set("relations", payload);
@@ -263,7 +276,8 @@ class RelationsSlice : public JsonSlice {
     json::Document& relations = list();
     auto& alloc = relations.GetAllocator();
     std::unordered_map<std::string, rapidjson::SizeType> stored;
-    for (rapidjson::SizeType i = 0; i < relations.Size(); ++i) stored.emplace(idOf(relations[i]), i);
+    for (rapidjson::SizeType i = 0; i < relations.Size(); ++i)
+      stored.emplace(idOf(relations[i]), i);
     bool changed = false;
     for (const auto& r : payload.GetArray()) {
       if (!r.IsObject()) continue;

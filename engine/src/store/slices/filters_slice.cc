@@ -15,7 +15,8 @@ bool isSortField(std::string_view field) {
 }
 
 bool isNodeTypeFilter(const json::Value& v) {
-  return v.IsString() && nodeTypeFilterFromName(std::string_view(v.GetString(), v.GetStringLength()));
+  return v.IsString() &&
+         nodeTypeFilterFromName(std::string_view(v.GetString(), v.GetStringLength()));
 }
 
 bool isIdList(const json::Value& v) {
@@ -55,9 +56,12 @@ class FiltersSlice : public JsonSlice {
                   }) {}
 
   bool reduce(std::string_view action, const json::Value& payload, const ActionContext&) override {
-    if (action == "addOrRemoveFilterAreaIds") return toggle("areaIds", payload, payload.IsString() || payload.IsNumber());
-    if (action == "addOrRemoveFilterLabelIds") return toggle("labelIds", payload, payload.IsString() || payload.IsNumber());
-    if (action == "addOrRemoveFilterNodeType") return toggle("nodeTypes", payload, isNodeTypeFilter(payload));
+    if (action == "addOrRemoveFilterAreaIds")
+      return toggle("areaIds", payload, payload.IsString() || payload.IsNumber());
+    if (action == "addOrRemoveFilterLabelIds")
+      return toggle("labelIds", payload, payload.IsString() || payload.IsNumber());
+    if (action == "addOrRemoveFilterNodeType")
+      return toggle("nodeTypes", payload, isNodeTypeFilter(payload));
     if (action == "setFilterArea") return isIdList(payload) && set("areaIds", payload);
     if (action == "setFilterNodeType") {
       if (!payload.IsArray()) return false;
@@ -67,7 +71,8 @@ class FiltersSlice : public JsonSlice {
       return set("nodeTypes", payload);
     }
     if (action == "setFilterSearch") return payload.IsString() && set("search", payload);
-    if (action == "setShowOnlyExclusiveAreaItems") return payload.IsBool() && set("showOnlyExclusiveAreaItems", payload);
+    if (action == "setShowOnlyExclusiveAreaItems")
+      return payload.IsBool() && set("showOnlyExclusiveAreaItems", payload);
     if (action == "setFilterSort") return setFilterSort(payload);
     if (action == "clearFilter") {
       json::Value empty(rapidjson::kArrayType);
@@ -87,7 +92,8 @@ class FiltersSlice : public JsonSlice {
     auto& alloc = stored.GetAllocator();
     if (step == 0) {
       json::Value types(rapidjson::kArrayType);
-      for (const char* t : {"notes", "images", "videos", "links", "files"}) types.PushBack(json::Value(t, alloc), alloc);
+      for (const char* t : {"notes", "images", "videos", "links", "files"})
+        types.PushBack(json::Value(t, alloc), alloc);
       setMember(stored, "nodeTypes", std::move(types));
     } else if (step == 1) {
       json::Value sort(rapidjson::kObjectType);

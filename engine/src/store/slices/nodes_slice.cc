@@ -31,16 +31,26 @@ class NodesSlice : public JsonSlice {
   bool reduce(std::string_view action, const json::Value& payload, const ActionContext&) override {
     bool changed = false;
     if (action == "setNodes") return setNodes(payload);
-    if (action == "addNode") changed = addNode(payload);
-    else if (action == "addOrUpdateNode") changed = addOrUpdateNode(payload);
-    else if (action == "addNodes") changed = addNodes(payload);
-    else if (action == "removeNode") changed = removeNodes({idArg(payload)});
-    else if (action == "removeNodes") changed = removeNodes(idList(payload));
-    else if (action == "updateNode") changed = updateNode(payload);
-    else if (action == "addNodeArea") changed = addNodeArea(payload);
-    else if (action == "updateNodeAreaMapping") changed = updateNodeAreaMapping(payload);
-    else if (action == "removeNodeArea") changed = removeNodeArea(payload);
-    else if (action == "removeAreaFromNodes") changed = removeAreaFromNodes(payload);
+    if (action == "addNode")
+      changed = addNode(payload);
+    else if (action == "addOrUpdateNode")
+      changed = addOrUpdateNode(payload);
+    else if (action == "addNodes")
+      changed = addNodes(payload);
+    else if (action == "removeNode")
+      changed = removeNodes({idArg(payload)});
+    else if (action == "removeNodes")
+      changed = removeNodes(idList(payload));
+    else if (action == "updateNode")
+      changed = updateNode(payload);
+    else if (action == "addNodeArea")
+      changed = addNodeArea(payload);
+    else if (action == "updateNodeAreaMapping")
+      changed = updateNodeAreaMapping(payload);
+    else if (action == "removeNodeArea")
+      changed = removeNodeArea(payload);
+    else if (action == "removeAreaFromNodes")
+      changed = removeAreaFromNodes(payload);
     if (changed) compactIfBloated("nodes", baseline_);
     return changed;
   }
@@ -253,7 +263,8 @@ class NodesSlice : public JsonSlice {
   static size_t dropArea(json::Value& node, std::string_view areaId) {
     json::Value* mappings = const_cast<json::Value*>(json::member(node, "areaMappings"));
     if (!mappings || !mappings->IsArray()) return 0;
-    return lists::eraseIf(*mappings, [&](const json::Value& m) { return textOf(m, "areaId") == areaId; });
+    return lists::eraseIf(*mappings,
+                          [&](const json::Value& m) { return textOf(m, "areaId") == areaId; });
   }
 
   bool removeNodeArea(const json::Value& payload) {

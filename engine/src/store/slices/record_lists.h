@@ -20,7 +20,8 @@ inline std::string idOf(const json::Value& record) { return idText(json::member(
 // A string member as a view (empty when absent or not a string).
 inline std::string_view textOf(const json::Value& record, std::string_view name) {
   const json::Value* v = json::member(record, name);
-  return v && v->IsString() ? std::string_view(v->GetString(), v->GetStringLength()) : std::string_view();
+  return v && v->IsString() ? std::string_view(v->GetString(), v->GetStringLength())
+                            : std::string_view();
 }
 
 // The index of the first record whose id is `id`, or -1.
@@ -29,7 +30,8 @@ inline long findById(const json::Value& list, std::string_view id) {
   for (rapidjson::SizeType i = 0; i < list.Size(); ++i) {
     const json::Value* v = json::member(list[i], "id");
     if (!v) continue;
-    if (v->IsString() ? std::string_view(v->GetString(), v->GetStringLength()) == id : idText(v) == id) {
+    if (v->IsString() ? std::string_view(v->GetString(), v->GetStringLength()) == id
+                      : idText(v) == id) {
       return static_cast<long>(i);
     }
   }

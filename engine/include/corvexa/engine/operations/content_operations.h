@@ -86,7 +86,8 @@ inline constexpr const char* kFailedToUpdateAreaMapping = "failed to update area
 inline constexpr const char* kFailedToApplyAreaToSome = "failed to apply area to some of items";
 inline constexpr const char* kFailedToApplyAreaToItems = "failed to apply area to items";
 inline constexpr const char* kFailedToRemoveAreaFromItem = "failed to remove area from item";
-inline constexpr const char* kFailedToRemoveAreaFromSome = "failed to remove area from some of items";
+inline constexpr const char* kFailedToRemoveAreaFromSome =
+    "failed to remove area from some of items";
 inline constexpr const char* kFailedToRemoveAreaFromItems = "failed to remove area from items";
 inline constexpr const char* kFailedToCreateArea = "failed to create area";
 

@@ -26,13 +26,14 @@ class Area {
 
   static Result<Area> create(ApiContext& context);
 
-  void list(ApiCallback done);                                          // GET areas
-  void get(const std::string& id, ApiCallback done);                    // GET areas/{id}
-  void create(const json::Value& area, ApiCallback done);               // POST areas
-  void update(const std::string& id, const json::Value& changes, ApiCallback done);  // PATCH areas/{id}
-  void deleteArea(const std::string& id, ApiCallback done);             // DELETE areas/{id}
-  void getAreaGraph(ApiCallback done);                                  // GET areas/graph
-  void getActivity(ApiCallback done);                                   // GET areas/activity
+  void list(ApiCallback done);                             // GET areas
+  void get(const std::string& id, ApiCallback done);       // GET areas/{id}
+  void create(const json::Value& area, ApiCallback done);  // POST areas
+  void update(const std::string& id, const json::Value& changes,
+              ApiCallback done);                             // PATCH areas/{id}
+  void deleteArea(const std::string& id, ApiCallback done);  // DELETE areas/{id}
+  void getAreaGraph(ApiCallback done);                       // GET areas/graph
+  void getActivity(ApiCallback done);                        // GET areas/activity
   // PATCH areas/{id}/apply with {}, and ?createSuggestions=true when asked:
   // data {area, suggestedNodes}.
   void applySuggestion(const std::string& id, bool createSuggestions, ApiCallback done);
@@ -40,8 +41,8 @@ class Area {
   void rejectSuggestion(const std::string& id, ApiCallback done);
   // POST areas/{areaId}/nodes/{nodeId} with `changes` (null: no body): the
   // membership after the change.
-  void applyAreaToNode(const std::string& areaId, const std::string& nodeId, const json::Value& changes,
-                       ApiCallback done);
+  void applyAreaToNode(const std::string& areaId, const std::string& nodeId,
+                       const json::Value& changes, ApiCallback done);
   // DELETE areas/{areaId}/nodes/{nodeId}: the removed membership.
   void removeAreaFromNode(const std::string& areaId, const std::string& nodeId, ApiCallback done);
 

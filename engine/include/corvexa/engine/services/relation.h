@@ -25,8 +25,9 @@ class Relation {
   void create(const json::Value& relation, ApiCallback done);
   // DELETE relation/{id}.
   void destroy(const std::string& id, ApiCallback done);
-  void get(const std::string& id, ApiCallback done);                          // GET relation/{id}
-  void update(const std::string& id, const json::Value& changes, ApiCallback done);  // PATCH relation/{id}
+  void get(const std::string& id, ApiCallback done);  // GET relation/{id}
+  void update(const std::string& id, const json::Value& changes,
+              ApiCallback done);  // PATCH relation/{id}
   // DELETE relation with the body {data: ids}.
   void deleteMany(const std::vector<std::string>& ids, ApiCallback done);
 
