@@ -15,6 +15,8 @@ TEST(AccessLog, OneLineWithoutQueryOrControlCharacters) {
   } cases[] = {
       {"/core/user", "/core/user"},
       {"/lo/reset?ticket=secret-ticket", "/lo/reset"},
+      {"/core/kb-collab/join/secret-code", "/core/kb-collab/join/..."},
+      {"/collaborate/secret-code", "/collaborate/..."},
       {"/a\r\nforged 200", "/a\\x0d\\x0aforged\\x20200"},
       {"/quote\\", "/quote\\x5c"},
   };

@@ -4,9 +4,13 @@
 //   MindFixture::createMind(owner, name)      a mind owned by `owner`
 //   MindFixture::mindToken(user, mindId)      the user's kb_token, "" if refused
 //   MindFixture::joinAs(owner, mindId, email, MindRole::kEditor)
-//                                             signs `email` up, shares the mind
-//                                             with it and joins; gives the
-//                                             member's tokens and share id
+//                                             signs `email` up, invites it
+//                                             (the mail goes to the outbox)
+//                                             and joins with the mailed code;
+//                                             gives the member's tokens and
+//                                             share id
+//   MindFixture::sendForm(method, path, user, kbToken, parts)
+//                                             a multipart/form-data request
 //   MindFixture::mindCall(method, path, user, kbToken, body)
 //                                             a request with both tokens
 #pragma once
@@ -34,17 +38,46 @@ class MindFixture : public AccountFixture {
     return c.isOk() ? std::move(c).value() : nullptr;
   }
 
+  // One part of a multipart form: a text field, or a file when `fileName`
+  // is set.
+  struct Part {
+    std::string name;
+    std::string value;
+    std::string fileName;
+    std::string contentType;
+  };
+
+  static std::string formBody(const std::vector<Part>& parts, const std::string& boundary) {
+    std::string body;
+    for (const auto& p : parts) {
+      body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + p.name + "\"";
+      if (!p.fileName.empty()) {
+        body += "; filename=\"" + p.fileName + "\"\r\nContent-Type: " +
+                (p.contentType.empty() ? "application/octet-stream" : p.contentType);
+      }
+      body += "\r\n\r\n" + p.value + "\r\n";
+    }
+    return body + "--" + boundary + "--\r\n";
+  }
+
+  // Sends `parts` as multipart/form-data, with the mind token when given.
+  HttpResult sendForm(const std::string& method, const std::string& path, const SignedIn& user,
+                      const std::string& kbToken, const std::vector<Part>& parts) {
+    const std::string boundary = "----corvexa-test-boundary";
+    std::vector<std::string> headers = {"Authorization: Bearer " + user.idToken,
+                                        "Content-Type: multipart/form-data; boundary=" + boundary};
+    if (!kbToken.empty()) headers.push_back("X-Zelph-KB-Token: " + kbToken);
+    return client_->request(method, path, formBody(parts, boundary), headers);
+  }
+
+  // A mind owned by `owner`, made through POST knowledge-base.
   std::string createMind(const SignedIn& owner, const std::string& name = "Research",
                          bool isPublic = false) {
-    auto db = database();
-    MindRow mind;
-    mind.id = crypto::newUuid();
-    mind.ownerId = owner.userId;
-    mind.name = name;
-    mind.isPublic = isPublic;
-    mind.createdAt = mind.updatedAt = isoTime(systemNowMs() + offsetMs_.load());
-    EXPECT_TRUE(MindStore(*db).insert(mind).isOk());
-    return mind.id;
+    auto r = sendForm("POST", "/core/knowledge-base", owner, "",
+                      {{"name", name}, {"description", "made by a test"},
+                       {"public", isPublic ? "true" : "false"}});
+    EXPECT_EQ(r.status, 200) << r.body;
+    return json::getString(dataOf(r), "id");
   }
 
   std::string mindToken(const SignedIn& user, const std::string& mindId) {
@@ -53,25 +86,40 @@ class MindFixture : public AccountFixture {
     return json::getString(dataOf(r), "kb_token");
   }
 
+  // The code of the last invitation mailed to `email`, from the outbox.
+  std::string invitationCode(const std::string& email) {
+    auto mails = outbox();
+    for (auto it = mails.rbegin(); it != mails.rend(); ++it) {
+      if (it->find("To: " + email) == std::string::npos) continue;
+      std::string marker = origin() + "/collaborate/";
+      size_t at = it->find(marker);
+      if (at == std::string::npos) continue;
+      return it->substr(at + marker.size(), 43);
+    }
+    return "";
+  }
+
+  // Invites `email` to the mind with "Can edit" (kEditor) or "Can view"
+  // permissions; gives the new share (ICollaboration).
+  HttpResult invite(const SignedIn& owner, const std::string& mindId, const std::string& email,
+                    MindRole role) {
+    const char* permissions = role == MindRole::kEditor
+                                  ? R"({"view":true,"modify":true,"remove":true,"expand":true})"
+                                  : R"({"view":true,"modify":false,"remove":false,"expand":false})";
+    return mindCall("POST", "/core/kb-collab/invite", owner, mindToken(owner, mindId),
+                    R"({"email":)" + json::quote(email) + R"(,"permissions":)" + permissions + "}");
+  }
+
   Member joinAs(const SignedIn& owner, const std::string& mindId, const std::string& email,
                 MindRole role) {
     Member m;
     m.user = account(email);
-    auto db = database();
-    CollaborationRow share;
-    share.id = crypto::newUuid();
-    share.mindId = mindId;
-    share.invitationEmail = email;
-    share.permissions = role == MindRole::kEditor ? Permissions{true, true, true, true}
-                                                   : Permissions{true, false, false, false};
-    share.invitedBy = owner.userId;
-    share.createdAt = share.updatedAt = isoTime(systemNowMs() + offsetMs_.load());
-    std::string code = crypto::randomToken(32);
-    EXPECT_TRUE(CollaborationStore(*db).invite(share, crypto::sha256Hex(code), 4102444800).isOk());
-    auto joined = CollaborationStore(*db).join(crypto::sha256Hex(code), share.id, m.user.userId,
-                                               share.createdAt);
-    EXPECT_TRUE(joined.isOk() && joined.value());
-    m.collaborationId = share.id;
+    auto invited = invite(owner, mindId, email, role);
+    EXPECT_EQ(invited.status, 200) << invited.body;
+    auto joined = call("GET", "/core/kb-collab/join/" + invitationCode(email), m.user.idToken);
+    EXPECT_EQ(joined.status, 200) << joined.body;
+    EXPECT_FALSE(json::getBool(parseJson(joined.body), "err")) << joined.body;
+    m.collaborationId = json::getString(dataOf(joined), "collaborationId");
     return m;
   }
 

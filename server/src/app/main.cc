@@ -1,4 +1,6 @@
 // corvexa-server: serves the core API and the built web client.
+// `corvexa-server seed …` instead fills the database with minds for a user
+// and prints what it made (see mind_seed.h).
 //
 // Prints "Corvexa server listening on http://HOST:PORT" on stdout once it
 // accepts connections (tools wait for that line), and stops cleanly on SIGINT
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "corvexa/server/minds/mind_seed.h"
 #include "corvexa/server/server.h"
 #include "corvexa/server/settings.h"
 
@@ -17,11 +20,15 @@ using namespace corvexa::server;
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto outcome = parseSettings(args, [](const char* name) -> std::optional<std::string> {
+  auto env = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
     if (!value) return std::nullopt;
     return std::string(value);
-  });
+  };
+  if (!args.empty() && args.front() == "seed") {
+    return runSeedCommand(std::vector<std::string>(args.begin() + 1, args.end()), env);
+  }
+  auto outcome = parseSettings(args, env);
   if (auto* help = std::get_if<SettingsHelp>(&outcome)) {
     std::fputs(help->text.c_str(), stdout);
     return 0;

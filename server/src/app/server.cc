@@ -16,6 +16,7 @@
 #include "corvexa/server/content/relation_routes.h"
 #include "corvexa/server/identity/identity_routes.h"
 #include "corvexa/server/migration/legacy_domains.h"
+#include "corvexa/server/minds/collaboration_routes.h"
 #include "corvexa/server/minds/knowledge_base_routes.h"
 #include "corvexa/server/onboarding/onboarding_routes.h"
 #include "corvexa/server/releases.h"
@@ -105,6 +106,7 @@ Status Server::open() {
   addNodeRoutes(router, *context_);
   addAreaRoutes(router, *context_);
   addRelationRoutes(router, *context_);
+  addCollaborationRoutes(router, *context_);
   return Status::ok();
 }
 

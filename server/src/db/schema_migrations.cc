@@ -207,7 +207,7 @@ const std::vector<Migration>& schemaMigrations() {
            "   ON DELETE CASCADE,"
            " FOREIGN KEY (target_node_id, mind_id) REFERENCES nodes (id, mind_id)"
            "   ON DELETE CASCADE);"
-           "CREATE INDEX relations_mind ON relations (mind_id);"
+           "CREATE INDEX relations_mind ON relations (mind_id, created_at);"
            "CREATE INDEX relations_source ON relations (source_node_id, mind_id);"
            "CREATE INDEX relations_target ON relations (target_node_id, mind_id);")},
   };

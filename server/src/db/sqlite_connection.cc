@@ -77,6 +77,11 @@ class SqliteStatement : public Statement {
     int size = sqlite3_column_bytes(stmt_, column);
     return text ? std::string(text, static_cast<size_t>(size)) : std::string();
   }
+  std::string_view textView(int column) const override {
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    int size = sqlite3_column_bytes(stmt_, column);
+    return text ? std::string_view(text, static_cast<size_t>(size)) : std::string_view();
+  }
   std::string getBlob(int column) const override {
     auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
     int size = sqlite3_column_bytes(stmt_, column);

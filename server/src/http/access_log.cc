@@ -24,6 +24,21 @@ void appendSafe(std::string& out, std::string_view text, size_t max) {
   if (text.size() > max) out += "...";
 }
 
+// Paths that carry a secret in their last segment (invitation codes): the
+// log keeps the prefix and hides the rest.
+constexpr std::string_view kSecretPrefixes[] = {"/core/kb-collab/join/", "/collaborate/"};
+
+std::string_view withoutSecret(std::string_view path, bool& hidden) {
+  hidden = false;
+  for (std::string_view prefix : kSecretPrefixes) {
+    if (path.size() > prefix.size() && path.substr(0, prefix.size()) == prefix) {
+      hidden = true;
+      return path.substr(0, prefix.size());
+    }
+  }
+  return path;
+}
+
 }  // namespace
 
 AccessLog::AccessLog(Sink sink) : sink_(std::move(sink)) {
@@ -54,7 +69,9 @@ std::string AccessLog::format(std::chrono::system_clock::time_point now, std::st
   line.push_back(' ');
   appendSafe(line, method, 16);
   line.push_back(' ');
-  appendSafe(line, target.substr(0, target.find('?')), kMaxPath);
+  bool hidden = false;
+  appendSafe(line, withoutSecret(target.substr(0, target.find('?')), hidden), kMaxPath);
+  if (hidden) line += "...";
   char tail[64];
   double ms = duration<double, std::milli>(elapsed).count();
   std::snprintf(tail, sizeof tail, " %d %llu %.2fms", status,

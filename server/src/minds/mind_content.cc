@@ -1,6 +1,10 @@
 #include "corvexa/server/minds/mind_content.h"
 
+#include <rapidjson/writer.h>
+
 #include <algorithm>
+#include <deque>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -11,18 +15,133 @@
 namespace corvexa::server {
 namespace {
 
-// One membership row; written on its node and on its area.
+// A RapidJSON output stream that writes straight into a std::string grown in
+// large steps: a mind's content is tens of megabytes, written once, and
+// handed to the answer without another copy.
+class StringSink {
+ public:
+  using Ch = char;
+  explicit StringSink(std::string& out) : out_(out), used_(out.size()) {}
+  ~StringSink() { out_.resize(used_); }
+
+  void reserve(size_t more) {
+    if (out_.size() - used_ >= more) return;
+    out_.resize(std::max(out_.size() * 2, used_ + more));
+  }
+  void putUnsafe(char c) { out_[used_++] = c; }
+  void Put(char c) {
+    reserve(1);
+    putUnsafe(c);
+  }
+  void Flush() {}
+
+ private:
+  std::string& out_;
+  size_t used_;
+};
+
+// Found by RapidJSON's writer for this stream: one capacity check per value
+// instead of one per character.
+inline void PutReserve(StringSink& sink, size_t count) { sink.reserve(count); }
+inline void PutUnsafe(StringSink& sink, char c) { sink.putUnsafe(c); }
+
+class Writer : public rapidjson::Writer<StringSink> {
+ public:
+  explicit Writer(StringSink& sink) : rapidjson::Writer<StringSink>(sink) {}
+  void key(std::string_view k) { Key(k.data(), static_cast<rapidjson::SizeType>(k.size())); }
+  void string(std::string_view s) { String(s.data(), static_cast<rapidjson::SizeType>(s.size())); }
+  // Inserts JSON text the server stored itself.
+  void raw(std::string_view json) { RawValue(json.data(), json.size(), rapidjson::kObjectType); }
+  // A text column, or null.
+  void nullableString(db::Statement& row, int column) {
+    if (row.isNull(column)) {
+      Null();
+    } else {
+      string(row.textView(column));
+    }
+  }
+};
+
+// The texts of the memberships, kept in one buffer: tens of thousands of
+// rows, each written twice (on its node and on its area).
 struct Membership {
-  std::string id;
-  std::string areaId;
-  std::string nodeId;
-  bool suggestion = false;
-  bool applied = false;
-  bool rejected = false;
-  std::string data;  // JSON text, "" for none
+  uint32_t text;  // offset of id, areaId, nodeId and data, one after the other
+  uint16_t idSize, areaSize, nodeSize, dataSize;
+  bool suggestion, applied, rejected;
+};
+
+struct Memberships {
+  std::string text;
+  std::vector<Membership> rows;
+
+  std::string_view part(const Membership& m, size_t skip, uint16_t size) const {
+    return std::string_view(text).substr(m.text + skip, size);
+  }
+  std::string_view id(const Membership& m) const { return part(m, 0, m.idSize); }
+  std::string_view area(const Membership& m) const { return part(m, m.idSize, m.areaSize); }
+  std::string_view node(const Membership& m) const {
+    return part(m, size_t{m.idSize} + m.areaSize, m.nodeSize);
+  }
+  std::string_view data(const Membership& m) const {
+    return part(m, size_t{m.idSize} + m.areaSize + m.nodeSize, m.dataSize);
+  }
+
+  void write(Writer& w, const Membership& m) const {
+    w.StartObject();
+    w.key("id");
+    w.string(id(m));
+    w.key("areaId");
+    w.string(area(m));
+    w.key("nodeId");
+    w.string(node(m));
+    w.key("applied");
+    w.Bool(m.applied);
+    w.key("suggestion");
+    w.Bool(m.suggestion);
+    w.key("rejected");
+    w.Bool(m.rejected);
+    if (m.dataSize > 0) {
+      w.key("data");
+      w.raw(data(m));
+    }
+    w.EndObject();
+  }
+};
+
+// Rows grouped by a key, each group in row order, in one array: a count per
+// key, then the rows placed at their group's offsets.
+class Grouping {
+ public:
+  template <typename Key>
+  Grouping(size_t rows, Key key) : order_(rows) {
+    std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>> counts;
+    counts.reserve(rows);
+    for (size_t i = 0; i < rows; ++i) ++counts[key(i)].second;
+    uint32_t next = 0;
+    for (auto& [k, range] : counts) {
+      range.first = next;
+      next += range.second;
+      range.second = range.first;  // the fill position
+    }
+    for (size_t i = 0; i < rows; ++i) order_[counts[key(i)].second++] = static_cast<uint32_t>(i);
+    for (auto& [k, range] : counts) groups_.emplace(k, std::make_pair(range.first, range.second));
+  }
+
+  // The rows of `key`, in row order; empty for an unknown key.
+  std::span<const uint32_t> of(std::string_view key) const {
+    auto it = groups_.find(key);
+    if (it == groups_.end()) return {};
+    return std::span<const uint32_t>(order_.data() + it->second.first,
+                                     it->second.second - it->second.first);
+  }
+
+ private:
+  std::vector<uint32_t> order_;
+  std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>> groups_;
 };
 
 struct Resource {
+  std::string nodeId;
   std::string id;
   std::string url;
   std::string type;  // "" for none
@@ -36,75 +155,64 @@ struct Resource {
   std::string updatedAt;
 };
 
-// A JSON column: "" for NULL.
-std::string jsonColumn(db::Statement& s, int column) {
-  return s.isNull(column) ? std::string() : s.getText(column);
-}
-
-// The common members of every stored record (ICommonApiData order).
-void writeCommon(json::Writer& w, std::string_view id, std::string_view data,
-                 std::string_view createdBy, std::string_view createdAt,
-                 std::string_view updatedBy, std::string_view updatedAt) {
-  w.Key("id");
-  w.String(id);
-  if (!data.empty()) {
-    w.Key("data");
-    w.raw(data);
+// The common members of every stored record (ICommonApiData order), from
+// columns id, data, created_by, created_at, updated_by, updated_at starting
+// at `first`.
+void writeCommon(Writer& w, db::Statement& row, int first) {
+  w.key("id");
+  w.string(row.textView(first));
+  if (!row.isNull(first + 1)) {
+    w.key("data");
+    w.raw(row.textView(first + 1));
   }
-  w.Key("createdByUser");
-  w.String(createdBy);
-  w.Key("createdAt");
-  w.String(createdAt);
-  if (!updatedBy.empty()) {
-    w.Key("updatedByUser");
-    w.String(updatedBy);
+  w.key("createdByUser");
+  w.string(row.textView(first + 2));
+  w.key("createdAt");
+  w.string(row.textView(first + 3));
+  if (!row.isNull(first + 4)) {
+    w.key("updatedByUser");
+    w.string(row.textView(first + 4));
   }
-  w.Key("updatedAt");
-  w.String(updatedAt);
-  w.Key("deleted");
+  w.key("updatedAt");
+  w.string(row.textView(first + 5));
+  w.key("deleted");
   w.Bool(false);
 }
 
-void writeMembership(json::Writer& w, const Membership& m) {
+void writeResource(Writer& w, std::string_view nodeId, const Resource& r, bool withData) {
   w.StartObject();
-  w.Key("id");
-  w.String(m.id);
-  w.Key("areaId");
-  w.String(m.areaId);
-  w.Key("nodeId");
-  w.String(m.nodeId);
-  w.Key("applied");
-  w.Bool(m.applied);
-  w.Key("suggestion");
-  w.Bool(m.suggestion);
-  w.Key("rejected");
-  w.Bool(m.rejected);
-  if (!m.data.empty()) {
-    w.Key("data");
-    w.raw(m.data);
+  w.key("id");
+  w.string(r.id);
+  if (withData && !r.data.empty()) {
+    w.key("data");
+    w.raw(r.data);
   }
-  w.EndObject();
-}
-
-void writeResourceRow(json::Writer& w, std::string_view nodeId, const Resource& r,
-                      bool withData) {
-  w.StartObject();
-  writeCommon(w, r.id, withData ? std::string_view(r.data) : std::string_view(), r.createdBy,
-              r.createdAt, r.updatedBy, r.updatedAt);
-  w.Key("nodeId");
-  w.String(nodeId);
-  w.Key("url");
-  w.String(r.url);
+  w.key("createdByUser");
+  w.string(r.createdBy);
+  w.key("createdAt");
+  w.string(r.createdAt);
+  if (!r.updatedBy.empty()) {
+    w.key("updatedByUser");
+    w.string(r.updatedBy);
+  }
+  w.key("updatedAt");
+  w.string(r.updatedAt);
+  w.key("deleted");
+  w.Bool(false);
+  w.key("nodeId");
+  w.string(nodeId);
+  w.key("url");
+  w.string(r.url);
   if (!r.type.empty()) {
-    w.Key("type");
-    w.String(r.type);
+    w.key("type");
+    w.string(r.type);
   }
   if (r.previewUrl) {
-    w.Key("previewUrl");
-    w.String(*r.previewUrl);
+    w.key("previewUrl");
+    w.string(*r.previewUrl);
   }
   if (r.enrichOnTheFly) {
-    w.Key("enrichOnTheFly");
+    w.key("enrichOnTheFly");
     w.Bool(*r.enrichOnTheFly);
   }
   if (!r.linkPreviewData.empty()) {
@@ -113,8 +221,10 @@ void writeResourceRow(json::Writer& w, std::string_view nodeId, const Resource& 
     if (preview.isOk()) {
       auto record = linkPreviewDataFromJson(preview.value());
       if (record.isOk()) {
-        w.Key("linkPreviewData");
-        writeLinkPreviewData(w, record.value());
+        json::Writer text;
+        writeLinkPreviewData(text, record.value());
+        w.key("linkPreviewData");
+        w.raw(text.str());
       }
     }
   }
@@ -134,31 +244,46 @@ Status eachRow(db::Connection& db, std::string_view sql, std::string_view mindId
   }
 }
 
+Result<int64_t> countRows(db::Connection& db, const char* table, std::string_view mindId) {
+  auto st = db::prepare(db, std::string("SELECT count(*) FROM ") + table + " WHERE mind_id = ?1");
+  if (!st.isOk()) return st.status();
+  st.value()->bindText(1, mindId);
+  auto row = st.value()->step();
+  if (!row.isOk()) return row.status();
+  return row.value() ? st.value()->getInt(0) : 0;
+}
+
 }  // namespace
 
-Status writeMindContent(db::Connection& db, const IKnowledgeBase& mind, json::Writer& w,
-                        MindContentOptions options) {
-  // Memberships, sorted by node so each node finds its own as one range.
-  std::vector<Membership> memberships;
+Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::string& out,
+                         MindContentOptions options) {
+  // Memberships first: each is written on its node and on its area.
+  Memberships ms;
   Status s = eachRow(db,
                      "SELECT id, area_id, node_id, suggestion, applied, rejected, data"
-                     " FROM area_memberships WHERE mind_id = ?1 ORDER BY node_id, created_at, id",
+                     " FROM area_memberships WHERE mind_id = ?1",
                      mind.id, [&](db::Statement& r) {
-                       memberships.push_back(Membership{r.getText(0), r.getText(1), r.getText(2),
-                                                        r.getInt(3) != 0, r.getInt(4) != 0,
-                                                        r.getInt(5) != 0, jsonColumn(r, 6)});
+                       Membership m;
+                       m.text = static_cast<uint32_t>(ms.text.size());
+                       std::string_view parts[] = {r.textView(0), r.textView(1), r.textView(2),
+                                                   r.textView(6)};
+                       for (auto p : parts) ms.text.append(p);
+                       m.idSize = static_cast<uint16_t>(parts[0].size());
+                       m.areaSize = static_cast<uint16_t>(parts[1].size());
+                       m.nodeSize = static_cast<uint16_t>(parts[2].size());
+                       m.dataSize = static_cast<uint16_t>(parts[3].size());
+                       m.suggestion = r.getInt(3) != 0;
+                       m.applied = r.getInt(4) != 0;
+                       m.rejected = r.getInt(5) != 0;
+                       ms.rows.push_back(m);
                      });
   if (!s.isOk()) return s;
-  std::unordered_map<std::string_view, std::pair<size_t, size_t>> byNode;
-  byNode.reserve(memberships.size());
-  for (size_t i = 0; i < memberships.size();) {
-    size_t j = i + 1;
-    while (j < memberships.size() && memberships[j].nodeId == memberships[i].nodeId) ++j;
-    byNode.emplace(memberships[i].nodeId, std::make_pair(i, j));
-    i = j;
-  }
+  // Each node's and each area's memberships, in the order they were read.
+  Grouping byNode(ms.rows.size(), [&](size_t i) { return ms.node(ms.rows[i]); });
+  Grouping byArea(ms.rows.size(), [&](size_t i) { return ms.area(ms.rows[i]); });
 
-  std::unordered_map<std::string, Resource> resources;
+  std::deque<Resource> resourceRows;
+  std::unordered_map<std::string_view, const Resource*> resources;
   s = eachRow(db,
               std::string("SELECT node_id, id, url, type, preview_url, enrich_on_the_fly,"
                           " link_preview_data, ") +
@@ -166,26 +291,56 @@ Status writeMindContent(db::Connection& db, const IKnowledgeBase& mind, json::Wr
                   ", created_by, updated_by, created_at, updated_at"
                   " FROM resources WHERE mind_id = ?1",
               mind.id, [&](db::Statement& r) {
-                Resource res;
+                Resource& res = resourceRows.emplace_back();
+                res.nodeId = r.getText(0);
                 res.id = r.getText(1);
                 res.url = r.getText(2);
                 res.type = r.getText(3);
                 if (!r.isNull(4)) res.previewUrl = r.getText(4);
                 if (!r.isNull(5)) res.enrichOnTheFly = r.getInt(5) != 0;
-                res.linkPreviewData = jsonColumn(r, 6);
-                res.data = jsonColumn(r, 7);
+                res.linkPreviewData = r.getText(6);
+                res.data = r.getText(7);
                 res.createdBy = r.getText(8);
                 res.updatedBy = r.getText(9);
                 res.createdAt = r.getText(10);
                 res.updatedAt = r.getText(11);
-                resources.emplace(r.getText(0), std::move(res));
+                resources.emplace(res.nodeId, &res);
               });
   if (!s.isOk()) return s;
 
-  w.StartObject();
-  records::writeKnowledgeBaseFields(w, mind);
+  // Room for the whole answer at once, from the counts of rows and the
+  // memberships' own size, so the text is not copied as it grows.
+  auto nodes = countRows(db, "nodes", mind.id);
+  if (!nodes.isOk()) return nodes.status();
+  auto relations = countRows(db, "relations", mind.id);
+  if (!relations.isOk()) return relations.status();
+  out.reserve(out.size() + 4096 + static_cast<size_t>(nodes.value()) * 480 +
+              static_cast<size_t>(relations.value()) * 360 + resources.size() * 420 +
+              2 * (ms.text.size() + ms.rows.size() * 90));
 
-  w.Key("nodes");
+  // The mind's own members through the model's writer, without the closing
+  // brace: its content follows.
+  {
+    json::Writer head;
+    head.StartObject();
+    records::writeKnowledgeBaseFields(head, mind);
+    head.EndObject();
+    std::string text = head.str();
+    out.append(text, 0, text.size() - 1);
+  }
+
+  StringSink sink(out);
+  Writer w(sink);
+  auto field = [&](const char* name) {
+    sink.Put(',');
+    sink.Put('"');
+    for (const char* c = name; *c; ++c) sink.Put(*c);
+    sink.Put('"');
+    sink.Put(':');
+    w.Reset(sink);
+  };
+
+  field("nodes");
   w.StartArray();
   s = eachRow(
       db,
@@ -193,150 +348,113 @@ Status writeMindContent(db::Connection& db, const IKnowledgeBase& mind, json::Wr
                   " description, ") +
           (options.contents ? "contents" : "NULL") +
           ", type, color, icon, thumbnail, suggestion, applied, rejected, labels, properties"
-          " FROM nodes WHERE mind_id = ?1 ORDER BY updated_at DESC, id",
+          " FROM nodes WHERE mind_id = ?1 ORDER BY updated_at DESC",
       mind.id, [&](db::Statement& r) {
-        std::string id = r.getText(0);
         w.StartObject();
-        writeCommon(w, id, jsonColumn(r, 1), r.getText(2), r.getText(3), r.getText(4),
-                    r.getText(5));
-        w.Key("name");
-        w.String(r.getText(6));
-        w.Key("description");
-        w.String(r.getText(7));
+        writeCommon(w, r, 0);
+        std::string_view id = r.textView(0);
+        w.key("name");
+        w.string(r.textView(6));
+        w.key("description");
+        w.string(r.textView(7));
         if (!r.isNull(8)) {
-          w.Key("contents");
-          w.raw(r.getText(8));
+          w.key("contents");
+          w.raw(r.textView(8));
         }
-        w.Key("type");
-        w.String(r.getText(9));
-        w.Key("areaMappings");
+        w.key("type");
+        w.string(r.textView(9));
+        w.key("areaMappings");
         w.StartArray();
-        if (auto it = byNode.find(id); it != byNode.end()) {
-          for (size_t i = it->second.first; i < it->second.second; ++i) {
-            writeMembership(w, memberships[i]);
-          }
-        }
+        for (uint32_t i : byNode.of(id)) ms.write(w, ms.rows[i]);
         w.EndArray();
         if (!r.isNull(10)) {
-          w.Key("color");
-          w.String(r.getText(10));
+          w.key("color");
+          w.string(r.textView(10));
         }
-        w.Key("icon");
-        if (r.isNull(11)) {
-          w.Null();
-        } else {
-          w.String(r.getText(11));
+        w.key("icon");
+        w.nullableString(r, 11);
+        w.key("thumbnail");
+        w.nullableString(r, 12);
+        if (!resources.empty()) {
+          if (auto it = resources.find(id); it != resources.end()) {
+            w.key("resource");
+            writeResource(w, id, *it->second, options.resourceData);
+          }
         }
-        w.Key("thumbnail");
-        if (r.isNull(12)) {
-          w.Null();
-        } else {
-          w.String(r.getText(12));
-        }
-        if (auto it = resources.find(id); it != resources.end()) {
-          w.Key("resource");
-          writeResourceRow(w, id, it->second, options.resourceData);
-        }
-        w.Key("suggestion");
+        w.key("suggestion");
         w.Bool(r.getInt(13) != 0);
-        w.Key("applied");
+        w.key("applied");
         w.Bool(r.getInt(14) != 0);
-        w.Key("rejected");
+        w.key("rejected");
         w.Bool(r.getInt(15) != 0);
         if (!r.isNull(16)) {
-          w.Key("labels");
-          w.raw(r.getText(16));
+          w.key("labels");
+          w.raw(r.textView(16));
         }
         if (!r.isNull(17)) {
-          w.Key("properties");
-          w.raw(r.getText(17));
+          w.key("properties");
+          w.raw(r.textView(17));
         }
         w.EndObject();
       });
   if (!s.isOk()) return s;
   w.EndArray();
 
-  // The same memberships by area (within an area, by node as above).
-  std::vector<size_t> byArea(memberships.size());
-  for (size_t i = 0; i < byArea.size(); ++i) byArea[i] = i;
-  std::stable_sort(byArea.begin(), byArea.end(), [&](size_t a, size_t b) {
-    return memberships[a].areaId < memberships[b].areaId;
-  });
-  std::unordered_map<std::string_view, std::pair<size_t, size_t>> areaRange;
-  for (size_t i = 0; i < byArea.size();) {
-    size_t j = i + 1;
-    const std::string& area = memberships[byArea[i]].areaId;
-    while (j < byArea.size() && memberships[byArea[j]].areaId == area) ++j;
-    areaRange.emplace(area, std::make_pair(i, j));
-    i = j;
-  }
-
-  w.Key("areas");
+  field("areas");
   w.StartArray();
   s = eachRow(db,
               "SELECT id, data, created_by, created_at, updated_by, updated_at, name, description,"
               " color, icon, suggestion, applied, rejected"
               " FROM areas WHERE mind_id = ?1 ORDER BY created_at, id",
               mind.id, [&](db::Statement& r) {
-                std::string id = r.getText(0);
                 w.StartObject();
-                writeCommon(w, id, jsonColumn(r, 1), r.getText(2), r.getText(3), r.getText(4),
-                            r.getText(5));
-                w.Key("name");
-                w.String(r.getText(6));
-                w.Key("description");
-                w.String(r.getText(7));
+                writeCommon(w, r, 0);
+                w.key("name");
+                w.string(r.textView(6));
+                w.key("description");
+                w.string(r.textView(7));
                 if (!r.isNull(8)) {
-                  w.Key("color");
-                  w.String(r.getText(8));
+                  w.key("color");
+                  w.string(r.textView(8));
                 }
-                w.Key("icon");
-                if (r.isNull(9)) {
-                  w.Null();
-                } else {
-                  w.String(r.getText(9));
-                }
-                w.Key("suggestion");
+                w.key("icon");
+                w.nullableString(r, 9);
+                w.key("suggestion");
                 w.Bool(r.getInt(10) != 0);
-                w.Key("applied");
+                w.key("applied");
                 w.Bool(r.getInt(11) != 0);
-                w.Key("rejected");
+                w.key("rejected");
                 w.Bool(r.getInt(12) != 0);
-                w.Key("nodeMappings");
+                w.key("nodeMappings");
                 w.StartArray();
-                if (auto it = areaRange.find(id); it != areaRange.end()) {
-                  for (size_t i = it->second.first; i < it->second.second; ++i) {
-                    writeMembership(w, memberships[byArea[i]]);
-                  }
-                }
+                for (uint32_t i : byArea.of(r.textView(0))) ms.write(w, ms.rows[i]);
                 w.EndArray();
                 w.EndObject();
               });
   if (!s.isOk()) return s;
   w.EndArray();
 
-  w.Key("relations");
+  field("relations");
   w.StartArray();
   s = eachRow(db,
               "SELECT id, data, created_by, created_at, updated_by, updated_at, source_node_id,"
-              " target_node_id, name FROM relations WHERE mind_id = ?1 ORDER BY created_at, id",
+              " target_node_id, name FROM relations WHERE mind_id = ?1 ORDER BY created_at",
               mind.id, [&](db::Statement& r) {
                 w.StartObject();
-                writeCommon(w, r.getText(0), jsonColumn(r, 1), r.getText(2), r.getText(3),
-                            r.getText(4), r.getText(5));
-                w.Key("sourceNodeId");
-                w.String(r.getText(6));
-                w.Key("targetNodeId");
-                w.String(r.getText(7));
+                writeCommon(w, r, 0);
+                w.key("sourceNodeId");
+                w.string(r.textView(6));
+                w.key("targetNodeId");
+                w.string(r.textView(7));
                 if (!r.isNull(8)) {
-                  w.Key("name");
-                  w.String(r.getText(8));
+                  w.key("name");
+                  w.string(r.textView(8));
                 }
                 w.EndObject();
               });
   if (!s.isOk()) return s;
   w.EndArray();
-  w.EndObject();
+  sink.Put('}');
   return Status::ok();
 }
 

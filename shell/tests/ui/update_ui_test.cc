@@ -119,8 +119,9 @@ class UpdateTest : public ShellUiTest {
   }
 
   // Starts the program signed in: the update check runs where a session
-  // leads, so the page first makes an account on the server, stores its
-  // session and starts the client again at "/".
+  // leads, so unless an earlier start left a session in the storage, the
+  // page makes an account on the server, stores its session and starts the
+  // client again at "/".
   std::unique_ptr<ShellProcess> startUpdatingHost() {
     auto host = startHost({"--started-by-test"},
                           {{"serverOrigin", origin},
@@ -129,8 +130,9 @@ class UpdateTest : public ShellUiTest {
                            {"updaterPublicKey", base64File(releaseKey->publicKeyFile)},
                            {"installedProgram", installed()}});
     size_t loads = host->countLines("LOADED ");
-    eval(*host, "const origin = " + nlohmann::json(origin).dump() + ";" + R"JS(
-      await until(() => clientShown() && location.pathname === '/auth');
+    nlohmann::json signedUp = eval(*host, "const origin = " + nlohmann::json(origin).dump() + ";" + R"JS(
+      await until(() => clientShown() && location.pathname !== '/');
+      if (JSON.parse(localStorage.getItem('persist:session') || '{}').idToken) return false;
       const email = `update-${Date.now()}-${Math.random().toString(36).slice(2)}@example.com`;
       const password = 'update test password';
       const post = (path, body) => fetch(origin + path, {
@@ -154,8 +156,10 @@ class UpdateTest : public ShellUiTest {
       setTimeout(() => location.replace('/'), 0);
       return true;
     )JS");
-    EXPECT_TRUE(eventually([&] { return host->countLines("LOADED ") > loads; }, std::chrono::seconds(20)))
-        << "the client did not start again signed in";
+    if (signedUp == true) {
+      EXPECT_TRUE(eventually([&] { return host->countLines("LOADED ") > loads; }, std::chrono::seconds(20)))
+          << "the client did not start again signed in";
+    }
     return host;
   }
 

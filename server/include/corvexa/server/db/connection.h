@@ -46,6 +46,9 @@ class Statement {
   virtual double getDouble(int column) const = 0;
   virtual std::string getText(int column) const = 0;
   virtual std::string getBlob(int column) const = 0;
+  // The text of a column without copying it, for reads of many rows; valid
+  // until the next step() or reset(). "" for NULL.
+  virtual std::string_view textView(int column) const = 0;
 
   // Rows inserted, updated or deleted by the statement's last finished run.
   virtual int64_t rowsChanged() const = 0;

@@ -12,6 +12,7 @@
 //              for a resource, `resource` without its `data`
 //   areas      oldest first, each with `nodeMappings`
 //   relations  oldest first
+//   memberships of a node or an area in the order they are stored
 //
 // The compact read leaves out node bodies (`contents`) and resources' page
 // metadata (`data`): the client reads those with a single item. The export
@@ -19,6 +20,8 @@
 //
 // Not thread-safe: one connection, one thread.
 #pragma once
+
+#include <string>
 
 #include "corvexa/model/json.h"
 #include "corvexa/model/records/knowledge_base.h"
@@ -32,10 +35,11 @@ struct MindContentOptions {
   bool resourceData = false;  // resources' `data`
 };
 
-// Writes `mind` (its own fields, as read by the caller) followed by its
-// nodes, areas and relations as one JSON object. Run it inside a read
-// transaction that also read `mind`, so the whole is one snapshot.
-Status writeMindContent(db::Connection& db, const IKnowledgeBase& mind, json::Writer& w,
-                        MindContentOptions options = {});
+// Appends `mind` (its own fields, as read by the caller) followed by its
+// nodes, areas and relations, as the text of one JSON object, to `out`. Run
+// it inside a read transaction that also read `mind`, so the whole is one
+// snapshot. On failure `out` holds a partial text and must be dropped.
+Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::string& out,
+                         MindContentOptions options = {});
 
 }  // namespace corvexa::server
