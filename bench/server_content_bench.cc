@@ -154,7 +154,8 @@ struct Fixture {
     curl_slist_free_all(bearer);
     headers = curl_slist_append(nullptr, "Content-Type: application/json");
     headers = curl_slist_append(headers, ("Authorization: Bearer " + idToken).c_str());
-    headers = curl_slist_append(headers, ("X-Zelph-KB-Token: " + dataMember(body, "kb_token")).c_str());
+    headers =
+        curl_slist_append(headers, ("X-Zelph-KB-Token: " + dataMember(body, "kb_token")).c_str());
 
     for (int i = 0; i < kAreas; ++i) {
       client.request("POST", "/core/areas", R"({"name":"Area )" + std::to_string(i) + R"("})",
@@ -165,8 +166,10 @@ struct Fixture {
       client.request("POST", "/core/node", R"({"name":"Paired"})", headers, body);
       nodes.push_back(dataMember(body, "id"));
     }
-    for (const auto& id : areas) if (id.empty()) std::abort();
-    for (const auto& id : nodes) if (id.empty()) std::abort();
+    for (const auto& id : areas)
+      if (id.empty()) std::abort();
+    for (const auto& id : nodes)
+      if (id.empty()) std::abort();
   }
   ~Fixture() {
     curl_slist_free_all(headers);
@@ -205,7 +208,11 @@ void BM_CreateNode(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["failed"] = static_cast<double>(f.failed.load());
 }
-BENCHMARK(BM_CreateNode)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(kMaxClients);
+BENCHMARK(BM_CreateNode)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(kMaxClients);
 
 void BM_MembershipUpsert(benchmark::State& state) {
   Fixture& f = fixture();

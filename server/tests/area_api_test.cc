@@ -23,7 +23,8 @@ class AreaApiTest : public ContentFixture {
 
 TEST_F(AreaApiTest, AnAreaIsCreatedReadChangedAndDeleted) {
   TestMind m = ownMind("ann@example.com");
-  auto created = make(m, "areas", R"({"name":"Travel","description":"","color":"accent","icon":null})");
+  auto created =
+      make(m, "areas", R"({"name":"Travel","description":"","color":"accent","icon":null})");
   std::string id = json::getString(created, "id");
   // Areas the user makes are in use at once.
   EXPECT_TRUE(json::getBool(created, "applied"));
@@ -33,7 +34,8 @@ TEST_F(AreaApiTest, AnAreaIsCreatedReadChangedAndDeleted) {
   EXPECT_TRUE(created["icon"].IsNull());
 
   advance(1);
-  auto changed = dataOf(as(m, "PATCH", "areas/" + id, R"({"id":"x","icon":"Airplane","name":"Trips"})"));
+  auto changed =
+      dataOf(as(m, "PATCH", "areas/" + id, R"({"id":"x","icon":"Airplane","name":"Trips"})"));
   EXPECT_EQ(json::getString(changed, "id"), id);
   EXPECT_EQ(json::getString(changed, "name"), "Trips");
   EXPECT_EQ(json::getString(changed["iconRef"], "name"), "Airplane");

@@ -81,14 +81,14 @@ class ContentAccessTest : public ContentFixture {
     std::string out;
     for (const char* table : {"nodes", "areas", "area_memberships", "relations"}) {
       out += std::string(table) + "=" +
-             std::to_string(count(std::string("SELECT COUNT(*) FROM ") + table +
-                                      " WHERE mind_id = ?1",
-                                  mindId)) +
+             std::to_string(count(
+                 std::string("SELECT COUNT(*) FROM ") + table + " WHERE mind_id = ?1", mindId)) +
              " ";
     }
-    out += std::to_string(count("SELECT COUNT(*) FROM nodes WHERE mind_id = ?1 AND"
-                                " (name = 'Renamed' OR applied = 1 OR rejected = 1)",
-                                mindId));
+    out +=
+        std::to_string(count("SELECT COUNT(*) FROM nodes WHERE mind_id = ?1 AND"
+                             " (name = 'Renamed' OR applied = 1 OR rejected = 1)",
+                             mindId));
     return out;
   }
 };
@@ -101,7 +101,8 @@ TEST_F(ContentAccessTest, RecordsOfAnotherMindAreNotFound) {
   std::string before = census(bob.id);
 
   // Every path naming one of bob's records, asked with ann's own token.
-  for (std::span<const Call> list : {std::span<const Call>(kReads), std::span<const Call>(kWrites)}) {
+  for (std::span<const Call> list :
+       {std::span<const Call>(kReads), std::span<const Call>(kWrites)}) {
     for (const Call& q : list) {
       std::string path = q.path(theirs);
       if (path == q.path(mine)) continue;  // names no record
@@ -145,12 +146,12 @@ TEST_F(ContentAccessTest, EveryRoleGetsWhatTheRoleTableGives) {
     Records r = records(m);
     std::string before = census(m.id);
     for (const Call& q : kReads) {
-      EXPECT_EQ(send(q, r, role.user, role.token), role.read) << role.name << " " << q.method
-                                                              << " " << q.path(r);
+      EXPECT_EQ(send(q, r, role.user, role.token), role.read)
+          << role.name << " " << q.method << " " << q.path(r);
     }
     for (const Call& q : kWrites) {
-      EXPECT_EQ(send(q, r, role.user, role.token), role.write) << role.name << " " << q.method
-                                                               << " " << q.path(r);
+      EXPECT_EQ(send(q, r, role.user, role.token), role.write)
+          << role.name << " " << q.method << " " << q.path(r);
     }
     if (role.write != 200) EXPECT_EQ(census(m.id), before) << role.name;
   };

@@ -87,29 +87,33 @@ class ContentFixture : public MindFixture {
 
   std::string insertNode(const TestMind& m, const std::string& name, Flags f) {
     std::string id = crypto::newUuid();
-    exec("INSERT INTO nodes (id, mind_id, name, suggestion, applied, rejected, created_by,"
-         " created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)",
-         {id, m.id, name, flag(f.suggestion), flag(f.applied), flag(f.rejected), m.owner.userId,
-          now()});
+    exec(
+        "INSERT INTO nodes (id, mind_id, name, suggestion, applied, rejected, created_by,"
+        " created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)",
+        {id, m.id, name, flag(f.suggestion), flag(f.applied), flag(f.rejected), m.owner.userId,
+         now()});
     return id;
   }
 
   std::string insertArea(const TestMind& m, const std::string& name, Flags f,
                          const std::string& icon = "Acorn") {
     std::string id = crypto::newUuid();
-    exec("INSERT INTO areas (id, mind_id, name, icon, color, suggestion, applied, rejected,"
-         " created_by, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 'teal', ?5, ?6, ?7, ?8, ?9, ?9)",
-         {id, m.id, name, icon, flag(f.suggestion), flag(f.applied), flag(f.rejected),
-          m.owner.userId, now()});
+    exec(
+        "INSERT INTO areas (id, mind_id, name, icon, color, suggestion, applied, rejected,"
+        " created_by, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 'teal', ?5, ?6, ?7, ?8, ?9, "
+        "?9)",
+        {id, m.id, name, icon, flag(f.suggestion), flag(f.applied), flag(f.rejected),
+         m.owner.userId, now()});
     return id;
   }
 
   void insertMembership(const TestMind& m, const std::string& areaId, const std::string& nodeId,
                         Flags f) {
-    exec("INSERT INTO area_memberships (id, mind_id, area_id, node_id, suggestion, applied,"
-         " rejected, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)",
-         {crypto::newUuid(), m.id, areaId, nodeId, flag(f.suggestion), flag(f.applied),
-          flag(f.rejected), now()});
+    exec(
+        "INSERT INTO area_memberships (id, mind_id, area_id, node_id, suggestion, applied,"
+        " rejected, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)",
+        {crypto::newUuid(), m.id, areaId, nodeId, flag(f.suggestion), flag(f.applied),
+         flag(f.rejected), now()});
   }
 };
 

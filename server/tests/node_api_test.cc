@@ -13,9 +13,10 @@ class NodeApiTest : public ContentFixture {};
 
 TEST_F(NodeApiTest, AnItemIsCreatedReadChangedAndDeleted) {
   TestMind m = ownMind("ann@example.com");
-  auto created = make(m, "node",
-                      R"({"name":"Reading list","description":"books","icon":"NoteDefault",)"
-                      R"("color":"teal","contents":[{"type":"paragraph","children":[{"text":"x"}]}]})");
+  auto created =
+      make(m, "node",
+           R"({"name":"Reading list","description":"books","icon":"NoteDefault",)"
+           R"("color":"teal","contents":[{"type":"paragraph","children":[{"text":"x"}]}]})");
   std::string id = json::getString(created, "id");
   ASSERT_FALSE(id.empty());
   // No type given: a note, in no area, made by the caller, not a suggestion.
@@ -121,7 +122,8 @@ TEST_F(NodeApiTest, FieldsOutsideTheWritableListAreIgnored) {
   TestMind other = ownMind("bob@example.com");
   auto created = make(m, "node",
                       R"({"name":"Mine","createdByUser":"someone","suggestion":true,)"
-                      R"("applied":true,"rejected":true,"mindId":")" + other.id +
+                      R"("applied":true,"rejected":true,"mindId":")" +
+                          other.id +
                           R"(","updatedAt":"1999-01-01T00:00:00.000Z","deleted":true,"unknown":1,)"
                           R"("areaMappings":[{"areaId":"a","nodeId":"b"}]})");
   std::string id = json::getString(created, "id");
@@ -149,7 +151,8 @@ TEST_F(NodeApiTest, FieldsOutsideTheWritableListAreIgnored) {
 
 TEST_F(NodeApiTest, IconsAreGivenByNameOnce) {
   TestMind m = ownMind("ann@example.com");
-  auto r = as(m, "POST", "icons/by-names", R"({"names":["Acorn","NoSuchIcon","Acorn","NoteDefault"]})");
+  auto r =
+      as(m, "POST", "icons/by-names", R"({"names":["Acorn","NoSuchIcon","Acorn","NoteDefault"]})");
   ASSERT_EQ(r.status, 200) << r.body;
   auto icons = dataOf(r);
   ASSERT_EQ(icons.Size(), 2u);

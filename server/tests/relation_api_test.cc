@@ -91,7 +91,8 @@ TEST_F(RelationApiTest, ManyRelationsAreDeletedByEitherBodyForm) {
   std::string x = makeNode(other, "X");
   std::string foreign = json::getString(make(other, "relation", pair(x, x)), "id");
 
-  auto bare = as(m, "DELETE", "relation", R"([")" + ids[0] + R"(",")" + ids[1] + R"(",")" + foreign + R"("])");
+  auto bare = as(m, "DELETE", "relation",
+                 R"([")" + ids[0] + R"(",")" + ids[1] + R"(",")" + foreign + R"("])");
   ASSERT_EQ(bare.status, 200) << bare.body;
   EXPECT_EQ(dataOf(bare)["deletedRecords"].Size(), 2u);
   auto wrapped = as(m, "DELETE", "relation", R"({"data":[")" + ids[2] + R"("]})");

@@ -50,7 +50,8 @@ Response getArea(Request& r, MindCaller& c, db::Connection& db) {
 Response createArea(const AppContext& context, Request& r, MindCaller& c, db::Connection& db) {
   auto values = readWritableFields(r.json, areaFields());
   if (!values.isOk()) return badInput(values.status());
-  if (!findField(values.value(), "name")) return badInput(Status::invalidArgument("name is required"));
+  if (!findField(values.value(), "name"))
+    return badInput(Status::invalidArgument("name is required"));
   for (auto& flag : ContentStore::flags(true, false)) values.value().push_back(std::move(flag));
   return inTransaction(db, TransactionMode::kWrite, [&] {
     ContentStore store(db, c.mindId);
@@ -67,7 +68,8 @@ Response updateArea(const AppContext& context, Request& r, MindCaller& c, db::Co
   return inTransaction(db, TransactionMode::kWrite, [&] {
     ContentStore store(db, c.mindId);
     std::string_view id = r.param("id");
-    auto changed = store.update(ContentTable::kAreas, id, values.value(), c.user.id, context.nowMs());
+    auto changed =
+        store.update(ContentTable::kAreas, id, values.value(), c.user.id, context.nowMs());
     if (!changed.isOk()) return internalError("changing an area", changed.status());
     if (!changed.value()) return areaNotFound();
     std::optional<std::string> iconSet;
@@ -121,12 +123,12 @@ Response settleArea(const AppContext& context, Request& r, MindCaller& c, db::Co
 // ---- memberships ----
 
 std::string_view trimmed(std::string_view v) {
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\r' ||
-                        v.front() == '\n')) {
+  while (!v.empty() &&
+         (v.front() == ' ' || v.front() == '\t' || v.front() == '\r' || v.front() == '\n')) {
     v.remove_prefix(1);
   }
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' ||
-                        v.back() == '\n')) {
+  while (!v.empty() &&
+         (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n')) {
     v.remove_suffix(1);
   }
   return v;
@@ -187,12 +189,13 @@ Response upsertMembership(const AppContext& context, Request& r, MindCaller& c,
         if (!replaced) state.push_back(v);
       }
       for (auto& s : state) row.push_back(std::move(s));
-      Status s = store.insert(ContentTable::kMemberships, crypto::newUuid(), row, "",
-                              context.nowMs());
+      Status s =
+          store.insert(ContentTable::kMemberships, crypto::newUuid(), row, "", context.nowMs());
       if (!s.isOk()) return internalError("creating a membership", s);
     }
     auto stored = store.membership(areaId, nodeId);
-    if (!stored.isOk() || !stored.value()) return internalError("reading a membership", stored.status());
+    if (!stored.isOk() || !stored.value())
+      return internalError("reading a membership", stored.status());
     return answer(*stored.value(), writeAreaMapping);
   });
 }
@@ -254,22 +257,25 @@ void addAreaRoutes(Router& router, const AppContext& context) {
     };
   };
 
-  router.add("GET", "/core/areas",
-             protectMind(
-                 context, [](Request&, MindCaller& c, db::Connection& db) { return listAreas(c, db); },
-                 read));
-  router.add("POST", "/core/areas", protectMind(context, withContext(createArea), writeJson), small);
+  router.add(
+      "GET", "/core/areas",
+      protectMind(
+          context, [](Request&, MindCaller& c, db::Connection& db) { return listAreas(c, db); },
+          read));
+  router.add("POST", "/core/areas", protectMind(context, withContext(createArea), writeJson),
+             small);
   // Fixed segments win over {id} in the router, so these never reach the
   // single-area routes.
-  router.add("GET", "/core/areas/graph",
-             protectMind(
-                 context, [](Request&, MindCaller& c, db::Connection& db) { return areaGraph(c, db); },
-                 read));
-  router.add("GET", "/core/areas/activity",
-             protectMind(
-                 context,
-                 [](Request&, MindCaller& c, db::Connection& db) { return areaActivity(c, db); },
-                 read));
+  router.add(
+      "GET", "/core/areas/graph",
+      protectMind(
+          context, [](Request&, MindCaller& c, db::Connection& db) { return areaGraph(c, db); },
+          read));
+  router.add(
+      "GET", "/core/areas/activity",
+      protectMind(
+          context, [](Request&, MindCaller& c, db::Connection& db) { return areaActivity(c, db); },
+          read));
   router.add("GET", "/core/areas/{id}", protectMind(context, getArea, read));
   router.add("PATCH", "/core/areas/{id}", protectMind(context, withContext(updateArea), writeJson),
              small);
@@ -278,18 +284,20 @@ void addAreaRoutes(Router& router, const AppContext& context) {
   // new suggestions from an assistant, which this server does not run; the
   // suggestions already stored are answered either way.
   router.add("PATCH", "/core/areas/{id}/apply",
-             protectMind(context,
-                         [&context](Request& r, MindCaller& c, db::Connection& db) {
-                           return settleArea(context, r, c, db, true);
-                         },
-                         write),
+             protectMind(
+                 context,
+                 [&context](Request& r, MindCaller& c, db::Connection& db) {
+                   return settleArea(context, r, c, db, true);
+                 },
+                 write),
              small);
   router.add("GET", "/core/areas/{id}/reject",
-             protectMind(context,
-                         [&context](Request& r, MindCaller& c, db::Connection& db) {
-                           return settleArea(context, r, c, db, false);
-                         },
-                         write));
+             protectMind(
+                 context,
+                 [&context](Request& r, MindCaller& c, db::Connection& db) {
+                   return settleArea(context, r, c, db, false);
+                 },
+                 write));
   // The body is optional, so it is read here rather than by the gate.
   router.add("POST", "/core/areas/{areaId}/nodes/{nodeId}",
              protectMind(context, withContext(upsertMembership), write), small);

@@ -16,7 +16,8 @@ constexpr const char* kAreaColumns =
     "id, data, created_by, created_at, updated_by, updated_at, name, description, color, icon,"
     " suggestion, applied, rejected";
 constexpr const char* kRelationColumns =
-    "id, data, created_by, created_at, updated_by, updated_at, source_node_id, target_node_id, name";
+    "id, data, created_by, created_at, updated_by, updated_at, source_node_id, target_node_id, "
+    "name";
 
 const char* tableName(ContentTable table) {
   switch (table) {
@@ -161,25 +162,25 @@ Result<bool> exists(db::Connection& db, const char* table, std::string_view mind
 Result<std::optional<IResource>> resourceOf(db::Connection& db, std::string_view mindId,
                                             std::string_view nodeId, bool withData) {
   std::optional<IResource> out;
-  Status s = eachRow(
-      db,
-      std::string("SELECT id, ") + (withData ? "data" : "NULL") +
-          ", created_by, created_at, updated_by, updated_at, url, type, preview_url,"
-          " enrich_on_the_fly, link_preview_data FROM resources WHERE mind_id = ?1 AND node_id = ?2",
-      {mindId, nodeId}, [&](db::Statement& r) {
-        IResource res;
-        readCommon(r, res);
-        res.nodeId = std::string(nodeId);
-        res.url = r.getText(6);
-        if (!r.isNull(7)) res.type = resourceTypeFromName(r.getText(7));
-        res.previewUrl = textColumn(r, 8);
-        if (!r.isNull(9)) res.enrichOnTheFly = r.getInt(9) != 0;
-        if (auto preview = jsonColumn(r, 10)) {
-          auto record = linkPreviewDataFromJson(*preview);
-          if (record.isOk()) res.linkPreviewData = std::move(record).value();
-        }
-        out = std::move(res);
-      });
+  Status s = eachRow(db,
+                     std::string("SELECT id, ") + (withData ? "data" : "NULL") +
+                         ", created_by, created_at, updated_by, updated_at, url, type, preview_url,"
+                         " enrich_on_the_fly, link_preview_data FROM resources WHERE mind_id = ?1 "
+                         "AND node_id = ?2",
+                     {mindId, nodeId}, [&](db::Statement& r) {
+                       IResource res;
+                       readCommon(r, res);
+                       res.nodeId = std::string(nodeId);
+                       res.url = r.getText(6);
+                       if (!r.isNull(7)) res.type = resourceTypeFromName(r.getText(7));
+                       res.previewUrl = textColumn(r, 8);
+                       if (!r.isNull(9)) res.enrichOnTheFly = r.getInt(9) != 0;
+                       if (auto preview = jsonColumn(r, 10)) {
+                         auto record = linkPreviewDataFromJson(*preview);
+                         if (record.isOk()) res.linkPreviewData = std::move(record).value();
+                       }
+                       out = std::move(res);
+                     });
   if (!s.isOk()) return s;
   return out;
 }
@@ -205,7 +206,8 @@ Result<std::vector<IAreaMapping>> ContentStore::memberships(std::string_view col
   return out;
 }
 
-Result<std::vector<IRelation>> ContentStore::relations(std::string_view where, std::string_view id) {
+Result<std::vector<IRelation>> ContentStore::relations(std::string_view where,
+                                                       std::string_view id) {
   std::vector<IRelation> out;
   Status s = eachRow(db_,
                      std::string("SELECT ") + kRelationColumns +
@@ -263,9 +265,9 @@ Result<std::vector<INode>> ContentStore::suggestedNodesOf(std::string_view areaI
 
 Result<std::optional<IArea>> ContentStore::area(std::string_view id) {
   std::optional<IArea> out;
-  Status s = eachRow(db_, std::string("SELECT ") + kAreaColumns +
-                              " FROM areas WHERE mind_id = ?1 AND id = ?2",
-                     {mindId_, id}, [&](db::Statement& r) { out = readAreaRow(r); });
+  Status s = eachRow(
+      db_, std::string("SELECT ") + kAreaColumns + " FROM areas WHERE mind_id = ?1 AND id = ?2",
+      {mindId_, id}, [&](db::Statement& r) { out = readAreaRow(r); });
   if (!s.isOk()) return s;
   if (!out) return out;
   // Within an area, memberships by item, as the compact read lists them.
@@ -278,8 +280,9 @@ Result<std::optional<IArea>> ContentStore::area(std::string_view id) {
 Result<std::vector<IArea>> ContentStore::areas() {
   std::vector<IArea> out;
   std::unordered_map<std::string, size_t> index;
-  Status s = eachRow(db_, std::string("SELECT ") + kAreaColumns +
-                              " FROM areas WHERE mind_id = ?1 ORDER BY created_at, id",
+  Status s = eachRow(db_,
+                     std::string("SELECT ") + kAreaColumns +
+                         " FROM areas WHERE mind_id = ?1 ORDER BY created_at, id",
                      {mindId_}, [&](db::Statement& r) {
                        out.push_back(readAreaRow(r));
                        out.back().nodeMappings.emplace();
@@ -304,9 +307,10 @@ Result<std::vector<IArea>> ContentStore::areas() {
 Result<std::optional<IAreaMapping>> ContentStore::membership(std::string_view areaId,
                                                              std::string_view nodeId) {
   std::optional<IAreaMapping> out;
-  auto st = db::prepare(db_,
-                        "SELECT id, area_id, node_id, suggestion, applied, rejected, data"
-                        " FROM area_memberships WHERE mind_id = ?1 AND area_id = ?2 AND node_id = ?3");
+  auto st =
+      db::prepare(db_,
+                  "SELECT id, area_id, node_id, suggestion, applied, rejected, data"
+                  " FROM area_memberships WHERE mind_id = ?1 AND area_id = ?2 AND node_id = ?3");
   if (!st.isOk()) return st.status();
   st.value()->bindText(1, mindId_).bindText(2, areaId).bindText(3, nodeId);
   auto row = st.value()->step();
@@ -326,8 +330,12 @@ Result<std::vector<IRelation>> ContentStore::relationsOf(std::string_view nodeId
   return relations("source_node_id = ?2 OR target_node_id = ?2", nodeId);
 }
 
-Result<bool> ContentStore::hasNode(std::string_view id) { return exists(db_, "nodes", mindId_, id); }
-Result<bool> ContentStore::hasArea(std::string_view id) { return exists(db_, "areas", mindId_, id); }
+Result<bool> ContentStore::hasNode(std::string_view id) {
+  return exists(db_, "nodes", mindId_, id);
+}
+Result<bool> ContentStore::hasArea(std::string_view id) {
+  return exists(db_, "areas", mindId_, id);
+}
 
 Status ContentStore::insert(ContentTable table, std::string_view id,
                             const std::vector<FieldValue>& values, std::string_view userId,
@@ -360,10 +368,10 @@ Result<bool> ContentStore::update(ContentTable table, std::string_view id,
                                   const std::vector<FieldValue>& values, std::string_view userId,
                                   int64_t nowMs) {
   std::optional<std::string> stored;
-  Status s = eachRow(db_,
-                     std::string("SELECT updated_at FROM ") + tableName(table) +
-                         " WHERE mind_id = ?1 AND id = ?2",
-                     {mindId_, id}, [&](db::Statement& r) { stored = r.getText(0); });
+  Status s = eachRow(
+      db_,
+      std::string("SELECT updated_at FROM ") + tableName(table) + " WHERE mind_id = ?1 AND id = ?2",
+      {mindId_, id}, [&](db::Statement& r) { stored = r.getText(0); });
   if (!s.isOk()) return s;
   if (!stored) return false;
 
@@ -389,8 +397,8 @@ Result<bool> ContentStore::update(ContentTable table, std::string_view id,
 }
 
 Result<bool> ContentStore::remove(ContentTable table, std::string_view id) {
-  auto st = db::prepare(db_, std::string("DELETE FROM ") + tableName(table) +
-                                 " WHERE mind_id = ?1 AND id = ?2");
+  auto st = db::prepare(
+      db_, std::string("DELETE FROM ") + tableName(table) + " WHERE mind_id = ?1 AND id = ?2");
   if (!st.isOk()) return st.status();
   st.value()->bindText(1, mindId_).bindText(2, id);
   Status s = db::run(*st.value());

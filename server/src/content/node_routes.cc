@@ -69,7 +69,8 @@ Response updateNode(const AppContext& context, Request& r, MindCaller& c, db::Co
   return inTransaction(db, TransactionMode::kWrite, [&] {
     ContentStore store(db, c.mindId);
     std::string_view id = r.param("id");
-    auto changed = store.update(ContentTable::kNodes, id, values.value(), c.user.id, context.nowMs());
+    auto changed =
+        store.update(ContentTable::kNodes, id, values.value(), c.user.id, context.nowMs());
     if (!changed.isOk()) return internalError("changing an item", changed.status());
     if (!changed.value()) return itemNotFound();
     return answerNode(store, id, {}, iconSetBy(values.value()));
@@ -147,41 +148,45 @@ void addNodeRoutes(Router& router, const AppContext& context) {
 
   router.add("GET", "/core/node/{id}", protectMind(context, getNode, read));
   router.add("POST", "/core/node",
-             protectMind(context,
-                         [&context](Request& r, MindCaller& c, db::Connection& db) {
-                           return createNode(context, r, c, db);
-                         },
-                         writeJson),
+             protectMind(
+                 context,
+                 [&context](Request& r, MindCaller& c, db::Connection& db) {
+                   return createNode(context, r, c, db);
+                 },
+                 writeJson),
              large);
   router.add("PATCH", "/core/node/{id}",
-             protectMind(context,
-                         [&context](Request& r, MindCaller& c, db::Connection& db) {
-                           return updateNode(context, r, c, db);
-                         },
-                         writeJson),
+             protectMind(
+                 context,
+                 [&context](Request& r, MindCaller& c, db::Connection& db) {
+                   return updateNode(context, r, c, db);
+                 },
+                 writeJson),
              large);
   router.add("DELETE", "/core/node/{id}", protectMind(context, deleteNode, write), small);
   // The body ({}) carries nothing, so it is not read.
   router.add("PATCH", "/core/node/{id}/apply",
-             protectMind(context,
-                         [&context](Request& r, MindCaller& c, db::Connection& db) {
-                           return settleSuggestion(context, r, c, db, true);
-                         },
-                         write),
+             protectMind(
+                 context,
+                 [&context](Request& r, MindCaller& c, db::Connection& db) {
+                   return settleSuggestion(context, r, c, db, true);
+                 },
+                 write),
              small);
   router.add("PATCH", "/core/node/{id}/reject",
-             protectMind(context,
-                         [&context](Request& r, MindCaller& c, db::Connection& db) {
-                           return settleSuggestion(context, r, c, db, false);
-                         },
-                         write),
+             protectMind(
+                 context,
+                 [&context](Request& r, MindCaller& c, db::Connection& db) {
+                   return settleSuggestion(context, r, c, db, false);
+                 },
+                 write),
              small);
   router.add("GET", "/core/node/{id}/connections", protectMind(context, connections, read));
-  router.add("POST", "/core/icons/by-names",
-             protectMind(
-                 context, [](Request& r, MindCaller&, db::Connection&) { return iconsByNames(r); },
-                 {.need = MindNeed::kRead, .jsonBody = true}),
-             small);
+  router.add(
+      "POST", "/core/icons/by-names",
+      protectMind(context, [](Request& r, MindCaller&, db::Connection&) { return iconsByNames(r); },
+                  {.need = MindNeed::kRead, .jsonBody = true}),
+      small);
   // Showing an item on a public homepage is for the service's administrators;
   // no owner, editor or reader of a mind is one.
   router.add("PATCH", "/core/node/{id}/toggle-homepage-visibility",

@@ -56,7 +56,8 @@ Response createRelation(const AppContext& context, Request& r, MindCaller& c, db
     ContentStore store(db, c.mindId);
     if (auto refused = checkEnds(store, values.value())) return std::move(*refused);
     std::string id = crypto::newUuid();
-    Status s = store.insert(ContentTable::kRelations, id, values.value(), c.user.id, context.nowMs());
+    Status s =
+        store.insert(ContentTable::kRelations, id, values.value(), c.user.id, context.nowMs());
     if (!s.isOk()) return internalError("creating a relation", s);
     return answerRelation(store, id);
   });

@@ -104,13 +104,14 @@ Status readValue(const WritableField& f, const json::Value& v, FieldValue& out) 
       }
       break;
     case FieldRule::kNodeType:
-      if (!v.IsString() || !nodeTypeFromName(std::string_view(v.GetString(), v.GetStringLength()))) {
+      if (!v.IsString() ||
+          !nodeTypeFromName(std::string_view(v.GetString(), v.GetStringLength()))) {
         return refuse(f, "\"Note\" or \"Resource\"");
       }
       break;
     case FieldRule::kRelationName:
-      if (!v.IsString() || std::string_view(v.GetString(), v.GetStringLength()) !=
-                               kMentionRelationName) {
+      if (!v.IsString() ||
+          std::string_view(v.GetString(), v.GetStringLength()) != kMentionRelationName) {
         return refuse(f, "\"mention\" or null");
       }
       break;

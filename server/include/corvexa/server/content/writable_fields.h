@@ -42,7 +42,7 @@ struct WritableField {
   std::string_view member;  // the JSON member of the body
   std::string_view column;  // the column it is stored in
   FieldRule rule;
-  size_t maxLength = 0;     // characters (code points) for text; 0: no limit
+  size_t maxLength = 0;  // characters (code points) for text; 0: no limit
   size_t minLength = 0;
 };
 
@@ -50,7 +50,7 @@ struct WritableField {
 struct FieldValue {
   const WritableField* field = nullptr;
   enum class Kind { kNull, kText, kInt } kind = Kind::kNull;
-  std::string text;  // kText: the text, or the JSON text of a document
+  std::string text;    // kText: the text, or the JSON text of a document
   int64_t number = 0;  // kInt: booleans as 0 or 1
 };
 
