@@ -1,12 +1,15 @@
-// The client's own engine against the real server: its account operations
-// sent through the libcurl transport to a server on loopback. This is where
-// the two sides are shown to agree on paths, bodies and answers.
+// The client's own engine against the real server: its account and content
+// operations sent through the libcurl transport to a server on loopback.
+// This is where the two sides are shown to agree on paths, bodies and
+// answers.
 #include <gtest/gtest.h>
 
-#include "account_fixture.h"
+#include <algorithm>
+
 #include "corvexa/engine/engine.h"
 #include "corvexa/engine/http/curl_transport.h"
 #include "corvexa/engine/operations/service_access.h"
+#include "mind_fixture.h"
 
 namespace corvexa::server::testing {
 namespace {
@@ -18,7 +21,7 @@ struct Outcome {
   std::vector<std::string> reports;  // "error: text", "success: text"
 };
 
-class EngineClientTest : public AccountFixture {
+class EngineClientTest : public MindFixture {
  protected:
   EngineClientTest()
       : scheduler_(systemNowMs()),
@@ -211,6 +214,215 @@ TEST_F(EngineClientTest, ResetMailAndSocialSignInThroughTheProvider) {
   auto provider = run("isSocmedLogin", json::stringify(me.result));
   ASSERT_TRUE(provider.result.IsString());
   EXPECT_EQ(std::string(provider.result.GetString()), "apple");
+}
+
+// The store's content reduced to what both sides must agree on: items with
+// their memberships, areas with theirs, relations; each list by id.
+std::string contentOf(const std::string& nodesSlice, const std::string& areasSlice,
+                      const std::string& relationsSlice) {
+  auto mappings = [](const json::Value& list) {
+    std::vector<std::string> out;
+    if (!list.IsArray()) return out;
+    for (const auto& m : list.GetArray()) {
+      out.push_back(json::getString(m, "areaId") + "-" + json::getString(m, "nodeId") +
+                    (json::getBool(m, "applied") ? " applied" : "") +
+                    (json::getBool(m, "rejected") ? " rejected" : "") +
+                    (json::getBool(m, "suggestion") ? " suggestion" : ""));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto join = [](const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& p : parts) out += "[" + p + "]";
+    return out;
+  };
+  std::vector<std::string> lines;
+  auto nodes = parseJson(nodesSlice);
+  for (const auto& n : nodes["nodes"].GetArray()) {
+    const json::Value* icon = json::member(n, "icon");
+    lines.push_back("node " + json::getString(n, "id") + " " + json::getString(n, "name") + " " +
+                    (icon && icon->IsString() ? icon->GetString() : "-") + " " +
+                    json::getString(n, "updatedAt") + " " +
+                    join(mappings(*json::member(n, "areaMappings"))));
+  }
+  auto areas = parseJson(areasSlice);
+  for (const auto& a : areas["areas"].GetArray()) {
+    lines.push_back("area " + json::getString(a, "id") + " " + json::getString(a, "name") +
+                    (json::getBool(a, "applied") ? " applied" : "") +
+                    (json::getBool(a, "rejected") ? " rejected" : "") + " " +
+                    join(mappings(*json::member(a, "nodeMappings"))));
+  }
+  auto relations = parseJson(relationsSlice);
+  for (const auto& r : relations["relations"].GetArray()) {
+    lines.push_back("relation " + json::getString(r, "id") + " " +
+                    json::getString(r, "sourceNodeId") + ">" + json::getString(r, "targetNodeId"));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+// A graph without its vertices' icons: the server names them, the engine
+// draws them.
+std::string withoutIcons(json::Value& graph) {
+  if (graph.IsObject() && graph.HasMember("nodes")) {
+    for (auto& v : graph["nodes"].GetArray()) v.RemoveMember("icon");
+  }
+  return json::stringify(graph);
+}
+
+class EngineContentTest : public EngineClientTest {
+ protected:
+  // Signs the engine in as `user` (made with `email`) and opens `mind`.
+  void open(const std::string& email, const std::string& mind) {
+    ASSERT_TRUE(run("login", R"({"username":")" + email + R"(","password":"correct horse"})")
+                    .result.IsObject());
+    ASSERT_TRUE(run("syncKB", R"({"id":")" + mind + R"("})").result.IsTrue());
+  }
+
+  std::string content() { return contentOf(state("nodes"), state("areas"), state("relations")); }
+
+  // The content as opening the mind again gives it.
+  std::string reopened(const std::string& mind) {
+    EXPECT_TRUE(run("syncKB", R"({"id":")" + mind + R"("})").result.IsTrue());
+    return content();
+  }
+
+  static std::string report(const Outcome& o) { return o.reports.empty() ? "" : o.reports[0]; }
+};
+
+TEST_F(EngineContentTest, ItemsAreasMembershipsAndRelationsAgreeWithTheServer) {
+  SignedIn owner = account("ann@example.com");
+  std::string mind = createMind(owner);
+  open("ann@example.com", mind);
+
+  auto first = run("createNode", R"({"name":"First","description":""})");
+  ASSERT_TRUE(first.result.IsObject()) << report(first);
+  std::string a = json::getString(first.result, "id");
+  EXPECT_EQ(json::getString(first.result, "type"), "Note");
+  EXPECT_EQ(json::getString(first.result, "icon"), "NoteDefault");
+  EXPECT_FALSE(json::getString(first.result, "color").empty());
+
+  auto area = run("createArea", R"({"name":"Reading"})");
+  ASSERT_TRUE(area.result.IsObject()) << report(area);
+  std::string areaId = json::getString(area.result, "id");
+  EXPECT_TRUE(json::getBool(area.result, "applied"));
+
+  auto applied = run("applyNodeArea", R"({"area":")" + areaId + R"(","node":")" + a + R"("})");
+  ASSERT_TRUE(applied.result.IsObject()) << report(applied);
+  EXPECT_TRUE(json::getBool(applied.result, "applied"));
+  EXPECT_TRUE(json::member(applied.result, "data")->IsObject());
+
+  auto second = run("createNodeAndApplyAreas",
+                    R"({"node":{"name":"Second"},"areas":[)" + json::stringify(area.result) + "]}");
+  ASSERT_TRUE(second.result.IsObject()) << report(second);
+  std::string b = json::getString(second.result, "id");
+  EXPECT_EQ(second.result["areaMappings"].Size(), 1u);
+
+  later(1);
+  auto renamed = run("updateNodeField",
+                     R"({"id":")" + a + R"(","changes":{"name":"First, renamed","icon":"Acorn"}})");
+  ASSERT_TRUE(renamed.result.IsObject()) << report(renamed);
+  EXPECT_EQ(json::getString(renamed.result["iconRef"], "name"), "Acorn");
+  EXPECT_EQ(renamed.result["areaMappings"].Size(), 1u);
+
+  auto connected =
+      run("connectNodes", R"({"sourceId":")" + a + R"(","targetIds":[")" + b + R"("]})");
+  ASSERT_TRUE(connected.result.IsArray());
+  EXPECT_EQ(connected.result.Size(), 1u);
+  EXPECT_EQ(run("connectNodes", R"({"sourceId":")" + a + R"(","targetIds":[")" + b + R"("]})")
+                .result.Size(),
+            0u)
+      << "a known pair is not sent again";
+  auto read = run("getNode", json::quote(a));
+  ASSERT_TRUE(read.result.IsObject()) << report(read);
+  EXPECT_EQ(read.result["outgoingLinks"].Size(), 1u);
+
+  // The graph the server sends is the one the engine builds from its store.
+  auto served = run("getAreaGraph");
+  ASSERT_TRUE(served.result.IsObject());
+  auto built = run("generateAreaGraph", "{}");
+  ASSERT_TRUE(built.result.IsObject());
+  EXPECT_EQ(withoutIcons(served.result), withoutIcons(built.result));
+  auto activity = run("getAreasActivity");
+  ASSERT_TRUE(activity.result.IsArray());
+  ASSERT_EQ(activity.result.Size(), 1u);
+  EXPECT_EQ(json::getString(activity.result[0], "id"), areaId);
+
+  auto declined =
+      run("updateNodeAreaMapping", R"({"area":")" + areaId + R"(","node":")" + b +
+                                       R"(","changes":{"rejected":true,"applied":false}})");
+  ASSERT_TRUE(declined.result.IsObject()) << report(declined);
+  EXPECT_TRUE(json::getBool(declined.result, "rejected"));
+
+  // What the store holds now is what the server holds.
+  std::string afterWrites = content();
+  EXPECT_EQ(reopened(mind), afterWrites);
+
+  EXPECT_TRUE(run("disconnectNodes", R"({"sourceId":")" + b + R"(","targetId":")" + a + R"("})")
+                  .reports.empty());
+  auto removed = run("removeNodeArea", R"({"area":")" + areaId + R"(","node":")" + a + R"("})");
+  ASSERT_TRUE(removed.result.IsObject()) << report(removed);
+  EXPECT_TRUE(run("deleteNode", json::quote(b)).result.IsTrue());
+  std::string afterDeletes = content();
+  EXPECT_EQ(afterDeletes.find(b), std::string::npos);
+  EXPECT_EQ(afterDeletes.find("relation "), std::string::npos);
+  EXPECT_EQ(reopened(mind), afterDeletes);
+
+  EXPECT_TRUE(run("deleteArea", json::quote(areaId)).result.IsTrue());
+  EXPECT_EQ(reopened(mind).find(areaId), std::string::npos);
+}
+
+TEST_F(EngineContentTest, SuggestedAreasAreSettledThroughTheEngine) {
+  SignedIn owner = account("ann@example.com");
+  std::string mind = createMind(owner);
+  auto db = database();
+  std::string when = isoTime(systemNowMs());
+  for (const char* id : {"suggested-1", "suggested-2"}) {
+    auto st = db::prepare(
+        *db,
+        "INSERT INTO areas (id, mind_id, name, suggestion, applied, rejected,"
+        " created_by, created_at, updated_at) VALUES (?1, ?2, ?1, 1, 0, 0, ?3, ?4, ?4)");
+    ASSERT_TRUE(st.isOk());
+    st.value()->bindText(1, id).bindText(2, mind).bindText(3, owner.userId).bindText(4, when);
+    ASSERT_TRUE(db::run(*st.value()).isOk());
+  }
+  open("ann@example.com", mind);
+
+  auto applied = run("applyArea", R"("suggested-1")");
+  ASSERT_TRUE(applied.result.IsObject());
+  EXPECT_TRUE(json::getBool(applied.result["area"], "applied"));
+  EXPECT_TRUE(applied.result["suggestedNodes"].IsArray());
+  auto rejected = run("rejectArea", R"("suggested-2")");
+  ASSERT_TRUE(rejected.result.IsObject());
+  EXPECT_TRUE(json::getBool(rejected.result, "rejected"));
+  std::string settled = content();
+  EXPECT_NE(settled.find("suggested-1 applied"), std::string::npos) << settled;
+  EXPECT_NE(settled.find("suggested-2 rejected"), std::string::npos) << settled;
+  EXPECT_EQ(reopened(mind), settled);
+}
+
+// A viewer's engine is refused every change and keeps its store as it was.
+TEST_F(EngineContentTest, AViewersChangesAreRefused) {
+  SignedIn owner = account("ann@example.com");
+  std::string mind = createMind(owner);
+  auto item = mindCall("POST", "/core/node", owner, mindToken(owner, mind), R"({"name":"Shared"})");
+  std::string id = json::getString(dataOf(item), "id");
+  joinAs(owner, mind, "vic@example.com", MindRole::kViewer);
+  open("vic@example.com", mind);
+  std::string before = content();
+  ASSERT_NE(before.find(id), std::string::npos);
+
+  auto created = run("createNode", R"({"name":"Mine"})");
+  EXPECT_TRUE(created.result.IsNull());
+  EXPECT_EQ(created.reports, std::vector<std::string>{"error: failed to create item"});
+  auto changed = run("updateNodeField", R"({"id":")" + id + R"(","changes":{"name":"Changed"}})");
+  EXPECT_EQ(changed.reports, std::vector<std::string>{"error: failed to update item"});
+  EXPECT_TRUE(run("createArea", R"({"name":"Mine"})").result.IsNull());
+  EXPECT_EQ(content(), before);
+  EXPECT_TRUE(run("getNode", json::quote(id)).result.IsObject());
 }
 
 }  // namespace
