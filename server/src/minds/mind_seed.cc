@@ -173,8 +173,8 @@ Result<SeededMind> seedOne(const AppContext& context, db::Connection& db, const 
   std::vector<std::string> areas;
   for (int a = 0; a < size.areas; ++a) {
     std::string id = crypto::newUuid();
-    // One area in ten is a pending suggestion.
-    bool pending = a % 10 == 9;
+    // One area in ten is a pending suggestion; a small mind has one still.
+    bool pending = size.areas > 1 && (a % 10 == 9 || (size.areas < 10 && a == size.areas - 1));
     size_t k = static_cast<size_t>(a) % std::size(kAreaNames);
     auto st = sql.get(
         "INSERT INTO areas (id, mind_id, name, description, color, icon, suggestion, applied,"
