@@ -425,5 +425,99 @@ TEST_F(EngineContentTest, AViewersChangesAreRefused) {
   EXPECT_TRUE(run("getNode", json::quote(id)).result.IsObject());
 }
 
+// The engine's mind operations against the real server: make, list, open,
+// rename, delete; the stock pictures.
+TEST_F(EngineContentTest, MindsAreMadeOpenedChangedAndDeleted) {
+  SignedIn ann = account("ann@example.com");
+  ASSERT_TRUE(run("login", R"({"username":"ann@example.com","password":"correct horse"})")
+                  .result.IsObject());
+
+  std::string png = json::quote(std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+  auto made = run("createKB", R"({"name":"Garden","description":"Plants","public":false,)"
+                              R"("file":{"name":"g.png","type":"image/png","data":)" + png + "}}");
+  ASSERT_TRUE(made.result.IsObject()) << report(made);
+  std::string mind = json::getString(made.result, "id");
+  EXPECT_EQ(json::getString(made.result, "createdByUser"), ann.userId);
+  EXPECT_EQ(json::getString(made.result, "thumbnail").rfind(origin() + "/files/", 0), 0u);
+  auto refused = run("createKB", R"({"name":"Bad","file":{"name":"a.png","type":"image/png","data":"text"}})");
+  EXPECT_TRUE(refused.result.IsNull());
+  EXPECT_EQ(refused.reports, std::vector<std::string>{"error: Failed to create mind"});
+
+  auto listed = run("listKBs");
+  ASSERT_TRUE(listed.result.IsArray());
+  ASSERT_EQ(listed.result.Size(), 1u);
+  EXPECT_EQ(json::getString(listed.result[0], "id"), mind);
+  auto images = run("getKBStaticImages");
+  ASSERT_TRUE(images.result.IsArray());
+  ASSERT_GT(images.result.Size(), 0u);
+  EXPECT_EQ(std::string(images.result[0].GetString()).rfind(origin() + "/static/kb-thumbnails/", 0), 0u);
+
+  std::string token = mindToken(ann, mind);
+  ASSERT_EQ(mindCall("POST", "/core/node", ann, token, R"({"name":"Fern","icon":"Acorn"})").status, 200);
+  ASSERT_TRUE(run("syncKB", R"({"id":")" + mind + R"("})").result.IsTrue());
+  auto kbs = parseJson(state("knowledgeBases"));
+  EXPECT_EQ(json::getString(kbs["knowledgeBase"], "id"), mind);
+  EXPECT_TRUE(json::getBool(kbs["knowledgeBasePermission"], "modify"));
+  ASSERT_EQ(kbs["knowledgeBaseIconLibs"].Size(), 1u);
+  EXPECT_EQ(json::getString(kbs["knowledgeBaseIconLibs"][0], "name"), "Acorn");
+  EXPECT_NE(content().find("Fern"), std::string::npos);
+
+  auto renamed = run("updateKB", R"({"id":")" + mind + R"(","name":"Herbarium","public":true})");
+  ASSERT_TRUE(renamed.result.IsObject()) << report(renamed);
+  EXPECT_EQ(json::getString(renamed.result, "name"), "Herbarium");
+  EXPECT_TRUE(json::getBool(renamed.result, "public"));
+  EXPECT_EQ(json::getString(parseJson(state("knowledgeBases"))["knowledgeBases"][0], "name"), "Herbarium");
+
+  EXPECT_TRUE(run("deleteKB", json::quote(mind)).result.IsTrue());
+  EXPECT_EQ(run("listKBs").result.Size(), 0u);
+  EXPECT_TRUE(run("syncKB", R"({"id":")" + mind + R"("})").result.IsNull()) << "gone";
+  EXPECT_TRUE(json::member(parseJson(state("knowledgeBases")), "knowledgeBase") == nullptr ||
+              parseJson(state("knowledgeBases"))["knowledgeBase"].IsNull());
+}
+
+// The engine's sharing operations: the owner invites, the invited person
+// joins with the mailed code, the owner changes and ends the share.
+TEST_F(EngineContentTest, MindsAreSharedThroughTheEngine) {
+  SignedIn owner = account("ann@example.com");
+  std::string mind = createMind(owner, "Shared");
+  SignedIn kim = account("kim@example.com");
+  ASSERT_TRUE(run("login", R"({"username":"ann@example.com","password":"correct horse"})")
+                  .result.IsObject());
+
+  auto invited = run("collabInvite", R"({"kbId":")" + mind + R"(","invite":{"email":"kim@example.com",)"
+                                     R"("permissions":{"view":true,"modify":false,"remove":false,"expand":false}}})");
+  ASSERT_TRUE(invited.result.IsObject());
+  std::string share = json::getString(invited.result, "id");
+  EXPECT_EQ(json::getString(invited.result, "knowledgeBaseId"), mind);
+  auto shares = run("getCollabList", R"({"kbId":")" + mind + R"("})");
+  ASSERT_TRUE(shares.result.IsArray());
+  EXPECT_EQ(shares.result.Size(), 1u);
+
+  ASSERT_TRUE(run("login", R"({"username":"kim@example.com","password":"correct horse"})")
+                  .result.IsObject());
+  auto unknown = run("collabJoin", R"({"code":"no-such-code"})");
+  EXPECT_TRUE(unknown.result.IsNull());
+  EXPECT_TRUE(unknown.reports.empty()) << "the screen says the code was not found";
+  EXPECT_TRUE(run("getCollabList", R"({"kbId":")" + mind + R"("})").result.IsNull())
+      << "only the owner lists shares";
+  auto joined = run("collabJoin", R"({"code":")" + invitationCode("kim@example.com") + R"("})");
+  ASSERT_TRUE(joined.result.IsObject());
+  EXPECT_EQ(json::getString(joined.result, "id"), mind);
+  ASSERT_TRUE(run("syncKB", R"({"id":")" + mind + R"("})").result.IsTrue());
+  EXPECT_FALSE(json::getBool(parseJson(state("knowledgeBases"))["knowledgeBasePermission"], "modify", true));
+  EXPECT_TRUE(run("deleteKB", json::quote(mind)).result.IsNull()) << "a viewer deletes nothing";
+
+  ASSERT_TRUE(run("login", R"({"username":"ann@example.com","password":"correct horse"})")
+                  .result.IsObject());
+  auto promoted = run("collabUpdate", R"({"kbId":")" + mind + R"(","collaborationId":")" + share +
+                                      R"(","permissions":{"view":true,"modify":true,"remove":true,"expand":true}})");
+  ASSERT_TRUE(promoted.result.IsObject());
+  EXPECT_TRUE(json::getBool(*json::member(promoted.result, "permissions"), "modify"));
+  EXPECT_TRUE(json::getBool(claimsOf(mindToken(kim, mind)), "modify"));
+  auto removed = run("collabRemove", R"({"kbId":")" + mind + R"(","collaborationId":")" + share + R"("})");
+  EXPECT_TRUE(removed.result.IsTrue());
+  EXPECT_EQ(mindToken(kim, mind), "");
+}
+
 }  // namespace
 }  // namespace corvexa::server::testing
