@@ -259,7 +259,8 @@ class PageEngine {
     graph::addGraphSelectors(engine_.selectors(), [this] { return scheduler_.now(); });
     // Item names in the order of the page's locale (before anything is
     // selected, so no sorted list was made with another order).
-    if (adapters["collator"].isObject()) setTextCollator(std::make_shared<PageCollator>(adapters["collator"]));
+    val collator = adapters["collator"];
+    if (!collator.isUndefined() && !collator.isNull()) setTextCollator(std::make_shared<PageCollator>(collator));
   }
 
   bool dispatch(const std::string& type, const std::string& payload) {

@@ -136,8 +136,12 @@ void generateAreaGraph(OperationEnv& env, const json::Value& args, MessageCallba
       w, corvexa::generateAreaGraph(areas, nodes),
       [&resolver](json::Writer& out, const json::Value& area) { resolver.writeIcon(out, area); });
   std::string text = w.str();
-  auto graph = json::parse(text);
-  if (graph.isOk()) dispatch(env, "areas/setAreaGraph", graph.value());
+  // Our own text: read in place from a copy (no nesting check, no copies of
+  // its strings; the slice keeps a copy of its own).
+  std::string buffer = text;
+  json::Document graph;
+  graph.ParseInsitu<rapidjson::kParseFullPrecisionFlag>(buffer.data());
+  if (!graph.HasParseError()) dispatch(env, "areas/setAreaGraph", graph);
   if (rerun) setLastUpdateNow(env);
   give(std::move(text));
 }

@@ -21,6 +21,9 @@ declare module '*corvexa_engine.mjs' {
     transport: EngineTransportAdapter;
     // JSON text of the build settings.
     settings: string;
+    // Orders item names as the page's locale does: the ranks of a JSON list
+    // of texts, as a JSON list.
+    collator?: { ranks(textsJson: string): string };
   }
   export interface NativeEngine {
     dispatch(type: string, payloadJson: string): boolean;

@@ -13,12 +13,14 @@ import createCorvexaEngine, {
 } from './generated/corvexa_engine.mjs';
 import wasmUrl from './generated/corvexa_engine.wasm?url';
 import { createPageTransport, type TransportEnv } from './pageTransport';
+import { createPageCollator } from './collation';
 import { buildSettings, type BuildSettings } from './settings';
 
 export { buildSettings, type BuildSettings } from './settings';
 export { registerBlob, releaseBlob, type TransportEnv } from './pageTransport';
 export * from './account';
 export * from './knowledgeBases';
+export * from './content';
 export * from './updates';
 
 export type MessageCallbackProps = {
@@ -127,6 +129,8 @@ export async function startEngine(options: StartOptions = {}): Promise<void> {
     storage: storage ? storageAdapter(storage) : null,
     transport,
     settings: JSON.stringify(chosen),
+    // Item names sorted in the order of the page's locale.
+    collator: createPageCollator(),
     scheduler: {
       setTimeout(id, delayMs) {
         timers.set(
