@@ -17,6 +17,13 @@ for bin in build/bench/*_bench; do
   "$bin" --benchmark_min_time=0.2
 done
 
+# The area graph computation alone in WebAssembly: a module the build makes
+# only when asked (bench/engine_content_wasm.mjs reads it).
+if [[ -d build-wasm ]]; then
+  NODE_PATH=/usr/share/nodejs cmake --build build-wasm --target area_graph_wasm_bench >/dev/null ||
+    echo "area_graph_wasm_bench: not built"
+fi
+
 for script in bench/engine_*.mjs bench/web_*.mjs bench/graph_*.mjs; do
   [[ -f "$script" ]] || continue
   [[ "$script" == bench/graph_common.mjs ]] && continue
