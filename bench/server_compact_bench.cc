@@ -10,6 +10,8 @@
 //   BM_Floor            the floor: the same rows read straight through the
 //                       SQLite C API and the same JSON written with a plain
 //                       RapidJSON writer, nothing else
+//   BM_RatioToFloor     the request and the floor alternately, ten times:
+//                       their mean times and the ratio of the two
 //
 // The server runs in this process with a fresh data directory and its access
 // log discarded; the mind is made by the seed command's code. Run with
@@ -19,6 +21,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -336,6 +339,38 @@ void BM_Floor(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(size) / 1e6;
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The request and the floor timed alternately in the same iterations, so a
+// busy machine weighs on both alike: "ratio" is the request's time over the
+// floor's.
+void BM_RatioToFloor(benchmark::State& state) {
+  Fixture& f = fixture();
+  Floor floor(f.dir + "/data/corvexa.db");
+  std::string body;
+  curl_easy_setopt(f.curl, CURLOPT_URL, f.compactUrl.c_str());
+  curl_easy_setopt(f.curl, CURLOPT_HTTPHEADER, f.auth);
+  curl_easy_setopt(f.curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(f.curl, CURLOPT_WRITEDATA, &body);
+  double request = 0, bottom = 0;
+  for (auto _ : state) {
+    body.clear();
+    auto t0 = std::chrono::steady_clock::now();
+    if (curl_easy_perform(f.curl) != CURLE_OK) {
+      state.SkipWithError("compact read failed");
+      break;
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(floor.run(f.mindId));
+    auto t2 = std::chrono::steady_clock::now();
+    request += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    bottom += std::chrono::duration<double, std::milli>(t2 - t1).count();
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["request_ms"] = request / n;
+  state.counters["floor_ms"] = bottom / n;
+  state.counters["ratio"] = bottom > 0 ? request / bottom : 0;
+}
+BENCHMARK(BM_RatioToFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 
