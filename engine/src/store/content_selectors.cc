@@ -188,9 +188,10 @@ NodeFacts readNode(const json::Value& n, bool& applied) {
 using Indices = std::vector<uint32_t>;
 
 struct AppliedNodes {
-  std::vector<NodeFacts> facts;                         // in store order
-  std::unordered_map<std::string_view, uint32_t> byId;  // first node with that id
+  std::vector<NodeFacts> facts;  // in store order
 };
+
+using NodeIndex = std::unordered_map<std::string_view, uint32_t>;  // id -> first node with it
 
 struct MergedMappings {
   Values list;                                     // in map order
@@ -226,9 +227,19 @@ class Derivations {
         bool isApplied = false;
         NodeFacts f = readNode(n, isApplied);
         if (!isApplied) continue;
-        out.byId.emplace(f.idText, static_cast<uint32_t>(out.facts.size()));
         out.facts.push_back(f);
       }
+      return out;
+    });
+  }
+
+  // Applied nodes by id, made when a node is first looked up by id.
+  const NodeIndex& byId(const Store& store) {
+    return byId_.get(store, {"nodes"}, [&] {
+      NodeIndex out;
+      const auto& facts = applied(store).facts;
+      out.reserve(facts.size());
+      for (uint32_t i = 0; i < facts.size(); ++i) out.emplace(facts[i].idText, i);
       return out;
     });
   }
@@ -418,6 +429,7 @@ class Derivations {
 
  private:
   Memo<AppliedNodes> applied_;
+  Memo<NodeIndex> byId_;
   Memo<Indices> all_;
   Memo<MergedMappings> merged_;
   Memo<std::vector<NodeTypeFilter>> unique_;
@@ -542,8 +554,9 @@ void addContentSelectors(SelectorRegistry& registry, std::function<int64_t()> no
     std::string id = idArg(args);
     if (id.empty()) return std::string("null");
     const AppliedNodes& nodes = d->applied(s);
-    auto it = nodes.byId.find(id);
-    return it == nodes.byId.end() ? std::string("null") : writeOne(nodes.facts[it->second].node);
+    const NodeIndex& index = d->byId(s);
+    auto it = index.find(id);
+    return it == index.end() ? std::string("null") : writeOne(nodes.facts[it->second].node);
   });
   registry.add("getUniqueNodeTypes", {"nodes"}, [d](const Store& s, const json::Value&) {
     json::Writer w;
