@@ -96,7 +96,7 @@ std::variant<MindForm, Response> readMindForm(const AppContext& context, Request
   if (!ok) {
     switch (parser.error()) {
       case MultipartError::kTooLarge:
-        return envelopeError(413, "The picture is too large");
+        return envelopeError(413, "The picture or the form is too large");
       case MultipartError::kStorage:
         return internalError("storing a form", Status::ioError(parser.errorMessage()));
       default:
