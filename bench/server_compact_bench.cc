@@ -11,7 +11,8 @@
 //                       SQLite C API and the same JSON written with a plain
 //                       RapidJSON writer, nothing else
 //   BM_RatioToFloor     the request and the floor alternately, ten times:
-//                       their mean times and the ratio of the two
+//                       the request as the client and as the server time it,
+//                       the floor, and the ratio of server time to floor
 //
 // The server runs in this process with a fresh data directory and its access
 // log discarded; the mind is made by the seed command's code. Run with
@@ -21,7 +22,9 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -57,7 +60,15 @@ struct Fixture {
     settings.webDir = dir + "/web";
     ServerTuning tuning;
     tuning.http.workerThreads = 2;
-    tuning.logSink = [](std::string_view) {};
+    // The access log's time of each compact read: the server's own time,
+    // from the request's head to the last byte handed to the socket.
+    tuning.logSink = [this](std::string_view line) {
+      if (line.find("/compact ") == std::string_view::npos) return;
+      size_t end = line.rfind("ms");
+      size_t start = line.rfind(' ', end);
+      if (end == std::string_view::npos || start == std::string_view::npos) return;
+      lastServerMs = std::atof(std::string(line.substr(start + 1, end - start - 1)).c_str());
+    };
     server = std::make_unique<Server>(settings, tuning);
     if (!server->open().isOk() || !server->start().isOk()) std::abort();
 
@@ -75,6 +86,7 @@ struct Fixture {
     curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 1L << 20);
     std::string base = "http://127.0.0.1:" + std::to_string(server->port());
     curl_slist* json = curl_slist_append(nullptr, "Content-Type: application/json");
     std::string login = std::string(R"({"username":")") + kEmail + R"(","password":")" +
@@ -113,6 +125,7 @@ struct Fixture {
   CURL* curl = nullptr;
   curl_slist* auth = nullptr;
   std::string compactUrl;
+  std::atomic<double> lastServerMs{0};
 };
 
 Fixture& fixture() {
@@ -163,6 +176,8 @@ class Floor {
  public:
   explicit Floor(const std::string& file) {
     sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+    // The server's own reading settings.
+    sqlite3_exec(db_, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
   }
   ~Floor() { sqlite3_close(db_); }
 
@@ -341,8 +356,9 @@ void BM_Floor(benchmark::State& state) {
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The request and the floor timed alternately in the same iterations, so a
-// busy machine weighs on both alike: "ratio" is the request's time over the
-// floor's.
+// busy machine weighs on both alike: "request_ms" as the client sees it,
+// "server_ms" as the server's access log times it (head read to last byte
+// written), "floor_ms", and "ratio" = server_ms / floor_ms.
 void BM_RatioToFloor(benchmark::State& state) {
   Fixture& f = fixture();
   Floor floor(f.dir + "/data/corvexa.db");
@@ -351,7 +367,7 @@ void BM_RatioToFloor(benchmark::State& state) {
   curl_easy_setopt(f.curl, CURLOPT_HTTPHEADER, f.auth);
   curl_easy_setopt(f.curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(f.curl, CURLOPT_WRITEDATA, &body);
-  double request = 0, bottom = 0;
+  double request = 0, server = 0, bottom = 0;
   for (auto _ : state) {
     body.clear();
     auto t0 = std::chrono::steady_clock::now();
@@ -360,6 +376,7 @@ void BM_RatioToFloor(benchmark::State& state) {
       break;
     }
     auto t1 = std::chrono::steady_clock::now();
+    server += f.lastServerMs.load();
     benchmark::DoNotOptimize(floor.run(f.mindId));
     auto t2 = std::chrono::steady_clock::now();
     request += std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -367,8 +384,9 @@ void BM_RatioToFloor(benchmark::State& state) {
   }
   double n = static_cast<double>(state.iterations());
   state.counters["request_ms"] = request / n;
+  state.counters["server_ms"] = server / n;
   state.counters["floor_ms"] = bottom / n;
-  state.counters["ratio"] = bottom > 0 ? request / bottom : 0;
+  state.counters["ratio"] = bottom > 0 ? server / bottom : 0;
 }
 BENCHMARK(BM_RatioToFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 

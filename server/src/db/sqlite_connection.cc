@@ -185,7 +185,11 @@ Result<std::unique_ptr<Connection>> openSqlite(const std::filesystem::path& path
     return Status::ioError("cannot open " + path.string() + ": journal mode is \"" + journal +
                            "\", not WAL");
   }
-  Status s = connection->execute("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
+  // Reads go through a memory map of the file (up to 256 MiB), so large
+  // reads such as a whole mind are not copied page by page into each
+  // connection's cache.
+  Status s = connection->execute(
+      "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456;");
   if (!s.isOk()) return s;
   return std::unique_ptr<Connection>(std::move(connection));
 }

@@ -24,9 +24,13 @@ class StringSink {
   explicit StringSink(std::string& out) : out_(out), used_(out.size()) {}
   ~StringSink() { out_.resize(used_); }
 
+  // Makes room for `more` characters: first the whole capacity reserved
+  // beforehand, then half as much again each time.
   void reserve(size_t more) {
     if (out_.size() - used_ >= more) return;
-    out_.resize(std::max(out_.size() * 2, used_ + more));
+    size_t want = used_ + more;
+    out_.resize(want <= out_.capacity() ? out_.capacity()
+                                        : std::max(want, out_.capacity() + out_.capacity() / 2));
   }
   void putUnsafe(char c) { out_[used_++] = c; }
   void Put(char c) {
@@ -108,36 +112,39 @@ struct Memberships {
   }
 };
 
-// Rows grouped by a key, each group in row order, in one array: a count per
-// key, then the rows placed at their group's offsets.
+// Rows grouped by a key, each group in row order, in one array: each row's
+// group found once, a count per group, then the rows placed at their group's
+// offsets.
 class Grouping {
  public:
   template <typename Key>
   Grouping(size_t rows, Key key) : order_(rows) {
-    std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>> counts;
-    counts.reserve(rows);
-    for (size_t i = 0; i < rows; ++i) ++counts[key(i)].second;
-    uint32_t next = 0;
-    for (auto& [k, range] : counts) {
-      range.first = next;
-      next += range.second;
-      range.second = range.first;  // the fill position
+    std::vector<uint32_t> groupOf(rows);
+    std::vector<uint32_t> counts;
+    for (size_t i = 0; i < rows; ++i) {
+      auto [it, fresh] = index_.try_emplace(key(i), static_cast<uint32_t>(counts.size()));
+      if (fresh) counts.push_back(0);
+      groupOf[i] = it->second;
+      ++counts[it->second];
     }
-    for (size_t i = 0; i < rows; ++i) order_[counts[key(i)].second++] = static_cast<uint32_t>(i);
-    for (auto& [k, range] : counts) groups_.emplace(k, std::make_pair(range.first, range.second));
+    starts_.resize(counts.size() + 1, 0);
+    for (size_t g = 0; g < counts.size(); ++g) starts_[g + 1] = starts_[g] + counts[g];
+    std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
+    for (size_t i = 0; i < rows; ++i) order_[next[groupOf[i]]++] = static_cast<uint32_t>(i);
   }
 
   // The rows of `key`, in row order; empty for an unknown key.
   std::span<const uint32_t> of(std::string_view key) const {
-    auto it = groups_.find(key);
-    if (it == groups_.end()) return {};
-    return std::span<const uint32_t>(order_.data() + it->second.first,
-                                     it->second.second - it->second.first);
+    auto it = index_.find(key);
+    if (it == index_.end()) return {};
+    uint32_t g = it->second;
+    return std::span<const uint32_t>(order_.data() + starts_[g], starts_[g + 1] - starts_[g]);
   }
 
  private:
   std::vector<uint32_t> order_;
-  std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>> groups_;
+  std::vector<uint32_t> starts_;
+  std::unordered_map<std::string_view, uint32_t> index_;
 };
 
 struct Resource {
@@ -314,9 +321,11 @@ Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::st
   if (!nodes.isOk()) return nodes.status();
   auto relations = countRows(db, "relations", mind.id);
   if (!relations.isOk()) return relations.status();
-  out.reserve(out.size() + 4096 + static_cast<size_t>(nodes.value()) * 480 +
-              static_cast<size_t>(relations.value()) * 360 + resources.size() * 420 +
-              2 * (ms.text.size() + ms.rows.size() * 90));
+  // (Typical sizes of a record without its texts, with some to spare: an
+  // estimate too small costs a copy of everything written so far.)
+  out.reserve(out.size() + 4096 + static_cast<size_t>(nodes.value()) * 560 +
+              static_cast<size_t>(relations.value()) * 400 + resources.size() * 480 +
+              2 * (ms.text.size() + ms.rows.size() * 100));
 
   // The mind's own members through the model's writer, without the closing
   // brace: its content follows.
