@@ -30,6 +30,7 @@ function renderAt(path: string) {
         path: '/',
         errorElement: createElement(ErrorPage),
         children: [
+          { index: true, element: createElement('div', { 'data-testid': 'start' }) },
           { path: 'broken', element: createElement(Broken) },
           { path: 'connection-lost', element: createElement(ErrorNetwork) },
           { path: 'page-not-found', element: createElement(PageNotFound) },
@@ -53,7 +54,7 @@ describe('the pages of failures', () => {
     ['/page-not-found', "Seems like you've lost your Mind. This page does not exist.", 'Take me back to my mind', 'm1', '/m1/library'],
     ['/page-not-found', "Seems like you've lost your Mind. This page does not exist.", 'Take me back to my mind', undefined, '/'],
   ];
-  it.each(cases)('%s says "%s" and its button leads on (open mind %s)', async (path, text, button, openMind, destination) => {
+  it.each(cases)('%s says "%s"; "%s" with open mind %s leads to %s', async (path, text, button, openMind, destination) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     state.openMind = openMind ? { id: openMind } : undefined;
     const router = renderAt(path);
