@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "corvexa/model/timestamp.h"
+
 namespace corvexa::graph {
 namespace {
 
@@ -23,15 +25,6 @@ std::optional<std::string> optionalString(const json::Value& v, std::string_view
   const json::Value* m = json::member(v, name);
   if (!m || !m->IsString()) return std::nullopt;
   return std::string(m->GetString(), m->GetStringLength());
-}
-
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
 }  // namespace

@@ -4,10 +4,9 @@
 #include <cstdio>
 
 namespace corvexa {
-namespace {
+// Proleptic Gregorian calendar arithmetic (H. Hinnant's days_from_civil and
+// civil_from_days).
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's
-// days_from_civil).
 int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -30,12 +29,13 @@ void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
   y += m <= 2;
 }
 
-bool leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned daysIn(int64_t y, unsigned m) {
+unsigned daysInMonth(int64_t y, unsigned m) {
   static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : kDays[m - 1];
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : kDays[m - 1];
 }
+
+namespace {
 
 // A scanner over the text: fixed counts of digits and literal characters.
 struct Scan {
@@ -100,7 +100,7 @@ std::optional<int64_t> parseIsoTimestamp(std::string_view text) {
     }
   }
   if (!sc.done()) return std::nullopt;
-  if (month < 1 || month > 12 || day < 1 || day > static_cast<int>(daysIn(year, month))) {
+  if (month < 1 || month > 12 || day < 1 || day > static_cast<int>(daysInMonth(year, static_cast<unsigned>(month)))) {
     return std::nullopt;
   }
   bool endOfDay = hour == 24 && minute == 0 && second == 0 && millis == 0;

@@ -25,4 +25,12 @@ std::optional<int64_t> parseIsoTimestamp(std::string_view text);
 // times outside are clamped to that range).
 std::string formatIsoTimestamp(int64_t ms);
 
+// Calendar arithmetic in the proleptic Gregorian calendar, UTC.
+// Days since 1970-01-01 of year `y`, month `m` (1–12), day `d` (1–31).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d);
+// The date of day `z` since 1970-01-01.
+void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d);
+// The number of days of month `m` (1–12) of year `y`.
+unsigned daysInMonth(int64_t y, unsigned m);
+
 }  // namespace corvexa
