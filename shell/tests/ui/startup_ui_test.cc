@@ -81,14 +81,19 @@ TEST_F(StartupTest, ServesFilesWithTheirTypesAndPagesWithThePolicy) {
 
 TEST_F(StartupTest, ReloadAtAClientRouteShowsThatRoute) {
   auto host = startHost();
+  // The start of a signed-out client ends at sign-in; moving before it got
+  // there would let that redirect overtake the move.
   eval(*host, R"JS(
-    await until(clientShown);
+    await until(() => clientShown() && location.pathname === '/auth');
     history.pushState(null, '', '/auth/reset-password?view=grid');
     setTimeout(() => location.reload(), 0);
     return true;
   )JS");
   ASSERT_TRUE(eventually([&] { return host->countLines("LOADED ") >= 2; }, std::chrono::seconds(20)));
-  nlohmann::json page = eval(*host, "await until(clientShown); return location.pathname + location.search;");
+  nlohmann::json page = eval(*host, R"JS(
+    await until(() => clientShown() && document.querySelector('input[placeholder="Email"]'));
+    return location.pathname + location.search;
+  )JS");
   EXPECT_EQ(page, "/auth/reset-password?view=grid");
 }
 
