@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "corvexa/model/area_graph_builder.h"
+#include "corvexa/model/graphs/area_graph_builder.h"
 
 namespace {
 
@@ -36,4 +36,6 @@ std::string timeAreaGraph(const std::string& areasJson, const std::string& nodes
 
 }  // namespace
 
-EMSCRIPTEN_BINDINGS(area_graph_wasm_bench) { emscripten::function("timeAreaGraph", &timeAreaGraph); }
+EMSCRIPTEN_BINDINGS(area_graph_wasm_bench) {
+  emscripten::function("timeAreaGraph", &timeAreaGraph);
+}

@@ -19,13 +19,13 @@
 #include <random>
 #include <string>
 
-#include "corvexa/engine/engine.h"
 #include "corvexa/engine/http/scripted_transport.h"
-#include "corvexa/engine/key_value_storage.h"
 #include "corvexa/engine/operations/service_access.h"
-#include "corvexa/model/area_graph_builder.h"
-#include "corvexa/model/json.h"
-#include "corvexa/model/timestamp.h"
+#include "corvexa/engine/platform/key_value_storage.h"
+#include "corvexa/engine/store/engine.h"
+#include "corvexa/model/graphs/area_graph_builder.h"
+#include "corvexa/model/json/json.h"
+#include "corvexa/model/time/timestamp.h"
 
 namespace {
 

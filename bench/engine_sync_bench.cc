@@ -15,13 +15,13 @@
 #include <random>
 #include <string>
 
-#include "corvexa/engine/engine.h"
 #include "corvexa/engine/http/scripted_transport.h"
-#include "corvexa/engine/key_value_storage.h"
 #include "corvexa/engine/operations/service_access.h"
-#include "corvexa/model/base64url.h"
-#include "corvexa/model/json.h"
-#include "corvexa/model/timestamp.h"
+#include "corvexa/engine/platform/key_value_storage.h"
+#include "corvexa/engine/store/engine.h"
+#include "corvexa/model/encoding/base64url.h"
+#include "corvexa/model/json/json.h"
+#include "corvexa/model/time/timestamp.h"
 
 namespace {
 
@@ -106,7 +106,8 @@ std::string makeCompactMind() {
   for (int i = 0; i < kItems; ++i) {
     bool resource = i % 10 < 3;
     w.StartObject();
-    common(w, "node-" + std::to_string(i), kNowMs - static_cast<int64_t>(random() % 31536000) * 1000);
+    common(w, "node-" + std::to_string(i),
+           kNowMs - static_cast<int64_t>(random() % 31536000) * 1000);
     w.Key("name");
     w.String("Item " + std::to_string(i) + " about something worth keeping");
     w.Key("description");
@@ -201,17 +202,22 @@ const std::string& compactReply() {
 
 struct Client {
   explicit Client(KeyValueStorage* storage)
-      : scheduler(kNowMs), engine(storage, scheduler), transport(scheduler), access(engine, ClientSettings(), transport) {
+      : scheduler(kNowMs),
+        engine(storage, scheduler),
+        transport(scheduler),
+        access(engine, ClientSettings(), transport) {
     access.api().console = [](const std::string&) {};
     engine.call("persistStore", "", nullptr);
     scheduler.runPending();
     access.api().auth.setUserToken(jwtOf(R"({"exp":4000000000})"));
     std::string token = R"({"msg":[],"err":false,"data":{"kb_token":")" +
                         jwtOf(R"({"kbUuid":"mind-1","modify":true})") + R"("}})";
-    std::string icons = R"({"msg":[],"err":false,"data":[{"id":"Acorn","name":"Acorn","paths":[{"fill":"currentColor","path":"M0 0h256v256H0z"}],"viewBox":"0 0 256 256"}]})";
+    std::string icons =
+        R"({"msg":[],"err":false,"data":[{"id":"Acorn","name":"Acorn","paths":[{"fill":"currentColor","path":"M0 0h256v256H0z"}],"viewBox":"0 0 256 256"}]})";
     transport.setResponder([token, icons](const HttpRequest& r) -> std::optional<TransportResult> {
       if (r.url.find("/token") != std::string::npos) return ScriptedTransport::response(200, token);
-      if (r.url.find("/compact") != std::string::npos) return ScriptedTransport::response(200, compactReply());
+      if (r.url.find("/compact") != std::string::npos)
+        return ScriptedTransport::response(200, compactReply());
       return ScriptedTransport::response(200, icons);
     });
   }

@@ -65,7 +65,8 @@ void BM_MosaicRun(benchmark::State& state) {
     state.ResumeTiming();
     while (mosaic.tick()) ++ticks;
   }
-  state.counters["ticks/s"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
+  state.counters["ticks/s"] =
+      benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MosaicRun)->Arg(50)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 

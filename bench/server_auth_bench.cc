@@ -20,8 +20,8 @@
 #include <mutex>
 #include <string>
 
-#include "corvexa/model/json.h"
-#include "corvexa/server/server.h"
+#include "corvexa/model/json/json.h"
+#include "corvexa/server/app/server.h"
 
 namespace {
 

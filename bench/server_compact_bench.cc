@@ -31,11 +31,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
+#include "corvexa/server/app/server.h"
 #include "corvexa/server/minds/mind_content.h"
 #include "corvexa/server/minds/mind_seed.h"
 #include "corvexa/server/minds/mind_store.h"
-#include "corvexa/server/server.h"
 
 namespace {
 
@@ -89,8 +89,8 @@ struct Fixture {
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 1L << 20);
     std::string base = "http://127.0.0.1:" + std::to_string(server->port());
     curl_slist* json = curl_slist_append(nullptr, "Content-Type: application/json");
-    std::string login = std::string(R"({"username":")") + kEmail + R"(","password":")" +
-                        kPassword + R"(","application":"vantrel"})";
+    std::string login = std::string(R"({"username":")") + kEmail + R"(","password":")" + kPassword +
+                        R"(","application":"vantrel"})";
     std::string body;
     curl_easy_setopt(curl, CURLOPT_URL, (base + "/core/auth/login").c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, json);
@@ -188,13 +188,14 @@ class Floor {
       bool s, a, r;
     };
     std::vector<M> ms;
-    each("SELECT id, area_id, node_id, suggestion, applied, rejected, data FROM area_memberships"
-         " WHERE mind_id = ?1",
-         mindId, [&](sqlite3_stmt* st) {
-           ms.push_back({text(st, 0), text(st, 1), text(st, 2), text(st, 6),
-                         sqlite3_column_int(st, 3) != 0, sqlite3_column_int(st, 4) != 0,
-                         sqlite3_column_int(st, 5) != 0});
-         });
+    each(
+        "SELECT id, area_id, node_id, suggestion, applied, rejected, data FROM area_memberships"
+        " WHERE mind_id = ?1",
+        mindId, [&](sqlite3_stmt* st) {
+          ms.push_back({text(st, 0), text(st, 1), text(st, 2), text(st, 6),
+                        sqlite3_column_int(st, 3) != 0, sqlite3_column_int(st, 4) != 0,
+                        sqlite3_column_int(st, 5) != 0});
+        });
     std::unordered_map<std::string, std::vector<size_t>> byNode, byArea;
     for (size_t i = 0; i < ms.size(); ++i) {
       byNode[ms[i].node].push_back(i);
@@ -221,106 +222,110 @@ class Floor {
       w.EndObject();
     };
     std::unordered_map<std::string, std::vector<std::string>> resources;
-    each("SELECT node_id, id, url, type, created_by, created_at, updated_at, link_preview_data"
-         " FROM resources WHERE mind_id = ?1",
-         mindId, [&](sqlite3_stmt* st) {
-           resources[text(st, 0)] = {text(st, 1), text(st, 2), text(st, 3), text(st, 4),
-                                     text(st, 5), text(st, 6), text(st, 7)};
-         });
+    each(
+        "SELECT node_id, id, url, type, created_by, created_at, updated_at, link_preview_data"
+        " FROM resources WHERE mind_id = ?1",
+        mindId, [&](sqlite3_stmt* st) {
+          resources[text(st, 0)] = {text(st, 1), text(st, 2), text(st, 3), text(st, 4),
+                                    text(st, 5), text(st, 6), text(st, 7)};
+        });
 
     json::Writer w;
     w.StartObject();
     w.Key("nodes");
     w.StartArray();
-    each("SELECT id, created_by, created_at, updated_by, updated_at, name, description, type,"
-         " color, icon, thumbnail, suggestion, applied, rejected FROM nodes WHERE mind_id = ?1"
-         " ORDER BY updated_at DESC",
-         mindId, [&](sqlite3_stmt* st) {
-           std::string id = text(st, 0);
-           w.StartObject();
-           const char* keys[] = {"id", "createdByUser", "createdAt", "updatedByUser", "updatedAt",
-                                 "name", "description", "type"};
-           for (int c = 0; c < 8; ++c) {
-             w.Key(keys[c]);
-             w.String(view(st, c));
-           }
-           w.Key("areaMappings");
-           w.StartArray();
-           for (size_t i : byNode[id]) mapping(w, ms[i]);
-           w.EndArray();
-           const char* more[] = {"color", "icon", "thumbnail"};
-           for (int c = 8; c < 11; ++c) {
-             w.Key(more[c - 8]);
-             if (sqlite3_column_type(st, c) == SQLITE_NULL) {
-               w.Null();
-             } else {
-               w.String(view(st, c));
-             }
-           }
-           if (auto it = resources.find(id); it != resources.end()) {
-             const auto& r = it->second;
-             w.Key("resource");
-             w.StartObject();
-             const char* rk[] = {"id", "url", "type", "createdByUser", "createdAt", "updatedAt"};
-             for (int c = 0; c < 6; ++c) {
-               w.Key(rk[c]);
-               w.String(r[c]);
-             }
-             w.Key("linkPreviewData");
-             w.raw(r[6]);
-             w.EndObject();
-           }
-           const char* flags[] = {"suggestion", "applied", "rejected"};
-           for (int c = 11; c < 14; ++c) {
-             w.Key(flags[c - 11]);
-             w.Bool(sqlite3_column_int(st, c) != 0);
-           }
-           w.EndObject();
-         });
+    each(
+        "SELECT id, created_by, created_at, updated_by, updated_at, name, description, type,"
+        " color, icon, thumbnail, suggestion, applied, rejected FROM nodes WHERE mind_id = ?1"
+        " ORDER BY updated_at DESC",
+        mindId, [&](sqlite3_stmt* st) {
+          std::string id = text(st, 0);
+          w.StartObject();
+          const char* keys[] = {"id",        "createdByUser", "createdAt",   "updatedByUser",
+                                "updatedAt", "name",          "description", "type"};
+          for (int c = 0; c < 8; ++c) {
+            w.Key(keys[c]);
+            w.String(view(st, c));
+          }
+          w.Key("areaMappings");
+          w.StartArray();
+          for (size_t i : byNode[id]) mapping(w, ms[i]);
+          w.EndArray();
+          const char* more[] = {"color", "icon", "thumbnail"};
+          for (int c = 8; c < 11; ++c) {
+            w.Key(more[c - 8]);
+            if (sqlite3_column_type(st, c) == SQLITE_NULL) {
+              w.Null();
+            } else {
+              w.String(view(st, c));
+            }
+          }
+          if (auto it = resources.find(id); it != resources.end()) {
+            const auto& r = it->second;
+            w.Key("resource");
+            w.StartObject();
+            const char* rk[] = {"id", "url", "type", "createdByUser", "createdAt", "updatedAt"};
+            for (int c = 0; c < 6; ++c) {
+              w.Key(rk[c]);
+              w.String(r[c]);
+            }
+            w.Key("linkPreviewData");
+            w.raw(r[6]);
+            w.EndObject();
+          }
+          const char* flags[] = {"suggestion", "applied", "rejected"};
+          for (int c = 11; c < 14; ++c) {
+            w.Key(flags[c - 11]);
+            w.Bool(sqlite3_column_int(st, c) != 0);
+          }
+          w.EndObject();
+        });
     w.EndArray();
     w.Key("areas");
     w.StartArray();
-    each("SELECT id, created_by, created_at, updated_by, updated_at, name, description, color,"
-         " icon, suggestion, applied, rejected FROM areas WHERE mind_id = ?1",
-         mindId, [&](sqlite3_stmt* st) {
-           std::string id = text(st, 0);
-           w.StartObject();
-           const char* keys[] = {"id", "createdByUser", "createdAt", "updatedByUser",
-                                 "updatedAt", "name", "description", "color", "icon"};
-           for (int c = 0; c < 9; ++c) {
-             w.Key(keys[c]);
-             w.String(view(st, c));
-           }
-           const char* flags[] = {"suggestion", "applied", "rejected"};
-           for (int c = 9; c < 12; ++c) {
-             w.Key(flags[c - 9]);
-             w.Bool(sqlite3_column_int(st, c) != 0);
-           }
-           w.Key("nodeMappings");
-           w.StartArray();
-           for (size_t i : byArea[id]) mapping(w, ms[i]);
-           w.EndArray();
-           w.EndObject();
-         });
+    each(
+        "SELECT id, created_by, created_at, updated_by, updated_at, name, description, color,"
+        " icon, suggestion, applied, rejected FROM areas WHERE mind_id = ?1",
+        mindId, [&](sqlite3_stmt* st) {
+          std::string id = text(st, 0);
+          w.StartObject();
+          const char* keys[] = {"id",   "createdByUser", "createdAt", "updatedByUser", "updatedAt",
+                                "name", "description",   "color",     "icon"};
+          for (int c = 0; c < 9; ++c) {
+            w.Key(keys[c]);
+            w.String(view(st, c));
+          }
+          const char* flags[] = {"suggestion", "applied", "rejected"};
+          for (int c = 9; c < 12; ++c) {
+            w.Key(flags[c - 9]);
+            w.Bool(sqlite3_column_int(st, c) != 0);
+          }
+          w.Key("nodeMappings");
+          w.StartArray();
+          for (size_t i : byArea[id]) mapping(w, ms[i]);
+          w.EndArray();
+          w.EndObject();
+        });
     w.EndArray();
     w.Key("relations");
     w.StartArray();
-    each("SELECT id, created_by, created_at, updated_by, updated_at, source_node_id,"
-         " target_node_id, name FROM relations WHERE mind_id = ?1",
-         mindId, [&](sqlite3_stmt* st) {
-           w.StartObject();
-           const char* keys[] = {"id", "createdByUser", "createdAt", "updatedByUser",
-                                 "updatedAt", "sourceNodeId", "targetNodeId"};
-           for (int c = 0; c < 7; ++c) {
-             w.Key(keys[c]);
-             w.String(view(st, c));
-           }
-           if (sqlite3_column_type(st, 7) != SQLITE_NULL) {
-             w.Key("name");
-             w.String(view(st, 7));
-           }
-           w.EndObject();
-         });
+    each(
+        "SELECT id, created_by, created_at, updated_by, updated_at, source_node_id,"
+        " target_node_id, name FROM relations WHERE mind_id = ?1",
+        mindId, [&](sqlite3_stmt* st) {
+          w.StartObject();
+          const char* keys[] = {"id",        "createdByUser", "createdAt",   "updatedByUser",
+                                "updatedAt", "sourceNodeId",  "targetNodeId"};
+          for (int c = 0; c < 7; ++c) {
+            w.Key(keys[c]);
+            w.String(view(st, c));
+          }
+          if (sqlite3_column_type(st, 7) != SQLITE_NULL) {
+            w.Key("name");
+            w.String(view(st, 7));
+          }
+          w.EndObject();
+        });
     w.EndArray();
     w.EndObject();
     sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);

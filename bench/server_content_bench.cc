@@ -28,12 +28,12 @@
 #include <string>
 #include <vector>
 
-#include "corvexa/model/json.h"
-#include "corvexa/server/app_context.h"
+#include "corvexa/model/json/json.h"
+#include "corvexa/server/app/app_context.h"
+#include "corvexa/server/app/server.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/db/sqlite_connection.h"
 #include "corvexa/server/minds/mind_store.h"
-#include "corvexa/server/server.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 //   build/bench/server_router_bench
 #include <benchmark/benchmark.h>
 
-#include "corvexa/server/router.h"
-#include "corvexa/server/url_path.h"
+#include "corvexa/server/http/router.h"
+#include "corvexa/server/http/url_path.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "corvexa/shell/asset_table.h"
+#include "corvexa/shell/assets/asset_table.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ void BM_ServeLargestFile(benchmark::State& state) {
     benchmark::DoNotOptimize(body);
   }
   state.SetLabel(file->path);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file->size));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(file->size));
 }
 BENCHMARK(BM_ServeLargestFile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

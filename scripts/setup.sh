@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libboost1.81-dev rapidjson-dev nlohmann-json3-dev
   libsqlite3-dev libsodium-dev libssl-dev libcurl4-openssl-dev
   libbrotli-dev brotli libicu-dev
-  emscripten node-acorn
+  emscripten node-acorn clang-format
   chromium fonts-liberation
   hyperfine hyphen-en-us python3 sqlite3
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev xvfb xauth minisign

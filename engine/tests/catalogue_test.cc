@@ -1,4 +1,4 @@
-#include "corvexa/engine/catalogue.h"
+#include "corvexa/engine/i18n/catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvexa/engine/engine.h"
+#include "corvexa/engine/store/engine.h"
 
 #include <gtest/gtest.h>
 

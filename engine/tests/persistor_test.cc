@@ -1,8 +1,8 @@
-#include "corvexa/engine/persistor.h"
+#include "corvexa/engine/persist/persistor.h"
 
 #include <gtest/gtest.h>
 
-#include "corvexa/engine/engine.h"
+#include "corvexa/engine/store/engine.h"
 
 namespace corvexa::engine {
 namespace {
@@ -32,11 +32,13 @@ TEST(Persistence, FirstStartWritesEveryItemInTheStoredFormat) {
   EXPECT_EQ(storage.peek("persist:theme"), kThemeInitialItem);
   EXPECT_EQ(storage.peek("persist:session"),
             R"({"loading":"true","_persist":"{\"version\":1,\"rehydrated\":true}"})");
-  EXPECT_EQ(storage.peek("persist:knowledge-bases"),
-            R"({"knowledgeBases":"[]","knowledgeBaseIconLibs":"[]","staticImages":"[]","_persist":"{\"version\":0,\"rehydrated\":true}"})");
+  EXPECT_EQ(
+      storage.peek("persist:knowledge-bases"),
+      R"({"knowledgeBases":"[]","knowledgeBaseIconLibs":"[]","staticImages":"[]","_persist":"{\"version\":0,\"rehydrated\":true}"})");
   EXPECT_EQ(storage.peek("persist:user"), R"({"_persist":"{\"version\":0,\"rehydrated\":true}"})");
-  EXPECT_EQ(storage.peek("persist:filters"),
-            R"({"areaIds":"[]","labelIds":"[]","nodeTypes":"[]","nodeOverviewSort":"{\"field\":\"updatedAt\",\"asc\":false}","search":"\"\"","showOnlyExclusiveAreaItems":"false","_persist":"{\"version\":2,\"rehydrated\":true}"})");
+  EXPECT_EQ(
+      storage.peek("persist:filters"),
+      R"({"areaIds":"[]","labelIds":"[]","nodeTypes":"[]","nodeOverviewSort":"{\"field\":\"updatedAt\",\"asc\":false}","search":"\"\"","showOnlyExclusiveAreaItems":"false","_persist":"{\"version\":2,\"rehydrated\":true}"})");
   EXPECT_TRUE(storage.peek("persist:time_machine").has_value());
   EXPECT_EQ(storage.items().size(), 10u);
 }
@@ -52,14 +54,16 @@ TEST(Persistence, RestartRestoresWhatTheLastStartStored) {
     first.engine.dispatch("session/setLoadingSession", "false");
     first.scheduler.runPending();
   }
-  EXPECT_EQ(storage.peek("persist:session"),
-            R"({"idToken":"\"i.d.t\"","accessToken":"\"a.c.c\"","refreshToken":"\"r\"","refreshTokenObtained":"1700000000000","loading":"false","_persist":"{\"version\":1,\"rehydrated\":true}"})");
+  EXPECT_EQ(
+      storage.peek("persist:session"),
+      R"({"idToken":"\"i.d.t\"","accessToken":"\"a.c.c\"","refreshToken":"\"r\"","refreshTokenObtained":"1700000000000","loading":"false","_persist":"{\"version\":1,\"rehydrated\":true}"})");
   Start second(&storage);
   second.rehydrate();
   EXPECT_EQ(second.state("theme"),
             R"({"leftWidth":412,"rightWidth":320,"activeDetailTab":1,"activeOverviewDisplay":1})");
-  EXPECT_EQ(second.state("session"),
-            R"({"idToken":"i.d.t","accessToken":"a.c.c","refreshToken":"r","refreshTokenObtained":1700000000000,"loading":false})");
+  EXPECT_EQ(
+      second.state("session"),
+      R"({"idToken":"i.d.t","accessToken":"a.c.c","refreshToken":"r","refreshTokenObtained":1700000000000,"loading":false})");
 }
 
 TEST(Persistence, MigrationsRunFromTheStoredVersion) {
@@ -71,8 +75,8 @@ TEST(Persistence, MigrationsRunFromTheStoredVersion) {
       {"version 0 gets step 1",
        R"({"idToken":"\"t\"","loading":"false","_persist":"{\"version\":0,\"rehydrated\":true}"})",
        R"({"idToken":"t","loading":true})"},
-      {"no _persist counts as -1",
-       R"({"idToken":"\"t\"","loading":"false"})", R"({"idToken":"t","loading":true})"},
+      {"no _persist counts as -1", R"({"idToken":"\"t\"","loading":"false"})",
+       R"({"idToken":"t","loading":true})"},
       {"current version is taken as stored",
        R"({"idToken":"\"t\"","loading":"false","_persist":"{\"version\":1,\"rehydrated\":true}"})",
        R"({"idToken":"t","loading":false})"},
@@ -94,7 +98,7 @@ TEST(Persistence, UnreadableItemsLeaveTheSliceAtItsInitialStateAndAreRewritten) 
       "{not json",
       "[1,2]",
       R"({"leftWidth":"400","rightWidth":"{oops"})",  // one bad field spoils the item
-      R"({"leftWidth":400})",                          // a value that is not JSON text
+      R"({"leftWidth":400})",                         // a value that is not JSON text
       "",
   };
   for (const char* item : items) {
@@ -122,13 +126,15 @@ TEST(Persistence, StoredValuesThatDoNotFitAreSkippedFieldByField) {
 
 TEST(Persistence, FieldsNeverStoredAreNeitherWrittenNorRead) {
   MemoryStorage storage;
-  storage.setItem("persist:knowledge-bases",
-                  R"({"synchronizing":"false","lastUpdate":"1700000000999","staticImages":"[\"a.png\"]"})");
+  storage.setItem(
+      "persist:knowledge-bases",
+      R"({"synchronizing":"false","lastUpdate":"1700000000999","staticImages":"[\"a.png\"]"})");
   storage.setItem("persist:user", R"({"user":"{\"id\":\"u1\"}","onboardingSteps":"[{}]"})");
   Start start(&storage);
   start.rehydrate();
-  EXPECT_EQ(start.state("knowledgeBases"),
-            R"({"knowledgeBases":[],"knowledgeBaseIconLibs":[],"synchronizing":true,"lastUpdate":1700000000999,"staticImages":["a.png"]})");
+  EXPECT_EQ(
+      start.state("knowledgeBases"),
+      R"({"knowledgeBases":[],"knowledgeBaseIconLibs":[],"synchronizing":true,"lastUpdate":1700000000999,"staticImages":["a.png"]})");
   EXPECT_EQ(start.state("user"), R"({"onboardingSteps":[]})");
   EXPECT_EQ(storage.peek("persist:user")->find("onboardingSteps"), std::string::npos);
   EXPECT_EQ(storage.peek("persist:knowledge-bases")->find("synchronizing"), std::string::npos);

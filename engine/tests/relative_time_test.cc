@@ -1,4 +1,4 @@
-#include "corvexa/engine/relative_time.h"
+#include "corvexa/engine/i18n/relative_time.h"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +44,11 @@ TEST(RelativeTime, YearsByCalendarMonths) {
     int64_t to;
     const char* text;
   } cases[] = {
-      {1610668800000, "about 1 year"},   // 2021-01-15: 12 months
-      {1618444800000, "over 1 year"},    // 2021-04-15: 15 months
-      {1634256000000, "almost 2 years"}, // 2021-10-15: 21 months
-      {1642204800000, "about 2 years"},  // 2022-01-15
-      {1610582400000, "12 months"},      // 2021-01-14: 11 full months, about 12 by minutes
+      {1610668800000, "about 1 year"},    // 2021-01-15: 12 months
+      {1618444800000, "over 1 year"},     // 2021-04-15: 15 months
+      {1634256000000, "almost 2 years"},  // 2021-10-15: 21 months
+      {1642204800000, "about 2 years"},   // 2022-01-15
+      {1610582400000, "12 months"},       // 2021-01-14: 11 full months, about 12 by minutes
   };
   for (const auto& c : cases) EXPECT_EQ(formatDistance(from, c.to), c.text) << c.to;
 }

@@ -1,4 +1,4 @@
-#include "corvexa/engine/scheduler.h"
+#include "corvexa/engine/platform/scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,12 @@ TEST(VirtualScheduler, RunsTimersInDueOrderIncludingNestedOnes) {
   VirtualScheduler s(0);
   std::string log;
   s.setTimeout([&] { log += "b"; }, 20);
-  s.setTimeout([&] {
-    log += "a";
-    s.setTimeout([&] { log += "c"; }, 15);  // due at 25, after b
-  }, 10);
+  s.setTimeout(
+      [&] {
+        log += "a";
+        s.setTimeout([&] { log += "c"; }, 15);  // due at 25, after b
+      },
+      10);
   auto cancelled = s.setTimeout([&] { log += "x"; }, 5);
   s.clearTimeout(cancelled);
   s.advance(19);

@@ -1,9 +1,9 @@
-#include "corvexa/engine/store.h"
+#include "corvexa/engine/store/store.h"
 
 #include <gtest/gtest.h>
 
-#include "corvexa/engine/engine.h"
-#include "corvexa/engine/registry.h"
+#include "corvexa/engine/store/engine.h"
+#include "corvexa/engine/store/slices/registry.h"
 
 namespace corvexa::engine {
 namespace {
@@ -28,11 +28,16 @@ TEST(Registry, TenSlicesInOrderWithTheirStoredKeysAndVersions) {
     const char* persistKey;
     int version;
   } rows[] = {
-      {"theme", "theme", 0},          {"session", "session", 1},
-      {"knowledgeBases", "knowledge-bases", 0}, {"areas", "areas", 0},
-      {"nodes", "nodes", 0},          {"filters", "filters", 2},
-      {"relations", "relations", 0},  {"quillarion", "quillarion", 0},
-      {"user", "user", 0},            {"timeMachine", "time_machine", 0},
+      {"theme", "theme", 0},
+      {"session", "session", 1},
+      {"knowledgeBases", "knowledge-bases", 0},
+      {"areas", "areas", 0},
+      {"nodes", "nodes", 0},
+      {"filters", "filters", 2},
+      {"relations", "relations", 0},
+      {"quillarion", "quillarion", 0},
+      {"user", "user", 0},
+      {"timeMachine", "time_machine", 0},
   };
   ASSERT_EQ(store.slices().size(), std::size(rows));
   for (size_t i = 0; i < std::size(rows); ++i) {
@@ -48,10 +53,12 @@ TEST(Registry, InitialStates) {
   EXPECT_EQ(state(store, "theme"),
             R"({"leftWidth":320,"rightWidth":320,"activeDetailTab":1,"activeOverviewDisplay":1})");
   EXPECT_EQ(state(store, "session"), R"({"loading":true})");
-  EXPECT_EQ(state(store, "knowledgeBases"),
-            R"({"knowledgeBases":[],"knowledgeBaseIconLibs":[],"synchronizing":true,"staticImages":[]})");
-  EXPECT_EQ(state(store, "filters"),
-            R"({"areaIds":[],"labelIds":[],"nodeTypes":[],"nodeOverviewSort":{"field":"updatedAt","asc":false},"search":"","showOnlyExclusiveAreaItems":false})");
+  EXPECT_EQ(
+      state(store, "knowledgeBases"),
+      R"({"knowledgeBases":[],"knowledgeBaseIconLibs":[],"synchronizing":true,"staticImages":[]})");
+  EXPECT_EQ(
+      state(store, "filters"),
+      R"({"areaIds":[],"labelIds":[],"nodeTypes":[],"nodeOverviewSort":{"field":"updatedAt","asc":false},"search":"","showOnlyExclusiveAreaItems":false})");
   EXPECT_EQ(state(store, "user"), R"({"onboardingSteps":[]})");
   EXPECT_EQ(state(store, "timeMachine"),
             R"({"domains":[],"selectedDomainUUIDs":[],"mergeDomains":true,"jobIds":[]})");
@@ -81,8 +88,9 @@ TEST(ThemeActions, ReplaceTheirFieldAndRefuseValuesThatDoNotFit) {
     auto payload = parse(c.payload);
     EXPECT_EQ(store.dispatch(c.type, payload), c.changes) << c.type << " " << c.payload;
   }
-  EXPECT_EQ(state(store, "theme"),
-            R"({"leftWidth":400,"rightWidth":250.5,"activeDetailTab":0,"activeOverviewDisplay":2})");
+  EXPECT_EQ(
+      state(store, "theme"),
+      R"({"leftWidth":400,"rightWidth":250.5,"activeDetailTab":0,"activeOverviewDisplay":2})");
 }
 
 TEST(SessionActions, AuthenticateLogoutAndLoading) {
@@ -91,13 +99,15 @@ TEST(SessionActions, AuthenticateLogoutAndLoading) {
   store.dispatch("session/setLoadingSession", parse("false"));
   store.dispatch("session/authenticate",
                  parse(R"({"id_token":"id.a.b","access_token":"ac.c.d","refresh_token":"rt"})"));
-  EXPECT_EQ(state(store, "session"),
-            R"({"idToken":"id.a.b","accessToken":"ac.c.d","refreshToken":"rt","refreshTokenObtained":1700000000123,"loading":false})");
+  EXPECT_EQ(
+      state(store, "session"),
+      R"({"idToken":"id.a.b","accessToken":"ac.c.d","refreshToken":"rt","refreshTokenObtained":1700000000123,"loading":false})");
 
   // Without a refresh token the field becomes null rather than keeping the old one.
   store.dispatch("session/authenticate", parse(R"({"id_token":"i2","access_token":"a2"})"));
-  EXPECT_EQ(state(store, "session"),
-            R"({"idToken":"i2","accessToken":"a2","refreshToken":null,"refreshTokenObtained":1700000000123,"loading":false})");
+  EXPECT_EQ(
+      state(store, "session"),
+      R"({"idToken":"i2","accessToken":"a2","refreshToken":null,"refreshTokenObtained":1700000000123,"loading":false})");
 
   // A sign-in answer without tokens changes nothing.
   EXPECT_FALSE(store.dispatch("session/authenticate", parse(R"({"refresh_token":"x"})")));

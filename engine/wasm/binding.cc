@@ -26,15 +26,15 @@
 #include <map>
 #include <memory>
 
-#include "corvexa/engine/catalogue.h"
-#include "corvexa/engine/engine.h"
 #include "corvexa/engine/graph/graph_selectors.h"
 #include "corvexa/engine/graph/map_registry.h"
+#include "corvexa/engine/i18n/catalogue.h"
+#include "corvexa/engine/i18n/relative_time.h"
 #include "corvexa/engine/operations/service_access.h"
-#include "corvexa/engine/relative_time.h"
-#include "corvexa/engine/text_collation.h"
-#include "corvexa/model/jwt.h"
-#include "corvexa/model/version.h"
+#include "corvexa/engine/platform/text_collation.h"
+#include "corvexa/engine/store/engine.h"
+#include "corvexa/model/encoding/jwt.h"
+#include "corvexa/model/version/version.h"
 #include "corvexa/model/vocab/vocabularies.h"
 
 using emscripten::val;
@@ -260,7 +260,8 @@ class PageEngine {
     // Item names in the order of the page's locale (before anything is
     // selected, so no sorted list was made with another order).
     val collator = adapters["collator"];
-    if (!collator.isUndefined() && !collator.isNull()) setTextCollator(std::make_shared<PageCollator>(collator));
+    if (!collator.isUndefined() && !collator.isNull())
+      setTextCollator(std::make_shared<PageCollator>(collator));
   }
 
   bool dispatch(const std::string& type, const std::string& payload) {

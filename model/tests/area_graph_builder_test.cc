@@ -1,7 +1,7 @@
 // The area graph: the edge cases of its rules on small fixtures, and the
 // per-item pair counting against a literal pair-by-pair computation on random
 // minds.
-#include "corvexa/model/area_graph_builder.h"
+#include "corvexa/model/graphs/area_graph_builder.h"
 
 #include <gtest/gtest.h>
 

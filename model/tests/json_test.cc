@@ -1,4 +1,4 @@
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +41,7 @@ TEST(JsonWrite, NumbersAsThePageWritesThem) {
   }
 }
 
-TEST(JsonWrite, QuoteEscapes) {
-  EXPECT_EQ(quote("a\"b\\c\n"), "\"a\\\"b\\\\c\\n\"");
-}
+TEST(JsonWrite, QuoteEscapes) { EXPECT_EQ(quote("a\"b\\c\n"), "\"a\\\"b\\\\c\\n\""); }
 
 }  // namespace
 }  // namespace corvexa::json
@@ -59,7 +57,8 @@ TEST(JsonCopy, DeepCopyOutlivesItsSource) {
     std::string text = "temporary text";
     Value source(rapidjson::kObjectType);
     Document scratch;
-    source.AddMember("s", Value(rapidjson::StringRef(text.data(), text.size())), scratch.GetAllocator());
+    source.AddMember("s", Value(rapidjson::StringRef(text.data(), text.size())),
+                     scratch.GetAllocator());
     copy = deepCopy(source, target.GetAllocator());
     text.assign(text.size(), 'x');  // the referenced characters change under a shallow copy
   }

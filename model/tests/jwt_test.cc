@@ -1,14 +1,15 @@
-#include "corvexa/model/jwt.h"
+#include "corvexa/model/encoding/jwt.h"
 
 #include <gtest/gtest.h>
 
-#include "corvexa/model/base64url.h"
+#include "corvexa/model/encoding/base64url.h"
 
 namespace corvexa {
 namespace {
 
 std::string token(const std::string& payload) {
-  return base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})") + "." + base64UrlEncode(payload) + ".sig";
+  return base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})") + "." + base64UrlEncode(payload) +
+         ".sig";
 }
 
 TEST(JwtPayload, DecodesTheSecondPartAsAnObject) {
@@ -25,8 +26,8 @@ TEST(JwtPayload, RefusesWhatIsNotAToken) {
       "false",
       "",
       "abc.",
-      "a.b.c",                                  // "b" is not Base64url of JSON
-      "x." + base64UrlEncode("[1,2]") + ".s",   // not an object
+      "a.b.c",                                 // "b" is not Base64url of JSON
+      "x." + base64UrlEncode("[1,2]") + ".s",  // not an object
       "x." + base64UrlEncode("\"text\"") + ".s",
       "x." + base64UrlEncode("{\"exp\":") + ".s",
   };
@@ -34,8 +35,8 @@ TEST(JwtPayload, RefusesWhatIsNotAToken) {
 }
 
 TEST(JwtPayload, ExpiryAndNamespacedClaims) {
-  auto p = jwt::decodePayload(
-      token(R"({"exp":"soon","https://corvexa.test/users/uuid":"u-1","https://x/users/uuidx":"no"})"));
+  auto p = jwt::decodePayload(token(
+      R"({"exp":"soon","https://corvexa.test/users/uuid":"u-1","https://x/users/uuidx":"no"})"));
   ASSERT_TRUE(p.isOk());
   EXPECT_EQ(jwt::expiry(p.value()), std::nullopt);  // not a number
   EXPECT_EQ(jwt::claimEndingWith(p.value(), "/users/uuid"), "u-1");

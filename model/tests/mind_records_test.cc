@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "corvexa/model/base64url.h"
+#include "corvexa/model/encoding/base64url.h"
 #include "corvexa/model/records/area.h"
 #include "corvexa/model/records/area_graph.h"
 #include "corvexa/model/records/collaboration.h"
@@ -49,9 +49,11 @@ Codec codec(const char* name, Read read, Write write) {
 }
 
 const Codec kKnowledgeBase = codec("IKnowledgeBase", knowledgeBaseFromJson, writeKnowledgeBase);
-const Codec kCompact = codec("IKnowledgeBaseCompact", knowledgeBaseCompactFromJson, writeKnowledgeBaseCompact);
+const Codec kCompact =
+    codec("IKnowledgeBaseCompact", knowledgeBaseCompactFromJson, writeKnowledgeBaseCompact);
 const Codec kCollaboration = codec("ICollaboration", collaborationFromJson, writeCollaboration);
-const Codec kInvite = codec("ICollaborationInvite", collaborationInviteFromJson, writeCollaborationInvite);
+const Codec kInvite =
+    codec("ICollaborationInvite", collaborationInviteFromJson, writeCollaborationInvite);
 const Codec kArea = codec("IArea", areaFromJson, writeArea);
 const Codec kMapping = codec("IAreaMapping", areaMappingFromJson, writeAreaMapping);
 const Codec kActivity = codec("AreaActivityResponse", areaActivityFromJson, writeAreaActivity);
@@ -60,38 +62,65 @@ const Codec kNode = codec("INode", nodeFromJson, writeNode);
 const Codec kRelation = codec("IRelation", relationFromJson, writeRelation);
 const Codec kResource = codec("IResource", resourceFromJson, writeResource);
 const Codec kResourceInput = codec("IResourceInput", resourceInputFromJson, writeResourceInput);
-const Codec kEnrichment = codec("IEnrichmentResource", enrichmentResourceFromJson, writeEnrichmentResource);
-const Codec kIconLib = codec("IKnowledgeBaseIconLib", knowledgeBaseIconLibFromJson, writeKnowledgeBaseIconLib);
-const Codec kToken = codec("IKnowledgeBaseToken", knowledgeBaseTokenFromJson, writeKnowledgeBaseToken);
-const Codec kPermission = codec("IKnowledgeBasePermission", knowledgeBasePermissionFromJson, writeKnowledgeBasePermission);
+const Codec kEnrichment =
+    codec("IEnrichmentResource", enrichmentResourceFromJson, writeEnrichmentResource);
+const Codec kIconLib =
+    codec("IKnowledgeBaseIconLib", knowledgeBaseIconLibFromJson, writeKnowledgeBaseIconLib);
+const Codec kToken =
+    codec("IKnowledgeBaseToken", knowledgeBaseTokenFromJson, writeKnowledgeBaseToken);
+const Codec kPermission = codec("IKnowledgeBasePermission", knowledgeBasePermissionFromJson,
+                                writeKnowledgeBasePermission);
 
 constexpr const char* kCommon =
     R"("id":"r1","data":{"k":1},"createdByUser":"u1","createdAt":"2024-01-02T03:04:05.000Z","updatedByUser":null,"updatedAt":"2024-01-03T03:04:05.000Z","deleted":false)";
 
-std::string withCommon(const std::string& rest) { return std::string("{") + kCommon + "," + rest + "}"; }
+std::string withCommon(const std::string& rest) {
+  return std::string("{") + kCommon + "," + rest + "}";
+}
 
 TEST(MindRecords, WrittenBackWholeWithUnknownMembersKept) {
   struct Case {
     const Codec& codec;
     std::string text;
-  } cases[] = {
-      {kKnowledgeBase, withCommon(R"("name":"Mind","description":"d","thumbnail":"","public":true,"collaborators":[{"userId":"u2","permissions":{"view":true,"modify":false,"remove":false,"expand":false,"since":1},"note":"x"}],"color":"teal")")},
-      {kCompact, withCommon(R"("name":"M","description":"","thumbnail":"t","public":false,"collaborators":[],"nodes":[{"id":"n1","createdByUser":"","createdAt":"","updatedAt":"","deleted":false,"name":"N","description":"","type":"Note","icon":null,"thumbnail":null,"suggestion":false,"applied":false,"rejected":false,"x":[1]}],"areas":[],"relations":[],"stats":{"n":1})")},
-      {kCollaboration, withCommon(R"("knowledgeBaseId":"k1","invitationEmail":"b@x.io","permissions":{"view":true,"modify":true,"remove":true,"expand":true},"status":"joined")")},
-      {kInvite, R"({"email":"b@x.io","permissions":{"view":true,"modify":false,"remove":false,"expand":false},"lang":"en"})"},
-      {kArea, withCommon(R"("name":"A","description":"","color":"blue","icon":"Acorn","iconRef":{"id":"Acorn","name":"Acorn","paths":[{"fill":"currentColor","path":"M0 0"}],"viewBox":"0 0 256 256","tags":[],"createdAt":"","updatedAt":""},"suggestion":true,"applied":true,"rejected":false,"nodeMappings":[{"id":"m1","areaId":"r1","nodeId":"n1","applied":true,"suggestion":false,"rejected":false,"data":{"appliedFrom":"vantrel"}}],"lastActivity":"2024-01-04T00:00:00.000Z","rank":2)")},
-      {kMapping, R"({"id":"m1","areaId":"a1","nodeId":"n1","applied":false,"suggestion":true,"rejected":false,"score":0.5})"},
-      {kActivity, R"({"id":"a1","lastActivity":"2024-01-04T00:00:00.000Z","count":3})"},
-      {kGraph, R"({"nodes":[{"id":"uncategorized","name":"Uncategorized","nodeCount":3,"color":"gray","suggestion":false,"applied":false,"rejected":false,"icon":"Acorn","x":1}],"edges":[{"source":"a","target":"b","weight":2,"suggestion":true,"y":2}],"z":3})"},
-      {kNode, withCommon(R"("name":"N","description":"","contents":[{"type":"paragraph","children":[{"text":"hi"}]}],"type":"Resource","areaMappings":[],"color":"melon","icon":null,"thumbnail":"https://x/p.png","resource":{"id":"s1","createdByUser":"","createdAt":"","updatedAt":"","deleted":false,"nodeId":"r1","url":"https://x","type":"Link","linkPreviewData":{"title":"t","description":"d","image":"i","url":"u"},"mime":"text/html"},"suggestion":false,"applied":false,"rejected":false,"labels":[],"properties":{},"pinned":true)")},
-      {kRelation, withCommon(R"("sourceNodeId":"n1","targetNodeId":"n2","name":"mention","weight":1)")},
-      {kResource, withCommon(R"("nodeId":"n1","url":"https://x/f.pdf","type":"PDF","previewUrl":"https://x/p.png","enrichOnTheFly":false,"size":1024)")},
-      {kResourceInput, R"({"name":"N","url":"https://x","enrichOnTheFly":true,"color":"teal","data":{"title":"T"}})"},
-      {kEnrichment, R"({"requestUrl":"https://x","url":"https://x/","title":"T","favicons":[{"rel":"icon","href":"/f.ico","sizes":"16x16"}],"description":"D","jsonld":[{"@type":"Thing"}],"headings":[{"level":1,"text":"H"}],"imgTags":[{"alt":"","width":1,"height":1}],"og:title":"OG","twitter:card":"summary"})"},
-      {kIconLib, R"({"id":"NoteDefault","name":"NoteDefault","paths":[{"fill":"none","path":"M1 1","id":"p1","weight":"light","stroke":"#000"}],"viewBox":"0 0 20 20","tags":["note"],"createdAt":"","updatedAt":"","custom":true})"},
-      {kToken, R"({"kb_token":"a.b.c","expiresIn":3600})"},
-      {kPermission, R"({"kbUuid":"k1","modify":true,"sub":"u1","iat":1,"exp":2})"},
-  };
+  } cases
+      [] =
+          {
+              {kKnowledgeBase,
+               withCommon(
+                   R"("name":"Mind","description":"d","thumbnail":"","public":true,"collaborators":[{"userId":"u2","permissions":{"view":true,"modify":false,"remove":false,"expand":false,"since":1},"note":"x"}],"color":"teal")")},
+              {kCompact,
+               withCommon(
+                   R"("name":"M","description":"","thumbnail":"t","public":false,"collaborators":[],"nodes":[{"id":"n1","createdByUser":"","createdAt":"","updatedAt":"","deleted":false,"name":"N","description":"","type":"Note","icon":null,"thumbnail":null,"suggestion":false,"applied":false,"rejected":false,"x":[1]}],"areas":[],"relations":[],"stats":{"n":1})")},
+              {kCollaboration,
+               withCommon(
+                   R"("knowledgeBaseId":"k1","invitationEmail":"b@x.io","permissions":{"view":true,"modify":true,"remove":true,"expand":true},"status":"joined")")},
+              {kInvite,
+               R"({"email":"b@x.io","permissions":{"view":true,"modify":false,"remove":false,"expand":false},"lang":"en"})"},
+              {kArea,
+               withCommon(
+                   R"("name":"A","description":"","color":"blue","icon":"Acorn","iconRef":{"id":"Acorn","name":"Acorn","paths":[{"fill":"currentColor","path":"M0 0"}],"viewBox":"0 0 256 256","tags":[],"createdAt":"","updatedAt":""},"suggestion":true,"applied":true,"rejected":false,"nodeMappings":[{"id":"m1","areaId":"r1","nodeId":"n1","applied":true,"suggestion":false,"rejected":false,"data":{"appliedFrom":"vantrel"}}],"lastActivity":"2024-01-04T00:00:00.000Z","rank":2)")},
+              {kMapping,
+               R"({"id":"m1","areaId":"a1","nodeId":"n1","applied":false,"suggestion":true,"rejected":false,"score":0.5})"},
+              {kActivity, R"({"id":"a1","lastActivity":"2024-01-04T00:00:00.000Z","count":3})"},
+              {kGraph,
+               R"({"nodes":[{"id":"uncategorized","name":"Uncategorized","nodeCount":3,"color":"gray","suggestion":false,"applied":false,"rejected":false,"icon":"Acorn","x":1}],"edges":[{"source":"a","target":"b","weight":2,"suggestion":true,"y":2}],"z":3})"},
+              {kNode, withCommon(
+                          R"("name":"N","description":"","contents":[{"type":"paragraph","children":[{"text":"hi"}]}],"type":"Resource","areaMappings":[],"color":"melon","icon":null,"thumbnail":"https://x/p.png","resource":{"id":"s1","createdByUser":"","createdAt":"","updatedAt":"","deleted":false,"nodeId":"r1","url":"https://x","type":"Link","linkPreviewData":{"title":"t","description":"d","image":"i","url":"u"},"mime":"text/html"},"suggestion":false,"applied":false,"rejected":false,"labels":[],"properties":{},"pinned":true)")},
+              {kRelation,
+               withCommon(
+                   R"("sourceNodeId":"n1","targetNodeId":"n2","name":"mention","weight":1)")},
+              {kResource,
+               withCommon(
+                   R"("nodeId":"n1","url":"https://x/f.pdf","type":"PDF","previewUrl":"https://x/p.png","enrichOnTheFly":false,"size":1024)")},
+              {kResourceInput,
+               R"({"name":"N","url":"https://x","enrichOnTheFly":true,"color":"teal","data":{"title":"T"}})"},
+              {kEnrichment,
+               R"({"requestUrl":"https://x","url":"https://x/","title":"T","favicons":[{"rel":"icon","href":"/f.ico","sizes":"16x16"}],"description":"D","jsonld":[{"@type":"Thing"}],"headings":[{"level":1,"text":"H"}],"imgTags":[{"alt":"","width":1,"height":1}],"og:title":"OG","twitter:card":"summary"})"},
+              {kIconLib,
+               R"({"id":"NoteDefault","name":"NoteDefault","paths":[{"fill":"none","path":"M1 1","id":"p1","weight":"light","stroke":"#000"}],"viewBox":"0 0 20 20","tags":["note"],"createdAt":"","updatedAt":"","custom":true})"},
+              {kToken, R"({"kb_token":"a.b.c","expiresIn":3600})"},
+              {kPermission, R"({"kbUuid":"k1","modify":true,"sub":"u1","iat":1,"exp":2})"},
+          };
   for (const auto& c : cases) {
     auto doc = parse(c.text);
     std::string out;
@@ -131,13 +160,15 @@ TEST(MindRecords, WrongTypesAndUnknownVocabularyAreRefusedNamingTheMember) {
     const char* message;
   } cases[] = {
       {kKnowledgeBase, R"({"public":"true"})", "public must be a boolean"},
-      {kKnowledgeBase, R"({"collaborators":[{"userId":7}]})", "collaborators: userId must be a string"},
+      {kKnowledgeBase, R"({"collaborators":[{"userId":7}]})",
+       "collaborators: userId must be a string"},
       {kKnowledgeBase, R"([])", "knowledge base must be an object"},
       {kCompact, R"({"nodes":[{"type":"Task"}]})", "nodes: type is not a node type: Task"},
       {kArea, R"({"color":"crimson"})", "color is not a colour: crimson"},
       {kArea, R"({"nodeMappings":{}})", "nodeMappings must be a list"},
       {kArea, R"({"applied":1})", "applied must be a boolean"},
-      {kNode, R"({"resource":{"type":"Hologram"}})", "resource: type is not a resource type: Hologram"},
+      {kNode, R"({"resource":{"type":"Hologram"}})",
+       "resource: type is not a resource type: Hologram"},
       {kNode, R"({"createdAt":0})", "createdAt must be a string"},
       {kGraph, R"({"nodes":[{"nodeCount":"3"}]})", "nodes: nodeCount must be a number"},
       {kToken, R"({"token":"a.b.c"})", "kb_token must be a string"},
@@ -170,15 +201,18 @@ TEST(MergeRecord, APartialNeverRemovesAField) {
        R"({"id":"k","name":"New","public":false,"thumbnail":"t"})"},
       {"null is a value", R"({"id":"n","thumbnail":"p","icon":"Acorn"})", R"({"thumbnail":null})",
        R"({"id":"n","thumbnail":null,"icon":"Acorn"})"},
-      {"other nested objects are replaced whole", R"({"data":{"a":1,"b":2},"iconRef":{"id":"x","paths":[]}})",
+      {"other nested objects are replaced whole",
+       R"({"data":{"a":1,"b":2},"iconRef":{"id":"x","paths":[]}})",
        R"({"data":{"a":3},"iconRef":{"id":"y"}})", R"({"data":{"a":3},"iconRef":{"id":"y"}})"},
-      {"a resource's own nested objects are replaced whole", R"({"resource":{"data":{"a":1,"b":2}}})",
-       R"({"resource":{"data":{"a":3}}})", R"({"resource":{"data":{"a":3}}})"},
+      {"a resource's own nested objects are replaced whole",
+       R"({"resource":{"data":{"a":1,"b":2}}})", R"({"resource":{"data":{"a":3}}})",
+       R"({"resource":{"data":{"a":3}}})"},
       {"a stored resource that is not an object is replaced", R"({"resource":null})",
        R"({"resource":{"url":"u"}})", R"({"resource":{"url":"u"}})"},
-      {"a resource set to null", R"({"resource":{"url":"u"}})", R"({"resource":null})", R"({"resource":null})"},
-      {"lists are replaced", R"({"areaMappings":[{"id":"m1"},{"id":"m2"}]})", R"({"areaMappings":[]})",
-       R"({"areaMappings":[]})"},
+      {"a resource set to null", R"({"resource":{"url":"u"}})", R"({"resource":null})",
+       R"({"resource":null})"},
+      {"lists are replaced", R"({"areaMappings":[{"id":"m1"},{"id":"m2"}]})",
+       R"({"areaMappings":[]})", R"({"areaMappings":[]})"},
       {"stored is not a record", R"(null)", R"({"id":"a"})", R"({"id":"a"})"},
       {"partial is not a record", R"({"id":"a"})", R"(7)", R"({"id":"a"})"},
   };
@@ -195,13 +229,17 @@ TEST(MergeRecord, TheResultOwnsItsStrings) {
   json::Document out;
   json::Value merged;
   {
-    auto stored = parse(R"({"name":"a stored name long enough to be allocated","resource":{"url":"stored url"}})");
-    auto partial = parse(R"({"resource":{"type":"a partial type long enough too"},"extra":"kept text"})");
+    auto stored = parse(
+        R"({"name":"a stored name long enough to be allocated","resource":{"url":"stored url"}})");
+    auto partial =
+        parse(R"({"resource":{"type":"a partial type long enough too"},"extra":"kept text"})");
     merged = records::mergeRecord(stored, partial, out.GetAllocator());
   }
-  auto again = parse(R"({"name":"overwrite the freed memory with other text","x":"yyyyyyyyyyyyyyyyyyyy"})");
-  EXPECT_EQ(json::stringify(merged),
-            R"({"name":"a stored name long enough to be allocated","resource":{"url":"stored url","type":"a partial type long enough too"},"extra":"kept text"})");
+  auto again =
+      parse(R"({"name":"overwrite the freed memory with other text","x":"yyyyyyyyyyyyyyyyyyyy"})");
+  EXPECT_EQ(
+      json::stringify(merged),
+      R"({"name":"a stored name long enough to be allocated","resource":{"url":"stored url","type":"a partial type long enough too"},"extra":"kept text"})");
 }
 
 TEST(KnowledgeBaseInput, OnlyFieldsWithAValueBecomeTextParts) {
@@ -211,9 +249,14 @@ TEST(KnowledgeBaseInput, OnlyFieldsWithAValueBecomeTextParts) {
     bool hasFile;
   } cases[] = {
       {R"({"name":"New","description":"About","public":false})",
-       {{"name", "New"}, {"description", "About"}, {"public", "false"}}, false},
-      {R"({"thumbnail":"","id":"k1","name":null,"public":"true"})", {{"id", "k1"}, {"public", "true"}, {"thumbnail", ""}}, false},
-      {R"({"id":"k1","file":{"blobRef":"b1","name":"p.png","type":"image/png"}})", {{"id", "k1"}}, true},
+       {{"name", "New"}, {"description", "About"}, {"public", "false"}},
+       false},
+      {R"({"thumbnail":"","id":"k1","name":null,"public":"true"})",
+       {{"id", "k1"}, {"public", "true"}, {"thumbnail", ""}},
+       false},
+      {R"({"id":"k1","file":{"blobRef":"b1","name":"p.png","type":"image/png"}})",
+       {{"id", "k1"}},
+       true},
       {R"({"id":"k1","file":null,"other":1})", {{"id", "k1"}}, false},
   };
   for (const auto& c : cases) {
@@ -226,7 +269,8 @@ TEST(KnowledgeBaseInput, OnlyFieldsWithAValueBecomeTextParts) {
     ASSERT_TRUE(back.isOk());
     EXPECT_EQ(knowledgeBaseInputTextParts(back.value()), c.parts);
   }
-  auto file = knowledgeBaseInputFromJson(parse(R"({"file":{"blobRef":"b1","name":"p.png","type":"image/png"}})"));
+  auto file = knowledgeBaseInputFromJson(
+      parse(R"({"file":{"blobRef":"b1","name":"p.png","type":"image/png"}})"));
   EXPECT_EQ(file->file->blobRef, "b1");
   EXPECT_EQ(file->file->fileName, "p.png");
   EXPECT_EQ(file->file->contentType, "image/png");
@@ -241,7 +285,8 @@ TEST(KnowledgeBaseInput, PublicIsOnlyTrueOrFalse) {
     EXPECT_FALSE(r.isOk()) << value;
     EXPECT_EQ(r.status().message(), "public must be true or false");
   }
-  auto ok = knowledgeBaseInputFromTextParts({{"public", "true"}, {"owner", "u9"}, {"name", "A"}, {"name", "B"}});
+  auto ok = knowledgeBaseInputFromTextParts(
+      {{"public", "true"}, {"owner", "u9"}, {"name", "A"}, {"name", "B"}});
   ASSERT_TRUE(ok.isOk());
   EXPECT_EQ(ok->isPublic, true);
   EXPECT_EQ(ok->name, "B");
@@ -249,7 +294,8 @@ TEST(KnowledgeBaseInput, PublicIsOnlyTrueOrFalse) {
 
 TEST(KnowledgeBasePermission, ClaimsOfATokenWithTheOthersCarried) {
   std::string token = base64UrlEncode(R"({"alg":"HS256"})") + "." +
-                      base64UrlEncode(R"({"kbUuid":"k1","modify":true,"sub":"u1","exp":99})") + ".sig";
+                      base64UrlEncode(R"({"kbUuid":"k1","modify":true,"sub":"u1","exp":99})") +
+                      ".sig";
   auto p = knowledgeBasePermissionFromToken(token);
   ASSERT_TRUE(p.isOk());
   EXPECT_EQ(p->kbUuid, "k1");
@@ -260,7 +306,8 @@ TEST(KnowledgeBasePermission, ClaimsOfATokenWithTheOthersCarried) {
   for (const char* bad : {"false", "", "a.%%%.c", "a.bnVsbA.c"}) {
     EXPECT_FALSE(knowledgeBasePermissionFromToken(bad).isOk()) << bad;
   }
-  auto readOnly = knowledgeBasePermissionFromToken(base64UrlEncode("{}") + "." + base64UrlEncode(R"({"kbUuid":"k2"})") + ".s");
+  auto readOnly = knowledgeBasePermissionFromToken(base64UrlEncode("{}") + "." +
+                                                   base64UrlEncode(R"({"kbUuid":"k2"})") + ".s");
   ASSERT_TRUE(readOnly.isOk());
   EXPECT_FALSE(readOnly->modify);
 }
@@ -277,7 +324,12 @@ TEST(AreaRules, NameAndDescriptionLimitsInCharactersAndIconNames) {
       {"", "", std::nullopt, "name must not be empty"},
       {std::string(51, 'a'), "", std::nullopt, "name is longer than 50 characters"},
       {"", "", std::nullopt, "name must not be empty"},
-      {[] { std::string s; for (int i = 0; i < 50; ++i) s += "\xC3\xA9"; return s; }(), "", std::nullopt, ""},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 50; ++i) s += "\xC3\xA9";
+         return s;
+       }(),
+       "", std::nullopt, ""},
       {"A", std::string(256, 'd'), std::nullopt, "description is longer than 255 characters"},
       {"A", "", "LightningDefault", "icon is not an icon name: LightningDefault"},
       {"A", "", "Prohibit", ""},

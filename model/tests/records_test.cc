@@ -26,18 +26,21 @@ std::string roundTrip(const std::string& text, Read read, Write write) {
 }
 
 TEST(Records, RoundTripKeepingUnknownMembers) {
-  EXPECT_EQ((roundTrip<IUser>(
-                R"({"id":"u1","name":"Ada","email":"a@x.io","picture":null,"data":{"sub":"auth0|1","k":[1]},"signupAppVersion":"0.0.0","plan":"pro"})",
-                userFromJson, writeUser)),
-            R"({"id":"u1","name":"Ada","email":"a@x.io","picture":null,"data":{"sub":"auth0|1","k":[1]},"signupAppVersion":"0.0.0","plan":"pro"})");
-  EXPECT_EQ((roundTrip<OnboardingStepDTO>(
-                R"({"id":"s1","key":"CREATE_NOTE","title":"Write","description":"","question":"","icon":null,"isCompleted":true,"completedAt":"2024-01-01T00:00:00Z","includeInTutorial":true,"order":3})",
-                onboardingStepFromJson, writeOnboardingStep)),
-            R"({"id":"s1","key":"CREATE_NOTE","title":"Write","description":"","question":"","icon":null,"isCompleted":true,"completedAt":"2024-01-01T00:00:00Z","includeInTutorial":true,"order":3})");
-  EXPECT_EQ((roundTrip<IDomain>(R"({"uuid":42,"name":"Old","nodes":7})", domainFromJson, writeDomain)),
-            R"({"uuid":"42","name":"Old","nodes":7})");
-  EXPECT_EQ((roundTrip<IAuthResponse>(R"({"id_token":"i","access_token":"a"})", authResponseFromJson,
-                                      writeAuthResponse)),
+  EXPECT_EQ(
+      (roundTrip<IUser>(
+          R"({"id":"u1","name":"Ada","email":"a@x.io","picture":null,"data":{"sub":"auth0|1","k":[1]},"signupAppVersion":"0.0.0","plan":"pro"})",
+          userFromJson, writeUser)),
+      R"({"id":"u1","name":"Ada","email":"a@x.io","picture":null,"data":{"sub":"auth0|1","k":[1]},"signupAppVersion":"0.0.0","plan":"pro"})");
+  EXPECT_EQ(
+      (roundTrip<OnboardingStepDTO>(
+          R"({"id":"s1","key":"CREATE_NOTE","title":"Write","description":"","question":"","icon":null,"isCompleted":true,"completedAt":"2024-01-01T00:00:00Z","includeInTutorial":true,"order":3})",
+          onboardingStepFromJson, writeOnboardingStep)),
+      R"({"id":"s1","key":"CREATE_NOTE","title":"Write","description":"","question":"","icon":null,"isCompleted":true,"completedAt":"2024-01-01T00:00:00Z","includeInTutorial":true,"order":3})");
+  EXPECT_EQ(
+      (roundTrip<IDomain>(R"({"uuid":42,"name":"Old","nodes":7})", domainFromJson, writeDomain)),
+      R"({"uuid":"42","name":"Old","nodes":7})");
+  EXPECT_EQ((roundTrip<IAuthResponse>(R"({"id_token":"i","access_token":"a"})",
+                                      authResponseFromJson, writeAuthResponse)),
             R"({"id_token":"i","access_token":"a"})");
 }
 

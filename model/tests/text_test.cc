@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "corvexa/model/hyphenation.h"
-#include "corvexa/model/split_name.h"
-#include "corvexa/model/utf8.h"
+#include "corvexa/model/text/hyphenation.h"
+#include "corvexa/model/text/split_name.h"
+#include "corvexa/model/text/utf8.h"
 
 namespace corvexa {
 namespace {
@@ -30,10 +30,7 @@ TEST(Hyphenation, BreaksWordsByTheUsEnglishPatterns) {
   } cases[] = {
       {"hyphenated", "hy-phen-at-ed"},  // right minimum 2, not the file's 3
       {"Hyphenated", "Hy-phen-at-ed"},  // capitals compare in lower case
-      {"computer", "com-put-er"},
-      {"algorithm", "al-go-rithm"},
-      {"a", "a"},
-      {"", ""},
+      {"computer", "com-put-er"},      {"algorithm", "al-go-rithm"}, {"a", "a"}, {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(hyphenated(c.word), c.expected) << c.word;
 }

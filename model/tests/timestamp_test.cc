@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "corvexa/model/time/timestamp.h"
 
-#include "corvexa/model/timestamp.h"
+#include <gtest/gtest.h>
 
 namespace corvexa {
 namespace {

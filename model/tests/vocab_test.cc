@@ -56,8 +56,9 @@ TEST(Color, RandomColorMapsTheWholeUnitRangeOntoSixteenNames) {
     double random;
     const char* color;
   } cases[] = {
-      {0.0, "pomegranate"}, {0.0624, "pomegranate"}, {0.0625, "orange"}, {0.5, "violet"},
-      {0.9999, "darkindigo"}, {1.0, "darkindigo"},   {-0.5, "pomegranate"}, {std::nan(""), "pomegranate"},
+      {0.0, "pomegranate"},  {0.0624, "pomegranate"},       {0.0625, "orange"},
+      {0.5, "violet"},       {0.9999, "darkindigo"},        {1.0, "darkindigo"},
+      {-0.5, "pomegranate"}, {std::nan(""), "pomegranate"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(colorName(getRandomColor([&] { return c.random; })), c.color) << c.random;
@@ -94,8 +95,11 @@ TEST(IconType, GlyphsInCatalogueOrderWithTheSystemNamesAfterTheirStems) {
   struct Case {
     const char* stem;
     const char* own;
-  } cases[] = {{"FileDashed", "FileDefault"}, {"Image", "ImageDefault"}, {"LinkBreak", "LinkDefault"},
-               {"Note", "NoteDefault"},       {"YinYang", "YoutubeDefault"}};
+  } cases[] = {{"FileDashed", "FileDefault"},
+               {"Image", "ImageDefault"},
+               {"LinkBreak", "LinkDefault"},
+               {"Note", "NoteDefault"},
+               {"YinYang", "YoutubeDefault"}};
   for (const auto& c : cases) {
     auto stem = std::find(list.begin(), list.end(), c.stem);
     ASSERT_NE(stem, list.end()) << c.stem;
@@ -116,7 +120,8 @@ TEST(NodeTypeFilter, ValuesTableInListOrder) {
   const auto& filters = nodeTypesFilter();
   std::vector<std::string_view> names;
   for (const auto& f : filters) names.push_back(f.name);
-  EXPECT_EQ(names, (std::vector<std::string_view>{"notes", "images", "videos", "audio", "links", "files"}));
+  EXPECT_EQ(names, (std::vector<std::string_view>{"notes", "images", "videos", "audio", "links",
+                                                  "files"}));
   for (const auto& f : filters) {
     EXPECT_EQ(nodeTypeFilterFromName(f.name), f.filter);
     EXPECT_EQ(&nodeTypeFilterEntry(f.filter), &f);
@@ -124,7 +129,8 @@ TEST(NodeTypeFilter, ValuesTableInListOrder) {
   // Every resource type belongs to exactly one filter.
   for (ResourceTypes type : allResourceTypes()) {
     int owners = 0;
-    for (const auto& f : filters) owners += std::count(f.resourceTypes.begin(), f.resourceTypes.end(), type);
+    for (const auto& f : filters)
+      owners += std::count(f.resourceTypes.begin(), f.resourceTypes.end(), type);
     EXPECT_EQ(owners, 1) << resourceTypeName(type);
     EXPECT_EQ(resourceTypeFromName(resourceTypeName(type)), type);
   }
@@ -141,7 +147,8 @@ TEST(NodeTypeFilter, TheResourceTypeDecidesAndANodeTypeOnlyWithoutOne) {
       {R"({"type":"Resource","resource":{"type":"EmbedReactSocial"}})", {"links"}},
       {R"({"type":"Resource","resource":{"type":"PDF"}})", {"files"}},
       // A resource without a type falls back to the node type Resource.
-      {R"({"type":"Resource","resource":{"url":"u"}})", {"images", "videos", "audio", "links", "files"}},
+      {R"({"type":"Resource","resource":{"url":"u"}})",
+       {"images", "videos", "audio", "links", "files"}},
       {R"({"type":"Resource"})", {"images", "videos", "audio", "links", "files"}},
       {R"({"type":"Note","resource":{"type":"Link"}})", {"links"}},
       {R"({"type":"Resource","resource":{"type":"Hologram"}})", {}},
@@ -164,11 +171,16 @@ TEST(SearchKinds, LegacyValuesReadAsTheirKindsAndNodeKinds) {
     std::optional<SearchResultType> type;
     bool namesNode;
   } cases[] = {
-      {"Note", SearchResultType::kNote, true},     {"Goal", SearchResultType::kGoal, true},
-      {"Todo", SearchResultType::kTodo, true},     {"Resource", SearchResultType::kResource, true},
-      {"Area", SearchResultType::kArea, false},    {"Label", SearchResultType::kLabel, false},
-      {"Entity", SearchResultType::kEntity, false}, {"node", SearchResultType::kNote, true},
-      {"resource", SearchResultType::kResource, true}, {"note", std::nullopt, false},
+      {"Note", SearchResultType::kNote, true},
+      {"Goal", SearchResultType::kGoal, true},
+      {"Todo", SearchResultType::kTodo, true},
+      {"Resource", SearchResultType::kResource, true},
+      {"Area", SearchResultType::kArea, false},
+      {"Label", SearchResultType::kLabel, false},
+      {"Entity", SearchResultType::kEntity, false},
+      {"node", SearchResultType::kNote, true},
+      {"resource", SearchResultType::kResource, true},
+      {"note", std::nullopt, false},
   };
   for (const auto& c : cases) {
     auto type = searchResultTypeFromName(c.value);
@@ -177,7 +189,8 @@ TEST(SearchKinds, LegacyValuesReadAsTheirKindsAndNodeKinds) {
       EXPECT_EQ(isSearchResultTypeNode(*type), c.namesNode) << c.value;
     }
   }
-  for (auto t : {SearchEntityType::kNode, SearchEntityType::kResourceContent, SearchEntityType::kArea}) {
+  for (auto t :
+       {SearchEntityType::kNode, SearchEntityType::kResourceContent, SearchEntityType::kArea}) {
     EXPECT_EQ(searchEntityTypeFromName(searchEntityTypeName(t)), t);
   }
   EXPECT_EQ(searchEntityTypeName(SearchEntityType::kResourceContent), "RESOURCE_CONTENT");
@@ -209,11 +222,13 @@ TEST(Vocabularies, OneTextForTheWebClient) {
   auto doc = parse(vocabulariesJson());
   ASSERT_TRUE(doc.IsObject());
   EXPECT_EQ(doc["colors"].Size(), kColorCount);
-  EXPECT_EQ(json::stringify(doc["shades"]["accent"]),
-            R"({"light":"#ECEEFC","light-hover":"#E3E5FA","light-active":"#C5CAF4","normal":"#4354DD","normal-hover":"#3C4CC7","normal-active":"#3643B1","dark":"#323FA6","dark-hover":"#283285","dark-active":"#1E2663","darker":"#171D4D"})");
+  EXPECT_EQ(
+      json::stringify(doc["shades"]["accent"]),
+      R"({"light":"#ECEEFC","light-hover":"#E3E5FA","light-active":"#C5CAF4","normal":"#4354DD","normal-hover":"#3C4CC7","normal-active":"#3643B1","dark":"#323FA6","dark-hover":"#283285","dark-active":"#1E2663","darker":"#171D4D"})");
   EXPECT_EQ(doc["icons"].Size(), icons().size());
-  EXPECT_EQ(json::stringify(doc["nodeTypesFilter"][2]),
-            R"({"name":"videos","nodeTypes":["Resource"],"resourceTypes":["Video","YoutubeLink"]})");
+  EXPECT_EQ(
+      json::stringify(doc["nodeTypesFilter"][2]),
+      R"({"name":"videos","nodeTypes":["Resource"],"resourceTypes":["Video","YoutubeLink"]})");
 }
 
 }  // namespace

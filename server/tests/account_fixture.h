@@ -9,9 +9,9 @@
 #include <memory>
 #include <sstream>
 
-#include "corvexa/model/base64url.h"
-#include "corvexa/model/json.h"
-#include "corvexa/server/app_context.h"
+#include "corvexa/model/encoding/base64url.h"
+#include "corvexa/model/json/json.h"
+#include "corvexa/server/app/app_context.h"
 #include "corvexa/server/auth/token_signer.h"
 #include "corvexa/server/identity/web_form.h"
 #include "test_http_client.h"
@@ -91,9 +91,10 @@ class AccountFixture : public ::testing::Test {
   }
 
   HttpResult login(const std::string& email, const std::string& password = kPassword) {
-    return postJson("/core/auth/login",
-                    jsonBody({{"username", email}, {"password", password}, {"application", "vantrel"}}),
-                    {"Authorization: Bearer false"});
+    return postJson(
+        "/core/auth/login",
+        jsonBody({{"username", email}, {"password", password}, {"application", "vantrel"}}),
+        {"Authorization: Bearer false"});
   }
 
   static SignedIn tokensOf(const HttpResult& r) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "content_fixture.h"
-#include "corvexa/model/area_graph_builder.h"
+#include "corvexa/model/graphs/area_graph_builder.h"
 
 namespace corvexa::server::testing {
 namespace {

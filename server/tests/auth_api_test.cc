@@ -43,8 +43,10 @@ TEST_F(AuthApiTest, WrongCredentialsAnswer401NeverAnotherRefusal) {
     std::string body;
     int status;
   } cases[] = {
-      {"wrong password", jsonBody({{"username", "ann@example.com"}, {"password", "wrong one!"}}), 401},
-      {"unknown address", jsonBody({{"username", "bob@example.com"}, {"password", kPassword}}), 401},
+      {"wrong password", jsonBody({{"username", "ann@example.com"}, {"password", "wrong one!"}}),
+       401},
+      {"unknown address", jsonBody({{"username", "bob@example.com"}, {"password", kPassword}}),
+       401},
       {"no password", jsonBody({{"username", "ann@example.com"}}), 401},
       {"not an object", "[1,2]", 401},
       {"not JSON", "username=ann", 400},
@@ -54,7 +56,8 @@ TEST_F(AuthApiTest, WrongCredentialsAnswer401NeverAnotherRefusal) {
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(json::getBool(parseJson(r.body), "err"), true) << c.name;
   }
-  auto r = postJson("/core/auth/login", jsonBody({{"username", "ann@example.com"}, {"password", "wrong one!"}}));
+  auto r = postJson("/core/auth/login",
+                    jsonBody({{"username", "ann@example.com"}, {"password", "wrong one!"}}));
   EXPECT_EQ(r.body, R"({"msg":["Wrong username or password"],"err":true,"data":null})");
 }
 
@@ -105,8 +108,8 @@ TEST_F(AuthApiTest, EveryProtectedEndpointRefusesBadBearersWith401) {
   std::string sub = "auth0|" + s.userId;
   std::string uuidClaim = origin() + "/users/uuid";
   auto idClaims = [&](int64_t exp, const std::string& aud, const std::string& iss) {
-    return R"({"iss":")" + iss + R"(","aud":")" + aud + R"(","sub":")" + sub +
-           R"(","exp":)" + std::to_string(exp) + R"(,")" + uuidClaim + R"(":")" + s.userId + R"("})";
+    return R"({"iss":")" + iss + R"(","aud":")" + aud + R"(","sub":")" + sub + R"(","exp":)" +
+           std::to_string(exp) + R"(,")" + uuidClaim + R"(":")" + s.userId + R"("})";
   };
   int64_t now = systemNowMs() / 1000;
   std::string iss = origin() + "/";
@@ -127,12 +130,14 @@ TEST_F(AuthApiTest, EveryProtectedEndpointRefusesBadBearersWith401) {
       {"tampered", "Bearer " + tampered},
       {"alg none", "Bearer " + header64 + "." + payload64 + "."},
       {"other audience", "Bearer " + signWithServerKey("JWT", idClaims(now + 600, "other", iss))},
-      {"other issuer", "Bearer " + signWithServerKey("JWT", idClaims(now + 600, kClientId, "https://x.example/"))},
+      {"other issuer",
+       "Bearer " + signWithServerKey("JWT", idClaims(now + 600, kClientId, "https://x.example/"))},
       {"access token", "Bearer " + s.accessToken},
       {"refresh token", "Bearer " + s.refreshToken},
-      {"unknown user", "Bearer " + signWithServerKey("JWT", R"({"iss":")" + iss + R"(","aud":")" + kClientId +
-                                                              R"(","exp":)" + std::to_string(now + 600) +
-                                                              R"(,")" + uuidClaim + R"(":"nobody"})")},
+      {"unknown user",
+       "Bearer " + signWithServerKey("JWT", R"({"iss":")" + iss + R"(","aud":")" + kClientId +
+                                                R"(","exp":)" + std::to_string(now + 600) +
+                                                R"(,")" + uuidClaim + R"(":"nobody"})")},
   };
   struct Endpoint {
     const char* method;
@@ -141,7 +146,8 @@ TEST_F(AuthApiTest, EveryProtectedEndpointRefusesBadBearersWith401) {
   } endpoints[] = {
       {"GET", "/core/user", ""},
       {"PATCH", "/core/user", R"({"name":"x"})"},
-      {"POST", "/core/user/change-password", R"({"password":"a","newPassword":"b","confirmNewPassword":"b"})"},
+      {"POST", "/core/user/change-password",
+       R"({"password":"a","newPassword":"b","confirmNewPassword":"b"})"},
       {"POST", "/core/user/signup-metadata", R"({"signupSource":"vantrel"})"},
       {"GET", "/core/onboarding/steps", ""},
       {"POST", "/core/onboarding/steps/CREATE_NOTE/complete", ""},
@@ -159,7 +165,8 @@ TEST_F(AuthApiTest, EveryProtectedEndpointRefusesBadBearersWith401) {
       }
       auto r = client().request(e.method, e.path, e.body, headers);
       EXPECT_EQ(r.status, 401) << e.method << " " << e.path << " with " << b.name;
-      EXPECT_EQ(r.body, R"({"msg":["Unauthorized"],"err":true,"data":null})") << e.path << " " << b.name;
+      EXPECT_EQ(r.body, R"({"msg":["Unauthorized"],"err":true,"data":null})")
+          << e.path << " " << b.name;
     }
     // The real token passes the same endpoint (whatever it then answers).
     auto ok = call(e.method, e.path, s.idToken, e.body);
@@ -171,13 +178,15 @@ TEST_F(AuthApiTest, EveryProtectedEndpointRefusesBadBearersWith401) {
 }
 
 TEST_F(AuthApiTest, CorsPreflightAllowsTheClientHeadersForAllowedOrigins) {
-  auto r = client().request("OPTIONS", "/core/user", "",
-                            {"Origin: http://localhost:4200", "Access-Control-Request-Method: GET",
-                             "Access-Control-Request-Headers: authorization, x-zelph-kb-token, sentry-trace, baggage"});
+  auto r = client().request(
+      "OPTIONS", "/core/user", "",
+      {"Origin: http://localhost:4200", "Access-Control-Request-Method: GET",
+       "Access-Control-Request-Headers: authorization, x-zelph-kb-token, sentry-trace, baggage"});
   EXPECT_EQ(r.status, 204);
   EXPECT_EQ(r.header("access-control-allow-origin"), "http://localhost:4200");
   std::string allowed = r.header("access-control-allow-headers");
-  for (const char* h : {"Authorization", "X-Zelph-KB-Token", "sentry-trace", "baggage", "Content-Type"}) {
+  for (const char* h :
+       {"Authorization", "X-Zelph-KB-Token", "sentry-trace", "baggage", "Content-Type"}) {
     EXPECT_NE(allowed.find(h), std::string::npos) << h;
   }
   auto other = client().request("OPTIONS", "/core/user", "", {"Origin: https://evil.example"});

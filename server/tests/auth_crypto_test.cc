@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "corvexa/model/base64url.h"
+#include "corvexa/model/encoding/base64url.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/auth/password_hash.h"
 #include "corvexa/server/auth/signing_key.h"
@@ -104,7 +104,8 @@ TEST_F(CryptoTest, SigningKeyFileIsMadeOncePrivateAndReusedConfiguredKeyWins) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "unused.key"));
   auto tooShort = loadSigningKey("short", file);
   EXPECT_EQ(tooShort.status().code(), Status::Code::kInvalidArgument);
-  EXPECT_EQ(tooShort.status().message().find("short"), std::string::npos) << "the key is not echoed";
+  EXPECT_EQ(tooShort.status().message().find("short"), std::string::npos)
+      << "the key is not echoed";
 
   dir.write("broken.key", "not base64 !!\n");
   EXPECT_EQ(loadSigningKey("", dir.path() / "broken.key").status().code(), Status::Code::kCorrupt);

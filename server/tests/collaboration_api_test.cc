@@ -97,7 +97,8 @@ TEST_F(CollaborationApiTest, InvitationsAreCheckedAndOnlyTheOwnerShares) {
       {"not an address", body("kim", kViewOnly), 400},
       {"no address", R"({"permissions":{"view":true}})", 400},
       {"mixed permissions",
-       body("kim@example.com", R"({"view":true,"modify":true,"remove":false,"expand":false})"), 400},
+       body("kim@example.com", R"({"view":true,"modify":true,"remove":false,"expand":false})"),
+       400},
       {"no permissions", R"({"email":"kim@example.com"})", 400},
       {"the owner", body("OWNER@example.com", kViewOnly), 400},
       {"invited already, in another case", body("Editor@Example.com", kEdit), 409},
@@ -114,8 +115,9 @@ TEST_F(CollaborationApiTest, InvitationsAreCheckedAndOnlyTheOwnerShares) {
                      body("kim@example.com", kViewOnly))
                 .status,
             403);
-  EXPECT_EQ(mindCall("GET", "/core/kb-collab/list", editor.user, mindToken(editor.user, mind)).status,
-            403);
+  EXPECT_EQ(
+      mindCall("GET", "/core/kb-collab/list", editor.user, mindToken(editor.user, mind)).status,
+      403);
 }
 
 TEST_F(CollaborationApiTest, ChangingAndEndingSharesActsAtOnce) {
@@ -145,9 +147,9 @@ TEST_F(CollaborationApiTest, ChangingAndEndingSharesActsAtOnce) {
                 .status,
             403);
 
-  auto promoted = mindCall("PATCH", update, owner, ownerToken,
-                           R"({"collaborationId":")" + member.collaborationId +
-                               R"(","permissions":)" + kEdit + "}");
+  auto promoted = mindCall(
+      "PATCH", update, owner, ownerToken,
+      R"({"collaborationId":")" + member.collaborationId + R"(","permissions":)" + kEdit + "}");
   ASSERT_EQ(promoted.status, 200) << promoted.body;
   EXPECT_TRUE(json::getBool(*json::member(dataOf(promoted), "permissions"), "modify"));
   EXPECT_TRUE(json::getBool(claimsOf(mindToken(member.user, mind)), "modify"));
@@ -162,8 +164,9 @@ TEST_F(CollaborationApiTest, ChangingAndEndingSharesActsAtOnce) {
   auto removed = mindCall("POST", remove, owner, ownerToken);
   ASSERT_EQ(removed.status, 200);
   EXPECT_TRUE(dataOf(removed).IsTrue());
-  EXPECT_EQ(mindCall("GET", "/core/knowledge-base/" + mind + "/compact", member.user, memberToken).status,
-            404);
+  EXPECT_EQ(
+      mindCall("GET", "/core/knowledge-base/" + mind + "/compact", member.user, memberToken).status,
+      404);
   EXPECT_EQ(mindCall("POST", remove, owner, ownerToken).status, 403) << "gone";
   EXPECT_EQ(shares(owner, mind).Size(), 0u);
 }

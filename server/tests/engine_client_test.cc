@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "corvexa/engine/engine.h"
 #include "corvexa/engine/http/curl_transport.h"
 #include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/store/engine.h"
 #include "mind_fixture.h"
 
 namespace corvexa::server::testing {
@@ -53,7 +53,8 @@ class EngineClientTest : public MindFixture {
         outcome->result.CopyFrom(*r, outcome->result.GetAllocator());
       }
       for (const auto& r : json::member(doc, "reports")->GetArray()) {
-        outcome->reports.push_back(json::getString(r, "type") + ": " + json::getString(r, "message"));
+        outcome->reports.push_back(json::getString(r, "type") + ": " +
+                                   json::getString(r, "message"));
       }
     });
     for (int i = 0; i < 2000 && !outcome->finished; ++i) {
@@ -91,13 +92,16 @@ TEST_F(EngineClientTest, SignUpSignInReadTheAccountAndSignOut) {
   EXPECT_TRUE(refused.result.IsNull());
   EXPECT_EQ(refused.reports, std::vector<std::string>{"error: Invalid sign up"});
   auto weak = run("signUp", R"({"username":"bob@example.com","password":"short"})");
-  EXPECT_EQ(weak.reports, std::vector<std::string>{"error: Password is too weak: use at least 8 characters"});
+  EXPECT_EQ(weak.reports,
+            std::vector<std::string>{"error: Password is too weak: use at least 8 characters"});
 
   auto wrong = run("login", R"({"username":"ann@example.com","password":"not it at all"})");
   EXPECT_TRUE(wrong.result.IsNull());
   EXPECT_EQ(wrong.reports, std::vector<std::string>{"error: Wrong username or password"});
 
-  auto in = run("login", R"({"username":"ann@example.com","password":"correct horse","signupMetadata":{"signupSource":"vantrel","signupAppVersion":"0.0.0","signupPlatform":"test agent","referralSource":""}})");
+  auto in = run(
+      "login",
+      R"({"username":"ann@example.com","password":"correct horse","signupMetadata":{"signupSource":"vantrel","signupAppVersion":"0.0.0","signupPlatform":"test agent","referralSource":""}})");
   ASSERT_TRUE(in.result.IsObject()) << (in.reports.empty() ? "" : in.reports[0]);
   EXPECT_EQ(in.reports, std::vector<std::string>{"success: Signup metadata has been updated"});
   EXPECT_NE(state("session").find(json::getString(in.result, "refresh_token")), std::string::npos);
@@ -131,15 +135,20 @@ TEST_F(EngineClientTest, SignUpSignInReadTheAccountAndSignOut) {
   EXPECT_TRUE(domains.reports.empty());
 
   run("logout");
-  EXPECT_EQ(run("getMe").result.IsObject(), true) << "the holder keeps its token until the next sign-in";
+  EXPECT_EQ(run("getMe").result.IsObject(), true)
+      << "the holder keeps its token until the next sign-in";
 }
 
 TEST_F(EngineClientTest, ProfileChangesPictureUploadAndPasswordChange) {
   run("signUp", R"({"username":"ann@example.com","password":"correct horse"})");
-  ASSERT_TRUE(run("login", R"({"username":"ann@example.com","password":"correct horse"})").result.IsObject());
+  ASSERT_TRUE(run("login", R"({"username":"ann@example.com","password":"correct horse"})")
+                  .result.IsObject());
 
   std::string png = json::quote(std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
-  auto updated = run("updateUser", R"({"name":"Ann Lee","picture":null,"file":{"name":"me.png","type":"image/png","data":)" + png + "}}");
+  auto updated =
+      run("updateUser",
+          R"({"name":"Ann Lee","picture":null,"file":{"name":"me.png","type":"image/png","data":)" +
+              png + "}}");
   ASSERT_TRUE(updated.result.IsObject()) << (updated.reports.empty() ? "" : updated.reports[0]);
   EXPECT_EQ(updated.reports, std::vector<std::string>{"success: User data has been updated"});
   EXPECT_EQ(json::getString(updated.result, "name"), "Ann Lee");
@@ -150,13 +159,18 @@ TEST_F(EngineClientTest, ProfileChangesPictureUploadAndPasswordChange) {
   auto removed = run("updateUser", R"({"name":"Ann Lee","picture":null})");
   EXPECT_TRUE(json::member(removed.result, "picture")->IsNull());
 
-  auto wrong = run("changePassword", R"({"password":"not it at all","newPassword":"new password","confirmNewPassword":"new password"})");
+  auto wrong = run(
+      "changePassword",
+      R"({"password":"not it at all","newPassword":"new password","confirmNewPassword":"new password"})");
   EXPECT_TRUE(wrong.result.IsNull());
   EXPECT_EQ(wrong.reports, std::vector<std::string>{"error: Failed to change password"});
-  auto changed = run("changePassword", R"({"password":"correct horse","newPassword":"new password","confirmNewPassword":"new password"})");
+  auto changed = run(
+      "changePassword",
+      R"({"password":"correct horse","newPassword":"new password","confirmNewPassword":"new password"})");
   EXPECT_FALSE(changed.result.IsNull());
   EXPECT_EQ(changed.reports, std::vector<std::string>{"success: Password has been updated"});
-  EXPECT_TRUE(run("login", R"({"username":"ann@example.com","password":"new password"})").result.IsObject());
+  EXPECT_TRUE(run("login", R"({"username":"ann@example.com","password":"new password"})")
+                  .result.IsObject());
 }
 
 TEST_F(EngineClientTest, ExpiredTokensAreRefreshedBeforeTheRequestAndAtStart) {
@@ -175,7 +189,8 @@ TEST_F(EngineClientTest, ExpiredTokensAreRefreshedBeforeTheRequestAndAtStart) {
   auto refreshed = run("refreshToken", R"({"refreshToken":)" + json::quote(refresh) + "}");
   ASSERT_TRUE(refreshed.result.IsObject());
   EXPECT_FALSE(json::getString(refreshed.result, "id_token").empty());
-  EXPECT_NE(state("session").find(refresh), std::string::npos) << "the session keeps its refresh token";
+  EXPECT_NE(state("session").find(refresh), std::string::npos)
+      << "the session keeps its refresh token";
 
   auto bad = run("refreshToken", R"({"refreshToken":"not-a-token"})");
   EXPECT_TRUE(bad.result.IsNull());
@@ -185,7 +200,8 @@ TEST_F(EngineClientTest, ResetMailAndSocialSignInThroughTheProvider) {
   run("signUp", R"({"username":"ann@example.com","password":"correct horse"})");
   auto reset = run("resetPassword", R"({"email":"ann@example.com"})");
   EXPECT_TRUE(reset.result.IsTrue());
-  EXPECT_EQ(reset.reports, std::vector<std::string>{"success: We've sent a new password to your email"});
+  EXPECT_EQ(reset.reports,
+            std::vector<std::string>{"success: We've sent a new password to your email"});
   EXPECT_EQ(outbox().size(), 1u);
 
   auto social = run("socialLogin", R"({"connection":"apple","state":"st-9","refererUrl":"/auth"})");
@@ -194,19 +210,21 @@ TEST_F(EngineClientTest, ResetMailAndSocialSignInThroughTheProvider) {
   auto page = client().get(url.substr(origin().size()));
   ASSERT_EQ(page.status, 200) << page.body;
   FormFields query = parseFormEncoded(url.substr(url.find('?') + 1));
-  auto confirmed = client().request(
-      "POST", "/lo/authorize",
-      "client_id=corvexa-web&connection=apple&redirect_uri=" +
-          encodeQueryValue(formValue(query, "redirect_uri").value_or("")) +
-          "&state=st-9&email=al%40example.com&action=continue",
-      {"Content-Type: application/x-www-form-urlencoded"});
+  auto confirmed =
+      client().request("POST", "/lo/authorize",
+                       "client_id=corvexa-web&connection=apple&redirect_uri=" +
+                           encodeQueryValue(formValue(query, "redirect_uri").value_or("")) +
+                           "&state=st-9&email=al%40example.com&action=continue",
+                       {"Content-Type: application/x-www-form-urlencoded"});
   ASSERT_EQ(confirmed.status, 302);
   std::string location = confirmed.header("location");
-  ASSERT_EQ(location.rfind(origin() + "/auth/callback?refererUrl=%2Fauth&code=", 0), 0u) << location;
+  ASSERT_EQ(location.rfind(origin() + "/auth/callback?refererUrl=%2Fauth&code=", 0), 0u)
+      << location;
   FormFields back = parseFormEncoded(location.substr(location.find('?') + 1));
   EXPECT_EQ(formValue(back, "state"), "st-9");
 
-  auto exchanged = run("exchangeCode", R"({"code":)" + json::quote(formValue(back, "code").value_or("")) + "}");
+  auto exchanged =
+      run("exchangeCode", R"({"code":)" + json::quote(formValue(back, "code").value_or("")) + "}");
   ASSERT_TRUE(exchanged.result.IsObject());
   EXPECT_FALSE(json::getBool(exchanged.result, "err"));
   auto me = run("getMe");
@@ -434,12 +452,14 @@ TEST_F(EngineContentTest, MindsAreMadeOpenedChangedAndDeleted) {
 
   std::string png = json::quote(std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
   auto made = run("createKB", R"({"name":"Garden","description":"Plants","public":false,)"
-                              R"("file":{"name":"g.png","type":"image/png","data":)" + png + "}}");
+                              R"("file":{"name":"g.png","type":"image/png","data":)" +
+                                  png + "}}");
   ASSERT_TRUE(made.result.IsObject()) << report(made);
   std::string mind = json::getString(made.result, "id");
   EXPECT_EQ(json::getString(made.result, "createdByUser"), ann.userId);
   EXPECT_EQ(json::getString(made.result, "thumbnail").rfind(origin() + "/files/", 0), 0u);
-  auto refused = run("createKB", R"({"name":"Bad","file":{"name":"a.png","type":"image/png","data":"text"}})");
+  auto refused =
+      run("createKB", R"({"name":"Bad","file":{"name":"a.png","type":"image/png","data":"text"}})");
   EXPECT_TRUE(refused.result.IsNull());
   EXPECT_EQ(refused.reports, std::vector<std::string>{"error: Failed to create mind"});
 
@@ -450,10 +470,12 @@ TEST_F(EngineContentTest, MindsAreMadeOpenedChangedAndDeleted) {
   auto images = run("getKBStaticImages");
   ASSERT_TRUE(images.result.IsArray());
   ASSERT_GT(images.result.Size(), 0u);
-  EXPECT_EQ(std::string(images.result[0].GetString()).rfind(origin() + "/static/kb-thumbnails/", 0), 0u);
+  EXPECT_EQ(std::string(images.result[0].GetString()).rfind(origin() + "/static/kb-thumbnails/", 0),
+            0u);
 
   std::string token = mindToken(ann, mind);
-  ASSERT_EQ(mindCall("POST", "/core/node", ann, token, R"({"name":"Fern","icon":"Acorn"})").status, 200);
+  ASSERT_EQ(mindCall("POST", "/core/node", ann, token, R"({"name":"Fern","icon":"Acorn"})").status,
+            200);
   ASSERT_TRUE(run("syncKB", R"({"id":")" + mind + R"("})").result.IsTrue());
   auto kbs = parseJson(state("knowledgeBases"));
   EXPECT_EQ(json::getString(kbs["knowledgeBase"], "id"), mind);
@@ -466,7 +488,8 @@ TEST_F(EngineContentTest, MindsAreMadeOpenedChangedAndDeleted) {
   ASSERT_TRUE(renamed.result.IsObject()) << report(renamed);
   EXPECT_EQ(json::getString(renamed.result, "name"), "Herbarium");
   EXPECT_TRUE(json::getBool(renamed.result, "public"));
-  EXPECT_EQ(json::getString(parseJson(state("knowledgeBases"))["knowledgeBases"][0], "name"), "Herbarium");
+  EXPECT_EQ(json::getString(parseJson(state("knowledgeBases"))["knowledgeBases"][0], "name"),
+            "Herbarium");
 
   EXPECT_TRUE(run("deleteKB", json::quote(mind)).result.IsTrue());
   EXPECT_EQ(run("listKBs").result.Size(), 0u);
@@ -484,8 +507,11 @@ TEST_F(EngineContentTest, MindsAreSharedThroughTheEngine) {
   ASSERT_TRUE(run("login", R"({"username":"ann@example.com","password":"correct horse"})")
                   .result.IsObject());
 
-  auto invited = run("collabInvite", R"({"kbId":")" + mind + R"(","invite":{"email":"kim@example.com",)"
-                                     R"("permissions":{"view":true,"modify":false,"remove":false,"expand":false}}})");
+  auto invited =
+      run("collabInvite",
+          R"({"kbId":")" + mind +
+              R"(","invite":{"email":"kim@example.com",)"
+              R"("permissions":{"view":true,"modify":false,"remove":false,"expand":false}}})");
   ASSERT_TRUE(invited.result.IsObject());
   std::string share = json::getString(invited.result, "id");
   EXPECT_EQ(json::getString(invited.result, "knowledgeBaseId"), mind);
@@ -504,17 +530,21 @@ TEST_F(EngineContentTest, MindsAreSharedThroughTheEngine) {
   ASSERT_TRUE(joined.result.IsObject());
   EXPECT_EQ(json::getString(joined.result, "id"), mind);
   ASSERT_TRUE(run("syncKB", R"({"id":")" + mind + R"("})").result.IsTrue());
-  EXPECT_FALSE(json::getBool(parseJson(state("knowledgeBases"))["knowledgeBasePermission"], "modify", true));
+  EXPECT_FALSE(
+      json::getBool(parseJson(state("knowledgeBases"))["knowledgeBasePermission"], "modify", true));
   EXPECT_TRUE(run("deleteKB", json::quote(mind)).result.IsNull()) << "a viewer deletes nothing";
 
   ASSERT_TRUE(run("login", R"({"username":"ann@example.com","password":"correct horse"})")
                   .result.IsObject());
-  auto promoted = run("collabUpdate", R"({"kbId":")" + mind + R"(","collaborationId":")" + share +
-                                      R"(","permissions":{"view":true,"modify":true,"remove":true,"expand":true}})");
+  auto promoted =
+      run("collabUpdate",
+          R"({"kbId":")" + mind + R"(","collaborationId":")" + share +
+              R"(","permissions":{"view":true,"modify":true,"remove":true,"expand":true}})");
   ASSERT_TRUE(promoted.result.IsObject());
   EXPECT_TRUE(json::getBool(*json::member(promoted.result, "permissions"), "modify"));
   EXPECT_TRUE(json::getBool(claimsOf(mindToken(kim, mind)), "modify"));
-  auto removed = run("collabRemove", R"({"kbId":")" + mind + R"(","collaborationId":")" + share + R"("})");
+  auto removed =
+      run("collabRemove", R"({"kbId":")" + mind + R"(","collaborationId":")" + share + R"("})");
   EXPECT_TRUE(removed.result.IsTrue());
   EXPECT_EQ(mindToken(kim, mind), "");
 }

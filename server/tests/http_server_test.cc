@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "corvexa/server/envelope.h"
+#include "corvexa/server/http/envelope.h"
 #include "test_http_client.h"
 #include "test_server.h"
 

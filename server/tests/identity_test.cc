@@ -45,8 +45,7 @@ class IdentityTest : public AccountFixture {
   std::string authorizeQuery(const std::string& connection, const std::string& redirect,
                              const std::string& state = "st-1") {
     return "response_type=code&client_id=corvexa-web&connection=" + connection +
-           "&redirect_uri=" + encodeQueryValue(redirect) +
-           "&scope=openid%20profile&state=" + state;
+           "&redirect_uri=" + encodeQueryValue(redirect) + "&scope=openid%20profile&state=" + state;
   }
 
   // Confirms the stand-in page for `email`: the redirect it answers.
@@ -114,7 +113,8 @@ TEST_F(IdentityTest, SignUpAnswersAndRefusalsInTheProviderFormat) {
   EXPECT_EQ(json::getString(parseJson(postJson("/dbconnections/signup", cases[0].body).body),
                             "description"),
             "Invalid sign up");
-  EXPECT_EQ(login("bob@example.com", "long enough").status, 401) << "no refused sign-up made an account";
+  EXPECT_EQ(login("bob@example.com", "long enough").status, 401)
+      << "no refused sign-up made an account";
 }
 
 TEST_F(IdentityTest, ResetMailOnlyForPasswordAccountsWithTheSameAnswer) {
@@ -129,11 +129,17 @@ TEST_F(IdentityTest, ResetMailOnlyForPasswordAccountsWithTheSameAnswer) {
   ASSERT_EQ(mails.size(), 2u) << "one per request for the account, none for the unknown address";
   EXPECT_NE(mails[0].find("To: ann@example.com\r\n"), std::string::npos) << mails[0];
   EXPECT_NE(mails[0].find("Subject: Reset your Corvexa password\r\n"), std::string::npos);
-  EXPECT_EQ(std::filesystem::status(std::filesystem::directory_iterator(server_->dataDir() / "outbox")->path())
-                .permissions() & std::filesystem::perms::others_all,
+  EXPECT_EQ(std::filesystem::status(
+                std::filesystem::directory_iterator(server_->dataDir() / "outbox")->path())
+                    .permissions() &
+                std::filesystem::perms::others_all,
             std::filesystem::perms::none);
-  EXPECT_EQ(postJson("/dbconnections/change_password", R"({"client_id":"x","email":"ann@example.com","connection":"Username-Password-Authentication"})").status,
-            400);
+  EXPECT_EQ(
+      postJson(
+          "/dbconnections/change_password",
+          R"({"client_id":"x","email":"ann@example.com","connection":"Username-Password-Authentication"})")
+          .status,
+      400);
 }
 
 TEST_F(IdentityTest, ResetLinkSetsANewPasswordOnceAndEndsSessions) {
@@ -161,17 +167,22 @@ TEST_F(IdentityTest, ResetLinkSetsANewPasswordOnceAndEndsSessions) {
   for (const auto& r : refusals) {
     auto answer = postForm("/lo/reset", r.form);
     EXPECT_EQ(answer.status, 400) << r.name;
-    EXPECT_NE(answer.body.find("value=\"" + ticket + "\""), std::string::npos) << "form shown again";
+    EXPECT_NE(answer.body.find("value=\"" + ticket + "\""), std::string::npos)
+        << "form shown again";
   }
-  auto done = postForm("/lo/reset", "ticket=" + ticket + "&password=new+password&confirm=new+password");
+  auto done =
+      postForm("/lo/reset", "ticket=" + ticket + "&password=new+password&confirm=new+password");
   EXPECT_EQ(done.status, 200) << done.body;
   EXPECT_NE(done.body.find("Your password has been changed"), std::string::npos);
 
   EXPECT_EQ(login("ann@example.com").status, 401) << "the old password is gone";
   EXPECT_EQ(login("ann@example.com", "new password").status, 200);
-  EXPECT_EQ(postJson("/core/auth/refreshToken", jsonBody({{"refreshToken", before.refreshToken}})).status, 401)
+  EXPECT_EQ(
+      postJson("/core/auth/refreshToken", jsonBody({{"refreshToken", before.refreshToken}})).status,
+      401)
       << "sessions of the old password end";
-  auto again = postForm("/lo/reset", "ticket=" + ticket + "&password=third+password&confirm=third+password");
+  auto again =
+      postForm("/lo/reset", "ticket=" + ticket + "&password=third+password&confirm=third+password");
   EXPECT_EQ(again.status, 400) << "single use";
   EXPECT_EQ(client().get(link).status, 400);
   EXPECT_EQ(login("ann@example.com", "third password").status, 401);
@@ -185,7 +196,10 @@ TEST_F(IdentityTest, ResetLinksExpireAfterAnHourAndDieWithALaterReset) {
   std::string second = lastResetLink();
   ASSERT_NE(first, second);
   std::string secondTicket = second.substr(second.find('=') + 1);
-  EXPECT_EQ(postForm("/lo/reset", "ticket=" + secondTicket + "&password=new+password&confirm=new+password").status, 200);
+  EXPECT_EQ(postForm("/lo/reset",
+                     "ticket=" + secondTicket + "&password=new+password&confirm=new+password")
+                .status,
+            200);
   EXPECT_EQ(client().get(first).status, 400) << "an older link dies when a newer one is used";
 
   ASSERT_EQ(changePassword("ann@example.com").status, 200);
@@ -204,7 +218,8 @@ TEST_F(IdentityTest, AuthorizeRefusesUnregisteredCallbacksWithoutRedirecting) {
       {"other host", authorizeQuery("google-oauth2", "https://evil.example/auth/callback")},
       {"other path", authorizeQuery("google-oauth2", origin() + "/auth/callback/x")},
       {"prefix trick", authorizeQuery("google-oauth2", origin() + "/auth/callback.evil.example")},
-      {"user info", authorizeQuery("google-oauth2", "http://127.0.0.1:1@evil.example/auth/callback")},
+      {"user info",
+       authorizeQuery("google-oauth2", "http://127.0.0.1:1@evil.example/auth/callback")},
       {"fragment", authorizeQuery("google-oauth2", callback() + "#x")},
       {"missing", "response_type=code&client_id=corvexa-web&connection=apple"},
       {"other client", "response_type=code&client_id=other&connection=apple&redirect_uri=" +
@@ -243,7 +258,8 @@ TEST_F(IdentityTest, StandInSignInRedirectsWithACodeThatTheExchangeTakesOnce) {
   std::string code = formValue(query, "code").value_or("");
   ASSERT_FALSE(code.empty());
 
-  std::string exchange = jsonBody({{"code", code}, {"redirect_uri", callback()}, {"application", "vantrel"}});
+  std::string exchange =
+      jsonBody({{"code", code}, {"redirect_uri", callback()}, {"application", "vantrel"}});
   auto tokens = postJson("/core/auth/token", exchange, {"Authorization: Bearer false"});
   ASSERT_EQ(tokens.status, 200) << tokens.body;
   SignedIn s = tokensOf(tokens);
@@ -252,14 +268,16 @@ TEST_F(IdentityTest, StandInSignInRedirectsWithACodeThatTheExchangeTakesOnce) {
   EXPECT_EQ(json::getString(me, "email"), "Gail@Example.com");
   EXPECT_EQ(json::getString(me, "name"), "Ann Lee");
   EXPECT_EQ(json::getString(*json::member(me, "data"), "sub").rfind("google-oauth2|", 0), 0u);
-  EXPECT_EQ(login("gail@example.com", "").status, 401) << "no password sign-in for a Google account";
+  EXPECT_EQ(login("gail@example.com", "").status, 401)
+      << "no password sign-in for a Google account";
 
   EXPECT_EQ(postJson("/core/auth/token", exchange).status, 400) << "single use";
 
   // The same address again signs into the same account.
   auto again = confirmStandIn("google-oauth2", callback(), "gail@example.com");
   std::string code2 = formValue(locationQuery(again), "code").value_or("");
-  auto tokens2 = postJson("/core/auth/token", jsonBody({{"code", code2}, {"redirect_uri", callback()}}));
+  auto tokens2 =
+      postJson("/core/auth/token", jsonBody({{"code", code2}, {"redirect_uri", callback()}}));
   EXPECT_EQ(tokensOf(tokens2).userId, s.userId);
 }
 
@@ -275,8 +293,10 @@ TEST_F(IdentityTest, CodesAreBoundToTheirCallbackAndExpireInAMinute) {
   EXPECT_EQ(take(origin() + "/other", 0), 400);
   EXPECT_EQ(take(callback(), 61), 400) << "expired";
   EXPECT_EQ(take(callback(), 59), 200);
-  EXPECT_EQ(postJson("/core/auth/token", jsonBody({{"code", "made-up"}, {"redirect_uri", callback()}})).status,
-            400);
+  EXPECT_EQ(
+      postJson("/core/auth/token", jsonBody({{"code", "made-up"}, {"redirect_uri", callback()}}))
+          .status,
+      400);
 }
 
 TEST_F(IdentityTest, StandInNeverEntersAnAccountMadeAnotherWay) {
@@ -298,7 +318,8 @@ TEST_F(IdentityTest, StandInNeverEntersAnAccountMadeAnotherWay) {
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(bad.header("location"), "");
 
-  auto forgedCallback = confirmStandIn("apple", "https://evil.example/auth/callback", "al@example.com");
+  auto forgedCallback =
+      confirmStandIn("apple", "https://evil.example/auth/callback", "al@example.com");
   EXPECT_EQ(forgedCallback.status, 400) << "the form's callback is checked again";
   EXPECT_EQ(forgedCallback.header("location"), "");
 }
@@ -308,7 +329,9 @@ TEST_F(IdentityTest, WithoutTheStandInSocialSignInGoesBackWithAnError) {
   auto r = client().get("/authorize?" + authorizeQuery("google-oauth2", callback()));
   EXPECT_EQ(r.status, 302);
   EXPECT_EQ(formValue(locationQuery(r), "error"), "access_denied");
-  EXPECT_EQ(confirmStandIn("google-oauth2", callback(), "gail@example.com").header("location").find("code="),
+  EXPECT_EQ(confirmStandIn("google-oauth2", callback(), "gail@example.com")
+                .header("location")
+                .find("code="),
             std::string::npos);
 }
 
@@ -317,11 +340,13 @@ TEST_F(IdentityTest, CallbackAddressesComeFromTheSettings) {
     s.authCallbackUrls = {"corvexa-app://localhost/auth/callback"};
     s.authClientId = "desktop";
   });
-  auto ok = client().get("/authorize?response_type=code&client_id=desktop&connection=apple&redirect_uri=" +
-                         encodeQueryValue("corvexa-app://localhost/auth/callback"));
+  auto ok = client().get(
+      "/authorize?response_type=code&client_id=desktop&connection=apple&redirect_uri=" +
+      encodeQueryValue("corvexa-app://localhost/auth/callback"));
   EXPECT_EQ(ok.status, 200);
-  auto refused = client().get("/authorize?response_type=code&client_id=desktop&connection=apple&redirect_uri=" +
-                              encodeQueryValue(callback()));
+  auto refused = client().get(
+      "/authorize?response_type=code&client_id=desktop&connection=apple&redirect_uri=" +
+      encodeQueryValue(callback()));
   EXPECT_EQ(refused.status, 400) << "the default list no longer applies";
 }
 

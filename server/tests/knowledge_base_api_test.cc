@@ -44,7 +44,8 @@ class Content {
     run("UPDATE nodes SET type = 'Resource' WHERE id = ?1", {nodeId});
     run("INSERT INTO resources (id, mind_id, node_id, url, type, preview_url, enrich_on_the_fly,"
         " link_preview_data, data, created_by, created_at, updated_at) VALUES ('r-' || ?1, ?2,"
-        " ?1, ?3, ?4, NULL, 1, '{\"url\":\"u\",\"title\":\"T\",\"description\":\"\",\"image\":\"\"}',"
+        " ?1, ?3, ?4, NULL, 1, "
+        "'{\"url\":\"u\",\"title\":\"T\",\"description\":\"\",\"image\":\"\"}',"
         " '{\"title\":\"Page\",\"responseBody\":\"<html>\"}', ?5, '2025-01-01T00:00:00.000Z',"
         " '2025-01-02T00:00:00.000Z')",
         {nodeId, mind_, url, type, user_});
@@ -111,8 +112,9 @@ class KnowledgeBaseApiTest : public MindFixture {
 TEST_F(KnowledgeBaseApiTest, CreateReadAndListMinds) {
   SignedIn ann = account("ann@example.com");
   SignedIn bob = account("bob@example.com");
-  auto created = sendForm("POST", "/core/knowledge-base", ann, "",
-                          {{"name", "  Research  "}, {"description", "Papers"}, {"public", "false"}});
+  auto created =
+      sendForm("POST", "/core/knowledge-base", ann, "",
+               {{"name", "  Research  "}, {"description", "Papers"}, {"public", "false"}});
   ASSERT_EQ(created.status, 200) << created.body;
   auto mind = dataOf(created);
   std::string id = json::getString(mind, "id");
@@ -130,7 +132,8 @@ TEST_F(KnowledgeBaseApiTest, CreateReadAndListMinds) {
   std::string second = createMind(ann, "Second");
   std::string bobs = createMind(bob, "Bob's", /*isPublic=*/true);
   auto list = accessible(ann);
-  ASSERT_EQ(list.Size(), 2u) << "owned minds, oldest first; another user's public mind is not listed";
+  ASSERT_EQ(list.Size(), 2u)
+      << "owned minds, oldest first; another user's public mind is not listed";
   EXPECT_EQ(json::getString(list[0], "id"), id);
   EXPECT_EQ(json::getString(list[1], "id"), second);
 
@@ -165,7 +168,9 @@ TEST_F(KnowledgeBaseApiTest, FormsAreCheckedAndABadOneChangesNothing) {
       {"a blank name", {{"name", "   "}}, 400},
       {"public neither true nor false", {{"name", "M"}, {"public", "yes"}}, 400},
       {"a picture that is text", {{"name", "M"}, {"file", "hello", "a.png", "image/png"}}, 415},
-      {"a picture of another type", {{"name", "M"}, {"file", "%PDF-1.7\n", "a.png", "image/png"}}, 415},
+      {"a picture of another type",
+       {{"name", "M"}, {"file", "%PDF-1.7\n", "a.png", "image/png"}},
+       415},
       {"a picture over 10 MiB",
        {{"name", "M"}, {"file", kPng + std::string(10 * 1024 * 1024, 'x'), "a.png", "image/png"}},
        413},
@@ -196,7 +201,8 @@ TEST_F(KnowledgeBaseApiTest, FormsAreCheckedAndABadOneChangesNothing) {
     // The declared type is ignored; the file keeps its own, under a name the
     // server made.
     auto r = sendForm("POST", "/core/knowledge-base", ann, "",
-                      {{"name", "Pictured"}, {"thumbnail", stock},
+                      {{"name", "Pictured"},
+                       {"thumbnail", stock},
                        {"file", bytes, "../../evil.html", "text/html"}});
     ASSERT_EQ(r.status, 200) << r.body;
     std::string url = json::getString(dataOf(r), "thumbnail");
@@ -363,9 +369,11 @@ TEST_F(KnowledgeBaseApiTest, DeletingAMindTakesEverythingInItAndNothingElse) {
   }
   EXPECT_EQ(db::queryInt(*db, "SELECT count(*) FROM invitations").value(), 1) << "kept's";
   EXPECT_EQ(call("GET", "/core/knowledge-base/" + id + "/token", owner.idToken).status, 404);
-  EXPECT_EQ(mindCall("GET", "/core/knowledge-base/" + id + "/compact", owner, ownerToken).status, 404);
-  EXPECT_EQ(mindCall("GET", "/core/knowledge-base/" + id + "/compact", editor.user, editorToken).status,
+  EXPECT_EQ(mindCall("GET", "/core/knowledge-base/" + id + "/compact", owner, ownerToken).status,
             404);
+  EXPECT_EQ(
+      mindCall("GET", "/core/knowledge-base/" + id + "/compact", editor.user, editorToken).status,
+      404);
   EXPECT_EQ(mindCall("DELETE", "/core/knowledge-base/" + id, owner, ownerToken).status, 404);
   EXPECT_EQ(accessible(editor.user).Size(), 0u);
 }
@@ -375,7 +383,8 @@ TEST_F(KnowledgeBaseApiTest, TheCompactReadHoldsTheWholeMindInTheModelsShape) {
   std::string id = createMind(owner);
   auto db = database();
   Content c(*db, id, owner.userId);
-  c.node("n-old", "2025-03-01T00:00:00.000Z", "Acorn", false, R"([{"type":"paragraph","children":[{"text":"body"}]}])");
+  c.node("n-old", "2025-03-01T00:00:00.000Z", "Acorn", false,
+         R"([{"type":"paragraph","children":[{"text":"body"}]}])");
   c.node("n-new", "2025-03-03T00:00:00.000Z", "LinkDefault");
   c.node("n-suggested", "2025-03-02T00:00:00.000Z", nullptr, /*suggestion=*/true);
   c.resource("n-new", "https://example.org/a", "Link");
@@ -410,7 +419,8 @@ TEST_F(KnowledgeBaseApiTest, TheCompactReadHoldsTheWholeMindInTheModelsShape) {
   EXPECT_EQ(json::getString(resource, "nodeId"), "n-new");
   EXPECT_EQ(json::getString(resource, "type"), "Link");
   EXPECT_EQ(json::getString(*json::member(resource, "linkPreviewData"), "title"), "T");
-  EXPECT_EQ(json::member(resource, "data"), nullptr) << "page metadata stays out of the compact read";
+  EXPECT_EQ(json::member(resource, "data"), nullptr)
+      << "page metadata stays out of the compact read";
 
   const json::Value& areas = *json::member(mind, "areas");
   ASSERT_EQ(areas.Size(), 2u);
@@ -440,8 +450,9 @@ TEST_F(KnowledgeBaseApiTest, TheCompactReadHoldsTheWholeMindInTheModelsShape) {
   const json::Value& exportedNodes = *json::member(exported, "nodes");
   EXPECT_EQ(json::stringify(*json::member(exportedNodes[2], "contents")),
             R"([{"type":"paragraph","children":[{"text":"body"}]}])");
-  EXPECT_EQ(json::getString(*json::member(*json::member(exportedNodes[0], "resource"), "data"), "title"),
-            "Page");
+  EXPECT_EQ(
+      json::getString(*json::member(*json::member(exportedNodes[0], "resource"), "data"), "title"),
+      "Page");
 }
 
 TEST_F(KnowledgeBaseApiTest, IconsAreTheDrawingsOfEveryIconTheMindUses) {
@@ -490,10 +501,10 @@ TEST_F(KnowledgeBaseApiTest, StockPicturesAreListedAndServed) {
     EXPECT_EQ(picture.header("content-type"), "image/svg+xml");
     EXPECT_EQ(picture.body.rfind("<svg", 0), 0u);
     // A stock picture is a valid thumbnail.
-    EXPECT_EQ(sendForm("POST", "/core/knowledge-base", ann, "",
-                       {{"name", "M"}, {"thumbnail", address}})
-                  .status,
-              200);
+    EXPECT_EQ(
+        sendForm("POST", "/core/knowledge-base", ann, "", {{"name", "M"}, {"thumbnail", address}})
+            .status,
+        200);
   }
   EXPECT_EQ(client().get("/static/kb-thumbnails/nope.svg").status, 404);
   EXPECT_EQ(call("GET", "/core/knowledge-base/static-images", "false").status, 401);

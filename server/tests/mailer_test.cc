@@ -24,15 +24,16 @@ constexpr int64_t kWhen = 1767225600000;  // 2026-01-01T00:00:00Z
 
 TEST(MailText, HeadersBodyAndRefusedLineBreaks) {
   ASSERT_TRUE(crypto::initCrypto().isOk());
-  auto text = formatMail("Corvexa <no-reply@corvexa.test>",
-                         MailMessage{"ann@example.com", "Grüße", "line one\n.dot line\nlast"}, kWhen);
+  auto text =
+      formatMail("Corvexa <no-reply@corvexa.test>",
+                 MailMessage{"ann@example.com", "Grüße", "line one\n.dot line\nlast"}, kWhen);
   ASSERT_TRUE(text.isOk());
   const std::string& mail = text.value();
-  for (const char* line : {"From: Corvexa <no-reply@corvexa.test>\r\n", "To: ann@example.com\r\n",
-                           "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\r\n",
-                           "Date: Thu, 01 Jan 2026 00:00:00 +0000\r\n", "MIME-Version: 1.0\r\n",
-                           "Content-Type: text/plain; charset=utf-8\r\n",
-                           "\r\n\r\nline one\r\n.dot line\r\nlast\r\n"}) {
+  for (const char* line :
+       {"From: Corvexa <no-reply@corvexa.test>\r\n", "To: ann@example.com\r\n",
+        "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\r\n", "Date: Thu, 01 Jan 2026 00:00:00 +0000\r\n",
+        "MIME-Version: 1.0\r\n", "Content-Type: text/plain; charset=utf-8\r\n",
+        "\r\n\r\nline one\r\n.dot line\r\nlast\r\n"}) {
     EXPECT_NE(mail.find(line), std::string::npos) << line << "\n" << mail;
   }
   EXPECT_NE(mail.find("Message-ID: <"), std::string::npos);
@@ -60,7 +61,8 @@ TEST(OutboxMailer, WritesOnePrivateFilePerMail) {
   ASSERT_TRUE(mailer->send(MailMessage{"ann@example.com", "Two", "second"}).isOk());
   EXPECT_FALSE(mailer->send(MailMessage{"a@b.c\nX: y", "Three", "third"}).isOk());
   std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "outbox")) files.push_back(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "outbox"))
+    files.push_back(e.path());
   ASSERT_EQ(files.size(), 2u);
   for (const auto& f : files) {
     EXPECT_EQ(f.extension(), ".eml");
@@ -156,7 +158,10 @@ class FakeRelay {
 TEST(SmtpMailer, DeliversToARelayOnLoopback) {
   ASSERT_TRUE(crypto::initCrypto().isOk());
   FakeRelay relay;
-  auto mailer = makeSmtpMailer(SmtpOptions{.url = relay.url(), .user = "", .password = "", .from = "Corvexa <no-reply@corvexa.test>"},
+  auto mailer = makeSmtpMailer(SmtpOptions{.url = relay.url(),
+                                           .user = "",
+                                           .password = "",
+                                           .from = "Corvexa <no-reply@corvexa.test>"},
                                [] { return kWhen; });
   Status s = mailer->send(MailMessage{"ann@example.com", "Reset", "the link\n.\nend"});
   ASSERT_TRUE(s.isOk()) << s.message();
@@ -164,14 +169,18 @@ TEST(SmtpMailer, DeliversToARelayOnLoopback) {
   EXPECT_NE(t.find("MAIL FROM:<no-reply@corvexa.test>"), std::string::npos) << t;
   EXPECT_NE(t.find("RCPT TO:<ann@example.com>"), std::string::npos) << t;
   EXPECT_NE(t.find("Subject: Reset\r\n"), std::string::npos) << t;
-  EXPECT_NE(t.find("the link\r\n..\r\nend\r\n"), std::string::npos) << "a lone dot is doubled on the wire";
+  EXPECT_NE(t.find("the link\r\n..\r\nend\r\n"), std::string::npos)
+      << "a lone dot is doubled on the wire";
 }
 
 TEST(SmtpMailer, RefusesToSendWithoutTlsWhereTlsIsRequired) {
   ASSERT_TRUE(crypto::initCrypto().isOk());
   FakeRelay relay;
-  auto mailer = makeSmtpMailer(SmtpOptions{.url = relay.url(), .user = "u", .password = "secret",
-                                           .from = "a@b.c", .allowPlainOnLoopback = false},
+  auto mailer = makeSmtpMailer(SmtpOptions{.url = relay.url(),
+                                           .user = "u",
+                                           .password = "secret",
+                                           .from = "a@b.c",
+                                           .allowPlainOnLoopback = false},
                                [] { return kWhen; });
   Status s = mailer->send(MailMessage{"ann@example.com", "Reset", "text"});
   EXPECT_EQ(s.code(), Status::Code::kIoError);

@@ -1,11 +1,12 @@
 // The gate of every mind endpoint (protectMind) and the mind token, through
 // probe routes on the real server: who gets in with which token, and that
 // the role is the database's at the time of the request.
+#include "corvexa/server/minds/mind_access.h"
+
 #include <gtest/gtest.h>
 
-#include "corvexa/model/base64url.h"
-#include "corvexa/server/envelope.h"
-#include "corvexa/server/minds/mind_access.h"
+#include "corvexa/model/encoding/base64url.h"
+#include "corvexa/server/http/envelope.h"
 #include "mind_fixture.h"
 
 namespace corvexa::server::testing {
@@ -62,7 +63,7 @@ TEST_F(MindAccessTest, EveryRoleGetsWhatTheRoleTableGives) {
     const char* who;
     SignedIn user;
     std::string mind;
-    bool modify;          // the token's claim; no token when `role` is none
+    bool modify;  // the token's claim; no token when `role` is none
     const char* role;
     long read, write, own;
   };
@@ -142,14 +143,14 @@ TEST_F(MindAccessTest, ForeignEditedAndUnsignedTokensAreRefused) {
   };
   // The owner's token with its payload swapped for one naming the other
   // user's mind, keeping the old signature.
-  std::string edited = header + "." + base64UrlEncode(payload(otherMind, owner.userId, true)) +
-                       "." + signature;
+  std::string edited =
+      header + "." + base64UrlEncode(payload(otherMind, owner.userId, true)) + "." + signature;
   std::string unsigned_ = base64UrlEncode(R"({"alg":"none","typ":"kb+jwt"})") + "." +
                           base64UrlEncode(payload(mind, owner.userId, true)) + ".";
   std::string idTokenAsMindToken = owner.idToken;
-  std::string expired = signWithServerKey(
-      "kb+jwt", R"({"iss":")" + origin() + R"(/","sub":")" + owner.userId + R"(","kbUuid":")" +
-                    mind + R"(","modify":true,"iat":1,"exp":2})");
+  std::string expired = signWithServerKey("kb+jwt", R"({"iss":")" + origin() + R"(/","sub":")" +
+                                                        owner.userId + R"(","kbUuid":")" + mind +
+                                                        R"(","modify":true,"iat":1,"exp":2})");
   std::string wrongKind = signWithServerKey("JWT", payload(mind, owner.userId, true));
 
   struct Case {

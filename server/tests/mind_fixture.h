@@ -74,7 +74,8 @@ class MindFixture : public AccountFixture {
   std::string createMind(const SignedIn& owner, const std::string& name = "Research",
                          bool isPublic = false) {
     auto r = sendForm("POST", "/core/knowledge-base", owner, "",
-                      {{"name", name}, {"description", "made by a test"},
+                      {{"name", name},
+                       {"description", "made by a test"},
                        {"public", isPublic ? "true" : "false"}});
     EXPECT_EQ(r.status, 200) << r.body;
     return json::getString(dataOf(r), "id");

@@ -21,8 +21,8 @@ class MindSeedTest : public MindFixture {
   // Runs the program with `flags` (fixed texts of this test) and the
   // server's data directory.
   SeedRun seed(const std::string& flags) {
-    std::string command = std::string(CORVEXA_SERVER_PROGRAM) + " seed " + flags +
-                          " --data-dir '" + server_->dataDir().string() + "' 2>/dev/null";
+    std::string command = std::string(CORVEXA_SERVER_PROGRAM) + " seed " + flags + " --data-dir '" +
+                          server_->dataDir().string() + "' 2>/dev/null";
     SeedRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -79,8 +79,8 @@ TEST_F(MindSeedTest, SeededMindsHoldWhatTheLineSays) {
     EXPECT_EQ(nodes.Size(), 60u);
     EXPECT_EQ(areas.Size(), 5u);
     EXPECT_EQ(json::member(compact, "relations")->Size(), 40u);
-    int memberships = 0, pendingMemberships = 0, pendingAreas = 0, pendingItems = 0,
-        resources = 0, notes = 0;
+    int memberships = 0, pendingMemberships = 0, pendingAreas = 0, pendingItems = 0, resources = 0,
+        notes = 0;
     for (const auto& a : areas.GetArray()) {
       if (json::getBool(a, "suggestion") && !json::getBool(a, "applied")) ++pendingAreas;
       for (const auto& m : json::member(a, "nodeMappings")->GetArray()) {
@@ -105,12 +105,13 @@ TEST_F(MindSeedTest, SeededMindsHoldWhatTheLineSays) {
     EXPECT_GT(pendingMemberships, 0);
     EXPECT_GT(resources, 0);
     EXPECT_EQ(resources + notes, 60);
-    auto icons = dataOf(mindCall("GET", "/core/knowledge-base/" + id + "/icons", user,
-                                 mindToken(user, id)));
+    auto icons =
+        dataOf(mindCall("GET", "/core/knowledge-base/" + id + "/icons", user, mindToken(user, id)));
     EXPECT_GT(icons.Size(), 2u) << "the items' and areas' icons all have drawings";
   }
 
-  SeedRun again = seed("--email seed@example.com --items 3 --areas 1 --memberships 3 --relations 2");
+  SeedRun again =
+      seed("--email seed@example.com --items 3 --areas 1 --memberships 3 --relations 2");
   ASSERT_EQ(again.exitCode, 0);
   EXPECT_FALSE(json::getBool(parseJson(again.out), "userCreated")) << "the account is reused";
   EXPECT_EQ(dataOf(call("GET", "/core/knowledge-base/accessible", user.idToken)).Size(), 3u);

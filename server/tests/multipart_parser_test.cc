@@ -1,11 +1,11 @@
-#include "corvexa/server/multipart_parser.h"
+#include "corvexa/server/multipart/multipart_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "corvexa/server/multipart_form.h"
+#include "corvexa/server/multipart/multipart_form.h"
 #include "test_server.h"
 
 namespace corvexa::server {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "content_fixture.h"
-#include "corvexa/model/timestamp.h"
+#include "corvexa/model/time/timestamp.h"
 #include "corvexa/server/content/content_store.h"
 
 namespace corvexa::server::testing {

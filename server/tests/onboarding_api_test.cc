@@ -92,8 +92,8 @@ TEST_F(OnboardingApiTest, UnknownKeysAndOtherUsersIdsAnswer400) {
   SignedIn ann = account();
   SignedIn bob = account("bob@example.com");
   std::string bobsStep = json::getString(*stepOf(steps(bob.idToken), "CREATE_NOTE"), "id");
-  for (const std::string& idOrKey : {std::string("NOT_A_STEP"), std::string("create_note"), bobsStep,
-                                     std::string("%27%20OR%201%3D1%20--")}) {
+  for (const std::string& idOrKey : {std::string("NOT_A_STEP"), std::string("create_note"),
+                                     bobsStep, std::string("%27%20OR%201%3D1%20--")}) {
     auto r = complete(ann.idToken, idOrKey);
     EXPECT_EQ(r.status, 400) << idOrKey;
     EXPECT_EQ(r.body, R"({"msg":["Unknown onboarding step"],"err":true,"data":null})");
@@ -125,12 +125,14 @@ TEST_F(OnboardingApiTest, DomainsOfTheLinkedEarlierAccountStillToTransfer) {
   auto insert = [&](const char* sql, std::vector<std::string> values) {
     auto s = db::prepare(*lease.value(), sql);
     ASSERT_TRUE(s.isOk()) << s.status().message();
-    for (size_t i = 0; i < values.size(); ++i) s.value()->bindText(static_cast<int>(i + 1), values[i]);
+    for (size_t i = 0; i < values.size(); ++i)
+      s.value()->bindText(static_cast<int>(i + 1), values[i]);
     ASSERT_TRUE(db::run(*s.value()).isOk());
   };
   const char* account = "INSERT INTO legacy_account (legacy_user_id, user_id) VALUES (?1, ?2)";
   const char* domain =
-      "INSERT INTO legacy_domain (uuid, legacy_user_id, name, created_at, updated_at, transferred_at) "
+      "INSERT INTO legacy_domain (uuid, legacy_user_id, name, created_at, updated_at, "
+      "transferred_at) "
       "VALUES (?1, ?2, ?3, '2020-01-01T00:00:00.000Z', '2020-01-01T00:00:00.000Z', NULLIF(?4, ''))";
   insert(account, {"z-ann", ann.userId});
   insert(account, {"z-bob", bob.userId});
@@ -140,7 +142,9 @@ TEST_F(OnboardingApiTest, DomainsOfTheLinkedEarlierAccountStillToTransfer) {
   insert(domain, {"d-4", "z-bob", "Bob's", ""});
 
   r = call("GET", "/core/time-machine/user/domains", ann.idToken);
-  EXPECT_EQ(r.body, R"({"msg":[],"err":false,"data":[{"uuid":"d-1","name":"Recipes"},{"uuid":"d-2","name":"Travel"}]})");
+  EXPECT_EQ(
+      r.body,
+      R"({"msg":[],"err":false,"data":[{"uuid":"d-1","name":"Recipes"},{"uuid":"d-2","name":"Travel"}]})");
 }
 
 }  // namespace

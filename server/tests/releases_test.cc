@@ -28,19 +28,26 @@ TEST(Releases, ManifestIsBareJsonAnd404WhileNoneIsPublished) {
 
 TEST(Releases, ServesArtefactsButNothingHiddenOrLinked) {
   TestServer server;
-  server.dir().write("data/releases/corvexa-shell-0.1.13", "\x7f" "ELF program");
+  server.dir().write("data/releases/corvexa-shell-0.1.13",
+                     "\x7f"
+                     "ELF program");
   server.dir().write("data/releases/.hidden", "secret");
   server.dir().write("data/outside", "outside");
-  ASSERT_EQ(symlink((server.dataDir() / "outside").c_str(), (server.dataDir() / "releases/linked").c_str()), 0);
+  ASSERT_EQ(symlink((server.dataDir() / "outside").c_str(),
+                    (server.dataDir() / "releases/linked").c_str()),
+            0);
   HttpClient client(server.port());
 
   HttpResult artefact = client.get("/core/releases/corvexa-shell-0.1.13");
   EXPECT_EQ(artefact.status, 200);
-  EXPECT_EQ(artefact.body, "\x7f" "ELF program");
+  EXPECT_EQ(artefact.body,
+            "\x7f"
+            "ELF program");
   EXPECT_EQ(artefact.header("content-type"), "application/octet-stream");
   EXPECT_EQ(artefact.header("content-length"), "12");
 
-  for (const char* path : {"/core/releases/.hidden", "/core/releases/linked", "/core/releases/missing"}) {
+  for (const char* path :
+       {"/core/releases/.hidden", "/core/releases/linked", "/core/releases/missing"}) {
     EXPECT_EQ(client.get(path).status, 404) << path;
   }
 }

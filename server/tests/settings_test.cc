@@ -1,4 +1,4 @@
-#include "corvexa/server/settings.h"
+#include "corvexa/server/app/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -132,22 +132,44 @@ TEST(Settings, SignInMailAndUploadSettings) {
   EXPECT_EQ(d.uploadMaxBytes, 64u * 1024 * 1024);
   EXPECT_EQ(d.smtpUrl, "");
 
-  auto s = std::get<Settings>(parse(
-      {"--public-url", "https://corvexa.example/", "--auth-client-id=desk", "--auth-audience",
-       "https://api.example", "--id-token-namespace", "https://ns.example", "--auth-callback-urls",
-       "https://corvexa.example/auth/callback, corvexa-app://localhost/auth/callback",
-       "--id-token-ttl", "600", "--refresh-token-ttl=86400", "--social-stand-in", "off",
-       "--upload-max-bytes", "1000", "--browser-extension=on", "--smtp-url",
-       "smtps://mail.example:465", "--smtp-user", "robot", "--mail-from", "Corvexa <r@example>",
-       "--outbox-dir", "/tmp/out", "--jwt-key-file", "/etc/corvexa/jwt.key", "--intro-video-url",
-       "https://videos.example/intro.mp4"},
-      {{"CORVEXA_JWT_KEY", std::string(40, 'k')}, {"CORVEXA_SMTP_PASSWORD", "pw"}}));
+  auto s = std::get<Settings>(
+      parse({"--public-url",
+             "https://corvexa.example/",
+             "--auth-client-id=desk",
+             "--auth-audience",
+             "https://api.example",
+             "--id-token-namespace",
+             "https://ns.example",
+             "--auth-callback-urls",
+             "https://corvexa.example/auth/callback, corvexa-app://localhost/auth/callback",
+             "--id-token-ttl",
+             "600",
+             "--refresh-token-ttl=86400",
+             "--social-stand-in",
+             "off",
+             "--upload-max-bytes",
+             "1000",
+             "--browser-extension=on",
+             "--smtp-url",
+             "smtps://mail.example:465",
+             "--smtp-user",
+             "robot",
+             "--mail-from",
+             "Corvexa <r@example>",
+             "--outbox-dir",
+             "/tmp/out",
+             "--jwt-key-file",
+             "/etc/corvexa/jwt.key",
+             "--intro-video-url",
+             "https://videos.example/intro.mp4"},
+            {{"CORVEXA_JWT_KEY", std::string(40, 'k')}, {"CORVEXA_SMTP_PASSWORD", "pw"}}));
   EXPECT_EQ(s.publicUrl, "https://corvexa.example");
   EXPECT_EQ(s.authClientId, "desk");
   EXPECT_EQ(s.authAudience, "https://api.example");
   EXPECT_EQ(s.idTokenNamespace, "https://ns.example");
-  EXPECT_EQ(s.authCallbackUrls, (std::vector<std::string>{"https://corvexa.example/auth/callback",
-                                                          "corvexa-app://localhost/auth/callback"}));
+  EXPECT_EQ(s.authCallbackUrls,
+            (std::vector<std::string>{"https://corvexa.example/auth/callback",
+                                      "corvexa-app://localhost/auth/callback"}));
   EXPECT_EQ(s.idTokenLifetimeSeconds, 600);
   EXPECT_EQ(s.refreshTokenLifetimeSeconds, 86400);
   EXPECT_FALSE(s.socialStandIn);

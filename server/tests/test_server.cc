@@ -26,8 +26,7 @@ std::filesystem::path TempDir::write(const std::filesystem::path& relative,
   return full;
 }
 
-TestServer::TestServer(std::function<void(ServerTuning&)> tune,
-                       std::function<void(Router&)> routes,
+TestServer::TestServer(std::function<void(ServerTuning&)> tune, std::function<void(Router&)> routes,
                        std::function<void(Settings&)> configure) {
   dir_.write("web/index.html", kIndexHtml);
   dir_.write("web/assets/index-4f2a9c1b.js", kAssetJs);

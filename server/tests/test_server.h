@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "corvexa/server/server.h"
+#include "corvexa/server/app/server.h"
 
 namespace corvexa::server::testing {
 

@@ -18,15 +18,17 @@ std::string form(const std::string& field, const std::string& fileName, const st
 class UploadTest : public AccountFixture {
  protected:
   HttpResult upload(const std::string& token, const std::string& body) {
-    return client().request("POST", "/core/upload", body,
-                            {"Authorization: Bearer " + token,
-                             "Content-Type: multipart/form-data; boundary=xyz"});
+    return client().request(
+        "POST", "/core/upload", body,
+        {"Authorization: Bearer " + token, "Content-Type: multipart/form-data; boundary=xyz"});
   }
   // The path of a file address, for the test client.
   std::string pathOf(const std::string& url) { return url.substr(origin().size()); }
   size_t tmpEntries() {
     size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(server_->dataDir() / "tmp")) ++n;
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::directory_iterator(server_->dataDir() / "tmp"))
+      ++n;
     return n;
   }
 };
@@ -74,8 +76,10 @@ TEST_F(UploadTest, RefusalsBySizeTypeAndForm) {
     std::string body;
     int status;
   } cases[] = {
-      {"unknown bytes", form("file", "a.png", "image/png", std::string("\x01\x02\x03\x00\xff", 5)), 415},
-      {"svg is not a picture here", form("file", "a.svg", "image/svg+xml", std::string("<svg>\0</svg>", 12)), 415},
+      {"unknown bytes", form("file", "a.png", "image/png", std::string("\x01\x02\x03\x00\xff", 5)),
+       415},
+      {"svg is not a picture here",
+       form("file", "a.svg", "image/svg+xml", std::string("<svg>\0</svg>", 12)), 415},
       {"over the file limit", form("file", "a.txt", "text/plain", std::string(1001, 'a')), 413},
       {"no file part", form("picture", "a.png", "image/png", kPng), 400},
       {"not a form", "hello", 400},
@@ -93,14 +97,17 @@ TEST_F(UploadTest, RefusalsBySizeTypeAndForm) {
   EXPECT_EQ(plain.status, 400);
   EXPECT_EQ(tmpEntries(), 0u);
   size_t stored = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(server_->dataDir() / "files")) ++stored;
+  for ([[maybe_unused]] const auto& e :
+       std::filesystem::directory_iterator(server_->dataDir() / "files"))
+    ++stored;
   EXPECT_EQ(stored, 0u);
 }
 
 TEST_F(UploadTest, FilesAnswerOnlyKnownKeys) {
   for (const std::string& path :
-       {"/files/" + std::string(43, 'A'), std::string("/files/..%2Fcorvexa.db"), std::string("/files/jwt.key"),
-        std::string("/files/%2e%2e/jwt.key"), std::string("/files/")}) {
+       {"/files/" + std::string(43, 'A'), std::string("/files/..%2Fcorvexa.db"),
+        std::string("/files/jwt.key"), std::string("/files/%2e%2e/jwt.key"),
+        std::string("/files/")}) {
     auto r = client().get(path);
     EXPECT_EQ(r.status, 404) << path;
     EXPECT_EQ(r.header("content-type"), "application/json") << path;
@@ -124,7 +131,8 @@ std::string zipWith(std::initializer_list<const char*> names) {
     return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                        static_cast<char>(v >> 24)};
   };
-  std::string eocd = std::string("PK\x05\x06", 4) + std::string(8, '\0') + le32(static_cast<uint32_t>(dir.size())) +
+  std::string eocd = std::string("PK\x05\x06", 4) + std::string(8, '\0') +
+                     le32(static_cast<uint32_t>(dir.size())) +
                      le32(static_cast<uint32_t>(local.size())) + std::string(2, '\0');
   return local + dir + eocd;
 }
@@ -149,9 +157,18 @@ TEST(FileType, FromTheBytesWithTheDeclaredTypeOnlyChoosingAmongFits) {
       {"\xFF\xD8\xFF\xE0rest", "image/png", "image/jpeg"},
       {kPng, "text/html", "image/png"},
       {"%PDF-1.7\n", "", "application/pdf"},
-      {std::string("\0\0\0\x18" "ftypmp42", 12), "", "video/mp4"},
-      {std::string("\0\0\0\x18" "ftypM4A ", 12), "", "audio/x-m4a"},
-      {std::string("\0\0\0\x18" "ftypmp42", 12), "audio/mp4", "audio/mp4"},
+      {std::string("\0\0\0\x18"
+                   "ftypmp42",
+                   12),
+       "", "video/mp4"},
+      {std::string("\0\0\0\x18"
+                   "ftypM4A ",
+                   12),
+       "", "audio/x-m4a"},
+      {std::string("\0\0\0\x18"
+                   "ftypmp42",
+                   12),
+       "audio/mp4", "audio/mp4"},
       {"\x1A\x45\xDF\xA3\x9F\x42\x82\x84webm", "", "video/webm"},
       {"\x1A\x45\xDF\xA3\x9F\x42\x82\x84webm", "audio/webm", "audio/webm"},
       {std::string("\0\0\x01\xBA", 4), "", "video/mpeg"},

@@ -1,4 +1,4 @@
-#include "corvexa/server/url_path.h"
+#include "corvexa/server/http/url_path.h"
 
 #include <gtest/gtest.h>
 

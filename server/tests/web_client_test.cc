@@ -1,4 +1,4 @@
-#include "corvexa/server/web_client.h"
+#include "corvexa/server/web/web_client.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvexa/shell/asset_table.h"
+#include "corvexa/shell/assets/asset_table.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "corvexa/shell/content_type.h"
+#include "corvexa/shell/assets/content_type.h"
 
 namespace corvexa::shell {
 namespace {

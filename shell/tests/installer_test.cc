@@ -1,4 +1,4 @@
-#include "corvexa/shell/installer.h"
+#include "corvexa/shell/updater/installer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "corvexa/shell/instance_message.h"
+#include "corvexa/shell/instance/instance_message.h"
 
 #include <gtest/gtest.h>
 
-#include "corvexa/shell/shell_config.h"
+#include "corvexa/shell/app/shell_config.h"
 
 namespace corvexa::shell {
 namespace {
@@ -40,11 +40,13 @@ TEST(InstanceMessage, PrintsArgumentsInDebugForm) {
   };
   for (const Case& c : cases) EXPECT_EQ(debugList(c.args), c.printed);
   EXPECT_EQ(secondInstanceLine({"/bin/c", "x"}),
-            "a new app instance was opened with [\"/bin/c\", \"x\"] and the deep link event was already triggered");
+            "a new app instance was opened with [\"/bin/c\", \"x\"] and the deep link event was "
+            "already triggered");
 }
 
 TEST(InstanceMessage, FindsCorvexaLinks) {
-  EXPECT_EQ(deepLinksIn({"/bin/c", "corvexa://node/1", "--flag", "https://x", "CORVEXA:open", "corvexa:"}),
+  EXPECT_EQ(deepLinksIn(
+                {"/bin/c", "corvexa://node/1", "--flag", "https://x", "CORVEXA:open", "corvexa:"}),
             (std::vector<std::string>{"corvexa://node/1", "CORVEXA:open"}));
 }
 

@@ -1,4 +1,4 @@
-#include "corvexa/shell/minisign.h"
+#include "corvexa/shell/updater/minisign.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,22 +21,28 @@ class MinisignTest : public ::testing::Test {
   }
   // Signs the artefact with `key`, prehashed or in the legacy format, and
   // gives the signature file's text.
-  std::string sign(const MinisignKey& key, bool legacy, const std::string& comment = "release 0.1.13") {
+  std::string sign(const MinisignKey& key, bool legacy,
+                   const std::string& comment = "release 0.1.13") {
     std::string sig = dir / (legacy ? "artefact.legacy.minisig" : "artefact.minisig");
-    std::vector<std::string> args = {MINISIGN_PROGRAM, "-S", "-s", key.secretKeyFile, "-m", dir / "artefact",
-                                     "-x", sig, "-t", comment};
+    std::vector<std::string> args = {
+        MINISIGN_PROGRAM, "-S", "-s", key.secretKeyFile, "-m", dir / "artefact", "-x", sig, "-t",
+        comment};
     if (legacy) args.push_back("-l");
     EXPECT_EQ(testing::run(args), 0);
     return testing::readText(sig);
   }
   minisign::PublicKey publicKey(const MinisignKey& key) {
-    std::optional<minisign::PublicKey> k = minisign::parsePublicKey(testing::readText(key.publicKeyFile));
+    std::optional<minisign::PublicKey> k =
+        minisign::parsePublicKey(testing::readText(key.publicKeyFile));
     EXPECT_TRUE(k);
     return k.value_or(minisign::PublicKey{});
   }
 
   TempDir dir;
-  std::string artefact = std::string("\x7f" "ELF the new program\n") + std::string(3000, 'z');
+  std::string artefact = std::string(
+                             "\x7f"
+                             "ELF the new program\n") +
+                         std::string(3000, 'z');
 };
 
 std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
@@ -64,11 +70,12 @@ TEST_F(MinisignTest, AcceptsOnlyUnchangedBytesSignedByTheKey) {
       {"legacy", legacy, artefact, true, ""},
       {"changed byte, prehashed", prehashed, changed, false, "signature verification failed"},
       {"changed byte, legacy", legacy, changed, false, "signature verification failed"},
-      {"another key", sign(other, false), artefact, false, "the signature was made with another key"},
-      {"edited trusted comment", replaceOnce(prehashed, "release 0.1.13", "release 9.9.99"), artefact, false,
-       "the trusted comment does not match its signature"},
-      {"no trusted comment", prehashed.substr(0, prehashed.find("trusted comment: release")), artefact, false,
-       "malformed signature"},
+      {"another key", sign(other, false), artefact, false,
+       "the signature was made with another key"},
+      {"edited trusted comment", replaceOnce(prehashed, "release 0.1.13", "release 9.9.99"),
+       artefact, false, "the trusted comment does not match its signature"},
+      {"no trusted comment", prehashed.substr(0, prehashed.find("trusted comment: release")),
+       artefact, false, "malformed signature"},
       {"empty", "", artefact, false, "malformed signature"},
   };
   minisign::PublicKey pk = publicKey(key);
@@ -92,11 +99,12 @@ TEST_F(MinisignTest, RefusesAnUnknownAlgorithm) {
   ASSERT_TRUE(raw);
   (*raw)[1] = 'X';
   std::string line(sodium_base64_encoded_len(raw->size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(line.data(), line.size(), reinterpret_cast<const unsigned char*>(raw->data()), raw->size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(line.data(), line.size(), reinterpret_cast<const unsigned char*>(raw->data()),
+                    raw->size(), sodium_base64_VARIANT_ORIGINAL);
   line.resize(line.size() - 1);
   signature.replace(start, end - start, line);
-  EXPECT_EQ(minisign::verify(publicKey(key), signature, artefact).error, "unsupported signature algorithm");
+  EXPECT_EQ(minisign::verify(publicKey(key), signature, artefact).error,
+            "unsupported signature algorithm");
 }
 
 TEST_F(MinisignTest, ReadsTheKeyFromTheBase64BuildSetting) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "corvexa/shell/request_path.h"
-#include "corvexa/shell/security_policy.h"
+#include "corvexa/shell/scheme/request_path.h"
+#include "corvexa/shell/scheme/security_policy.h"
 
 namespace corvexa::shell {
 namespace {
@@ -46,7 +46,8 @@ TEST(SecurityPolicy, DirectivesInOrderWithTheConfiguredHosts) {
             "img-src 'self' https: data: http://127.0.0.1:8080; "
             "script-src 'self' 'wasm-unsafe-eval' https://embed-a.example https://embed-b.example; "
             "frame-src 'self' https://embed-a.example https://embed-b.example; "
-            "connect-src 'self' ipc: http://127.0.0.1:8080 https://*.corvexa.example https://releases.example; "
+            "connect-src 'self' ipc: http://127.0.0.1:8080 https://*.corvexa.example "
+            "https://releases.example; "
             "font-src 'self' https://fontfiles.example; "
             "worker-src 'self' blob:");
 }

@@ -1,4 +1,4 @@
-#include "corvexa/shell/single_instance.h"
+#include "corvexa/shell/instance/single_instance.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -31,7 +31,8 @@ class SingleInstanceTest : public ::testing::Test {
   template <typename Done>
   void spinUntil(Done done) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+    while (!done() && std::chrono::steady_clock::now() < end)
+      g_main_context_iteration(nullptr, FALSE);
   }
 
   // A socket file nobody listens on, as a crashed instance leaves it.
@@ -70,7 +71,8 @@ TEST_F(SingleInstanceTest, SecondLaunchHandsOverToTheFirst) {
   EXPECT_EQ(second, SingleInstance::Outcome::kHandedOver);
   ASSERT_TRUE(received);
   EXPECT_EQ(received->workingDirectory, "/work dir");
-  EXPECT_EQ(received->arguments, (std::vector<std::string>{"/bin/corvexa-shell", "corvexa://node/7"}));
+  EXPECT_EQ(received->arguments,
+            (std::vector<std::string>{"/bin/corvexa-shell", "corvexa://node/7"}));
 
   first.release();
   EXPECT_NE(lstat(path_.c_str(), &st), 0) << "the socket file is removed on release";

@@ -1,4 +1,4 @@
-#include "corvexa/shell/update_manifest.h"
+#include "corvexa/shell/updater/update_manifest.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,13 @@ namespace corvexa::shell {
 namespace {
 
 std::string manifest(const std::string& version, const std::string& platforms) {
-  return R"({"version":")" + version + R"(","notes":"Faster maps","pub_date":"2026-12-01T10:00:00Z","platforms":)" +
-         platforms + "}";
+  return R"({"version":")" + version +
+         R"(","notes":"Faster maps","pub_date":"2026-12-01T10:00:00Z","platforms":)" + platforms +
+         "}";
 }
 
-const std::string kLinux = R"({"linux-x86_64":{"url":"/core/releases/corvexa-shell","signature":"c2ln"}})";
+const std::string kLinux =
+    R"({"linux-x86_64":{"url":"/core/releases/corvexa-shell","signature":"c2ln"}})";
 
 TEST(UpdateManifest, OffersOnlyANewerVersionOfThisPlatform) {
   struct Case {
@@ -23,7 +25,8 @@ TEST(UpdateManifest, OffersOnlyANewerVersionOfThisPlatform) {
       {"written with v", manifest("v0.1.13", kLinux), true, ""},
       {"same", manifest("0.1.12", kLinux), false, ""},
       {"older", manifest("0.1.9", kLinux), false, ""},
-      {"newer, other platform only", manifest("0.2.0", R"({"darwin-aarch64":{"url":"u","signature":"s"}})"), false,
+      {"newer, other platform only",
+       manifest("0.2.0", R"({"darwin-aarch64":{"url":"u","signature":"s"}})"), false,
        "the update manifest has no entry for linux-x86_64"},
       {"entry without signature", manifest("0.2.0", R"({"linux-x86_64":{"url":"u"}})"), false,
        "the platform entry needs a url and a signature"},

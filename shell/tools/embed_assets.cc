@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
     auto time = fs::last_write_time(in.file, ec).time_since_epoch().count();
     fingerprint << ' ' << in.path << ':' << fs::file_size(in.file, ec) << ':' << time;
   }
-  std::string head = "// fingerprint " + std::to_string(std::hash<std::string>{}(fingerprint.str()));
+  std::string head =
+      "// fingerprint " + std::to_string(std::hash<std::string>{}(fingerprint.str()));
   {
     std::ifstream existing(output);
     std::string first;

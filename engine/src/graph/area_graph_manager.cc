@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "corvexa/model/timestamp.h"
+#include "corvexa/model/time/timestamp.h"
 
 namespace corvexa::graph {
 namespace {
@@ -64,7 +64,8 @@ double recordTimeMs(const json::Value& record, std::string_view name) {
     }
     if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
       int oh = 0, om = 0;
-      if (digits(at + 1, 2, oh) && digits(at + 4, 2, om)) offset = (s[at] == '-' ? -1 : 1) * (oh * 60 + om);
+      if (digits(at + 1, 2, oh) && digits(at + 4, 2, om))
+        offset = (s[at] == '-' ? -1 : 1) * (oh * 60 + om);
     }
   }
   const int64_t days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
@@ -105,8 +106,8 @@ VizNodeInput areaVertex(const json::Value& graphNode, const json::Value& icons, 
 }  // namespace
 
 const SvgIcon& lightningDefault() {
-  static const SvgIcon kIcon{
-      {{"none", "M11.6 1.5 3.9 11.6h5.6l-1.2 7.9 7.8-10.3h-5.7z"}}, std::string("0 0 20 21")};
+  static const SvgIcon kIcon{{{"none", "M11.6 1.5 3.9 11.6h5.6l-1.2 7.9 7.8-10.3h-5.7z"}},
+                             std::string("0 0 20 21")};
   return kIcon;
 }
 

@@ -24,8 +24,9 @@ struct Ring {
 constexpr Ring kRings[] = {{0, 1}, {200, 4}, {400, 10}, {600, 15}, {800, 20}};
 
 void sortByCount(std::vector<std::shared_ptr<MosaicTile>>& tiles) {
-  std::stable_sort(tiles.begin(), tiles.end(),
-                   [](const auto& a, const auto& b) { return a->data.nodeCount > b->data.nodeCount; });
+  std::stable_sort(tiles.begin(), tiles.end(), [](const auto& a, const auto& b) {
+    return a->data.nodeCount > b->data.nodeCount;
+  });
   for (size_t i = 0; i < tiles.size(); ++i) tiles[i]->index = static_cast<int>(i);
 }
 
@@ -215,10 +216,8 @@ void AreaMosaic::collide() {
             const double bT = B.y + B.vy + bb.y0, bB = B.y + B.vy + bb.y1;
             if (aL <= bR && aR >= bL && aT <= bB && aB >= bT) {
               const double wB = bb.x1 - bb.x0, hB = bb.y1 - bb.y0;
-              const double xo =
-                  wA + wB - (std::max({aL, aR, bL, bR}) - std::min({aL, aR, bL, bR}));
-              const double yo =
-                  hA + hB - (std::max({aT, aB, bT, bB}) - std::min({aT, aB, bT, bB}));
+              const double xo = wA + wB - (std::max({aL, aR, bL, bR}) - std::min({aL, aR, bL, bR}));
+              const double yo = hA + hB - (std::max({aT, aB, bT, bB}) - std::min({aT, aB, bT, bB}));
               const double pushAx = xo * kCollisionStrength * yo / hA;
               const double pushAy = yo * kCollisionStrength * xo / wA;
               const double pushBx = xo * kCollisionStrength * yo / hB;

@@ -59,8 +59,8 @@ Status DirectedGraph::addEdge(const std::string& source, const std::string& targ
   Entry* s = entry(source);
   Entry* t = entry(target);
   if (!s || !t) {
-    return Status::notFound("edge " + source + " -> " + target + ": " +
-                            (!s ? source : target) + " is not a vertex");
+    return Status::notFound("edge " + source + " -> " + target + ": " + (!s ? source : target) +
+                            " is not a vertex");
   }
   if (s->outSet.insert(target).second) {
     s->out.push_back(target);

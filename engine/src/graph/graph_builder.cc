@@ -134,8 +134,8 @@ void defaultNodeUpdateRoutine(DirectedGraph& graph, const std::vector<VizNodeInp
 }
 
 void updateGraph(DirectedGraph& graph, const std::vector<VizNodeInput>& inputs,
-                 const std::vector<VizRelationInput>& relations, bool addButton,
-                 DataStore& store, IdSource& ids, int64_t nowMs, const GraphLog& log) {
+                 const std::vector<VizRelationInput>& relations, bool addButton, DataStore& store,
+                 IdSource& ids, int64_t nowMs, const GraphLog& log) {
   defaultNodeUpdateRoutine(graph, inputs);
 
   std::unordered_set<std::string> inputIds;

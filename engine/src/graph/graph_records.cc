@@ -68,8 +68,8 @@ std::vector<VizRelationInput> vizRelationsFromJson(const json::Value& list) {
   if (!list.IsArray()) return out;
   for (const auto& v : list.GetArray()) {
     if (!v.IsObject()) continue;
-    out.push_back({json::getString(v, "id"), json::getString(v, "source"),
-                   json::getString(v, "target")});
+    out.push_back(
+        {json::getString(v, "id"), json::getString(v, "source"), json::getString(v, "target")});
   }
   return out;
 }

@@ -59,7 +59,8 @@ void addGraphSelectors(engine::SelectorRegistry& registry, std::function<int64_t
                  json::Document icons = field(store, "knowledgeBases", "knowledgeBaseIconLibs");
                  json::Writer w;
                  w.StartArray();
-                 for (const auto& t : getAreaVisualisationNodes(areas, graph, icons)) writeAreaTile(w, t);
+                 for (const auto& t : getAreaVisualisationNodes(areas, graph, icons))
+                   writeAreaTile(w, t);
                  w.EndArray();
                  return w.str();
                });
@@ -106,7 +107,8 @@ void addGraphSelectors(engine::SelectorRegistry& registry, std::function<int64_t
             json::Value common(rapidjson::kArrayType);
             if (const json::Value* ms = json::member(a, "nodeMappings"); ms && ms->IsArray()) {
               for (const auto& m : ms->GetArray()) {
-                if (json::getBool(m, "applied") && selectedItems.count(json::getString(m, "nodeId"))) {
+                if (json::getBool(m, "applied") &&
+                    selectedItems.count(json::getString(m, "nodeId"))) {
                   common.PushBack(json::deepCopy(m, copy.GetAllocator()), copy.GetAllocator());
                 }
               }
@@ -128,7 +130,8 @@ void addGraphSelectors(engine::SelectorRegistry& registry, std::function<int64_t
                      VizNodeInput v;
                      v.id = json::getString(n, "id");
                      v.name = json::getString(n, "name");
-                     if (const json::Value* c = json::member(n, "color"); c && c->IsString()) v.color = c->GetString();
+                     if (const json::Value* c = json::member(n, "color"); c && c->IsString())
+                       v.color = c->GetString();
                      v.icon = getSVGIcon(n, icons);
                      if (const json::Value* t = json::member(n, "thumbnail"); t && t->IsString()) {
                        v.thumbnail = t->GetString();

@@ -34,7 +34,8 @@ LabelFit fitLabel(LabelVariant variant, double w, double h, bool hasIcon,
   } else {
     fit.fontSize = kMaxSize;
     for (double width16 : widths16) {
-      fit.fontSize = std::min(fit.fontSize, calculateFontSize(variant, w, h, hasIcon, width16, lines));
+      fit.fontSize =
+          std::min(fit.fontSize, calculateFontSize(variant, w, h, hasIcon, width16, lines));
     }
   }
   if (addButton) fit.fontSize *= 2;

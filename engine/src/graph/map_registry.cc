@@ -76,7 +76,8 @@ std::string MapRegistry::call(int handle, std::string_view op, std::string_view 
     const std::string central = json::getString(args, "centralVertexId");
     if (op == "create") {
       return layoutAnswer(map.create(vizNodesFromJson(memberOrNull(args, "nodes")),
-                                     vizRelationsFromJson(memberOrNull(args, "relations")), central));
+                                     vizRelationsFromJson(memberOrNull(args, "relations")),
+                                     central));
     }
     if (op == "updateData") {
       return layoutAnswer(map.updateData(vizNodesFromJson(memberOrNull(args, "nodes")),
@@ -84,8 +85,7 @@ std::string MapRegistry::call(int handle, std::string_view op, std::string_view 
                                          central));
     }
     if (op == "updateCentralVertexOutside") {
-      return layoutAnswer(map.updateCentralVertexOutside(
-          json::getString(args, "id")));
+      return layoutAnswer(map.updateCentralVertexOutside(json::getString(args, "id")));
     }
     if (op == "getCurrentActiveVertex") return json::quote(map.getCurrentActiveVertex());
     if (op == "config") {
@@ -102,8 +102,7 @@ std::string MapRegistry::call(int handle, std::string_view op, std::string_view 
       return tilesAnswer(m);
     }
     if (op == "updateData") {
-      m.updateData(areaTilesFromJson(memberOrNull(args, "tiles")),
-                   json::getBool(args, "rerun"));
+      m.updateData(areaTilesFromJson(memberOrNull(args, "tiles")), json::getBool(args, "rerun"));
       return tilesAnswer(m);
     }
     if (op == "stop") {

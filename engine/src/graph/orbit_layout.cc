@@ -144,9 +144,8 @@ OrbitLayout layoutOrbits(DirectedGraph& graph, const std::string& centralId,
       const double offset = parent.alpha ? std::fmod(*parent.alpha + 180, 360) : 0;
       const int slots = depth > 1 && children > 6 ? 6 : children;
       laid.alpha = offset + (laid.nChild - 1) * 360.0 / slots;
-      const double s = depth == 1 && children > 5
-                           ? 1 + config.orbitScalingFactor * (children - 5) / 6
-                           : 1;
+      const double s =
+          depth == 1 && children > 5 ? 1 + config.orbitScalingFactor * (children - 5) / 6 : 1;
       laid.Rorbit = config.ROrbit0 * s / std::pow(config.FractalConstantROrbit, depth - 1);
       const double a = degreesToRadians(*laid.alpha);
       laid.x = parent.x + laid.Rorbit * std::cos(a);

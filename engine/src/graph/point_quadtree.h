@@ -47,10 +47,22 @@ class PointQuadtree {
       int i = (ymax < y0_) << 1 | (xmax < x0_);
       z *= 2;
       switch (i) {
-        case 0: x1_ = x0_ + z; y1_ = y0_ + z; break;
-        case 1: x0_ = x1_ - z; y1_ = y0_ + z; break;
-        case 2: x1_ = x0_ + z; y0_ = y1_ - z; break;
-        default: x0_ = x1_ - z; y0_ = y1_ - z; break;
+        case 0:
+          x1_ = x0_ + z;
+          y1_ = y0_ + z;
+          break;
+        case 1:
+          x0_ = x1_ - z;
+          y1_ = y0_ + z;
+          break;
+        case 2:
+          x1_ = x0_ + z;
+          y0_ = y1_ - z;
+          break;
+        default:
+          x0_ = x1_ - z;
+          y0_ = y1_ - z;
+          break;
       }
     }
     nodes_.reserve(points.size() * 2);
@@ -111,8 +123,14 @@ class PointQuadtree {
     int node = root_, parent = -1, i = 0;
     bool right, bottom;
     while (nodes_[node].internal) {
-      if ((right = x >= (xm = (x0 + x1) / 2))) x0 = xm; else x1 = xm;
-      if ((bottom = y >= (ym = (y0 + y1) / 2))) y0 = ym; else y1 = ym;
+      if ((right = x >= (xm = (x0 + x1) / 2)))
+        x0 = xm;
+      else
+        x1 = xm;
+      if ((bottom = y >= (ym = (y0 + y1) / 2)))
+        y0 = ym;
+      else
+        y1 = ym;
       parent = node;
       i = bottom << 1 | right;
       node = nodes_[parent].child[i];
@@ -125,16 +143,28 @@ class PointQuadtree {
     const double xp = p.x, yp = p.y;
     if (x == xp && y == yp) {
       nodes_[leaf].next = node;
-      if (parent >= 0) nodes_[parent].child[i] = leaf; else root_ = leaf;
+      if (parent >= 0)
+        nodes_[parent].child[i] = leaf;
+      else
+        root_ = leaf;
       return;
     }
     int j;
     do {
       int inner = newNode(true, -1);
-      if (parent >= 0) nodes_[parent].child[i] = inner; else root_ = inner;
+      if (parent >= 0)
+        nodes_[parent].child[i] = inner;
+      else
+        root_ = inner;
       parent = inner;
-      if ((right = x >= (xm = (x0 + x1) / 2))) x0 = xm; else x1 = xm;
-      if ((bottom = y >= (ym = (y0 + y1) / 2))) y0 = ym; else y1 = ym;
+      if ((right = x >= (xm = (x0 + x1) / 2)))
+        x0 = xm;
+      else
+        x1 = xm;
+      if ((bottom = y >= (ym = (y0 + y1) / 2)))
+        y0 = ym;
+      else
+        y1 = ym;
       i = bottom << 1 | right;
       j = (yp >= ym) << 1 | (xp >= xm);
     } while (i == j);

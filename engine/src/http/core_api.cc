@@ -4,7 +4,7 @@
 
 #include "corvexa/engine/http/request_sender.h"
 #include "corvexa/engine/http/url.h"
-#include "corvexa/model/jwt.h"
+#include "corvexa/model/encoding/jwt.h"
 
 namespace corvexa::engine {
 namespace {
@@ -116,9 +116,9 @@ void settle(ApiContext& context, const RequestInfo& info, TransportResult result
   if (success) {
     f = failureFor(info, "The response is not JSON", kErrBadResponse);
   } else {
-    f = failureFor(info, "Request failed with status code " + std::to_string(response.status),
-                   response.status >= 400 && response.status < 500 ? kErrBadRequest
-                                                                   : kErrBadResponse);
+    f = failureFor(
+        info, "Request failed with status code " + std::to_string(response.status),
+        response.status >= 400 && response.status < 500 ? kErrBadRequest : kErrBadResponse);
   }
   f.status = response.status;
   f.response.emplace();
@@ -143,24 +143,26 @@ void refreshThenSend(ApiContext& context, HttpRequest request,
   refresh.body = w.str();
   refresh.timeoutMs = ApiContext::kRequestTimeoutMs;
   auto pending = std::make_shared<HttpRequest>(std::move(request));
-  sendWithTimeLimit(context, std::move(refresh), {}, [&context, pending, go](TransportResult result) {
-    // The body is read whatever the status; only a reply that is not an
-    // error and carries both new tokens replaces anything.
-    if (result.kind == TransportResult::Kind::kResponse) {
-      auto body = json::parse(result.response.body);
-      if (body.isOk() && !json::getBool(body.value(), "err")) {
-        const json::Value* data = json::member(body.value(), "data");
-        std::string idToken = data ? json::getString(*data, "id_token") : std::string();
-        const json::Value* access = data ? json::member(*data, "access_token") : nullptr;
-        if (access && access->IsString() && jwt::decodePayload(idToken).isOk()) {
-          context.auth.setAccessToken(std::string(access->GetString(), access->GetStringLength()));
-          context.auth.setUserToken(idToken);
-          setHeader(pending->headers, "Authorization", "Bearer " + idToken);
+  sendWithTimeLimit(
+      context, std::move(refresh), {}, [&context, pending, go](TransportResult result) {
+        // The body is read whatever the status; only a reply that is not an
+        // error and carries both new tokens replaces anything.
+        if (result.kind == TransportResult::Kind::kResponse) {
+          auto body = json::parse(result.response.body);
+          if (body.isOk() && !json::getBool(body.value(), "err")) {
+            const json::Value* data = json::member(body.value(), "data");
+            std::string idToken = data ? json::getString(*data, "id_token") : std::string();
+            const json::Value* access = data ? json::member(*data, "access_token") : nullptr;
+            if (access && access->IsString() && jwt::decodePayload(idToken).isOk()) {
+              context.auth.setAccessToken(
+                  std::string(access->GetString(), access->GetStringLength()));
+              context.auth.setUserToken(idToken);
+              setHeader(pending->headers, "Authorization", "Bearer " + idToken);
+            }
+          }
         }
-      }
-    }
-    go(std::move(*pending));
-  });
+        go(std::move(*pending));
+      });
 }
 
 // The token check run before every request that carries Authorization.
@@ -178,7 +180,8 @@ void checkToken(ApiContext& context, HttpRequest request, std::function<void(Htt
     setHeader(request.headers, "Authorization", "Bearer " + *context.auth.userToken());
     return go(std::move(request));
   }
-  if (context.auth.refreshToken()) return refreshThenSend(context, std::move(request), std::move(go));
+  if (context.auth.refreshToken())
+    return refreshThenSend(context, std::move(request), std::move(go));
   go(std::move(request));
 }
 
@@ -291,13 +294,14 @@ void CoreApi::request(std::string method, const std::string& path, const json::V
   request.timeoutMs = ApiContext::kRequestTimeoutMs;
 
   ApiContext& context = *context_;
-  checkToken(context, std::move(request),
-             [&context, info, progress = std::move(progress), done = std::move(done)](HttpRequest ready) {
-               sendWithTimeLimit(context, std::move(ready), progress,
-                                 [&context, info, done](TransportResult result) {
-                                   settle(context, info, std::move(result), done);
-                                 });
-             });
+  checkToken(
+      context, std::move(request),
+      [&context, info, progress = std::move(progress), done = std::move(done)](HttpRequest ready) {
+        sendWithTimeLimit(context, std::move(ready), progress,
+                          [&context, info, done](TransportResult result) {
+                            settle(context, info, std::move(result), done);
+                          });
+      });
 }
 
 }  // namespace corvexa::engine

@@ -43,7 +43,8 @@ struct CurlTransport::Transfer {
 
   static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
     auto* t = static_cast<Transfer*>(self);
-    if (t->progress && ultotal > 0) t->progress(static_cast<int64_t>(ulnow), static_cast<int64_t>(ultotal));
+    if (t->progress && ultotal > 0)
+      t->progress(static_cast<int64_t>(ulnow), static_cast<int64_t>(ultotal));
     return 0;
   }
 };
@@ -109,14 +110,16 @@ HttpTransport::RequestId CurlTransport::send(HttpRequest request, Progress progr
   } else if (r.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else {
-    bool hasBody = !r.body.empty() || r.method == "POST" || r.method == "PUT" || r.method == "PATCH";
+    bool hasBody =
+        !r.body.empty() || r.method == "POST" || r.method == "PUT" || r.method == "PATCH";
     if (hasBody) {
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.c_str());
     }
     if (r.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
   }
-  if (multipart && r.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+  if (multipart && r.method != "POST")
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
 
   curl_multi_add_handle(static_cast<CURLM*>(multi_), easy);
   transfers_.emplace(id, std::move(t));

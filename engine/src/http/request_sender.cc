@@ -18,10 +18,11 @@ void sendWithTimeLimit(ApiContext& context, HttpRequest request, HttpTransport::
   Scheduler& scheduler = context.scheduler;
   HttpTransport& transport = context.transport;
 
-  auto guardedProgress = progress ? HttpTransport::Progress([state, progress](int64_t sent, int64_t total) {
-    if (!state->settled) progress(sent, total);
-  })
-                                  : HttpTransport::Progress();
+  auto guardedProgress =
+      progress ? HttpTransport::Progress([state, progress](int64_t sent, int64_t total) {
+        if (!state->settled) progress(sent, total);
+      })
+               : HttpTransport::Progress();
   state->id = transport.send(std::move(request), std::move(guardedProgress),
                              [state, &scheduler](TransportResult result) {
                                if (state->settled) return;

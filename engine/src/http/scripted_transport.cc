@@ -11,7 +11,9 @@ HttpTransport::RequestId ScriptedTransport::send(HttpRequest request, Progress p
     auto answer = responder_(exchanges_.back().request);
     if (answer) {
       // Never inside send(): the caller's callbacks run on a later turn.
-      scheduler_.setTimeout([this, index, a = std::move(*answer)]() mutable { this->answer(index, std::move(a)); }, 0);
+      scheduler_.setTimeout(
+          [this, index, a = std::move(*answer)]() mutable { this->answer(index, std::move(a)); },
+          0);
     }
   }
   return id;

@@ -1,4 +1,4 @@
-#include "corvexa/engine/message_callback.h"
+#include "corvexa/engine/i18n/message_callback.h"
 
 namespace corvexa::engine {
 

@@ -1,4 +1,4 @@
-#include "corvexa/engine/relative_time.h"
+#include "corvexa/engine/i18n/relative_time.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -63,7 +63,8 @@ std::string count(int64_t n, const char* one, const char* many) {
 }
 
 int64_t roundDiv(int64_t minutes, int64_t unit) {
-  return static_cast<int64_t>(std::llround(static_cast<double>(minutes) / static_cast<double>(unit)));
+  return static_cast<int64_t>(
+      std::llround(static_cast<double>(minutes) / static_cast<double>(unit)));
 }
 
 }  // namespace

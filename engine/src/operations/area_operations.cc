@@ -4,7 +4,7 @@
 #include "content_support.h"
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/services/area.h"
-#include "corvexa/model/area_graph_builder.h"
+#include "corvexa/model/graphs/area_graph_builder.h"
 
 namespace corvexa::engine::operations {
 namespace {

@@ -133,17 +133,16 @@ void refreshToken(OperationEnv& env, const json::Value& args, MessageCallback, G
   std::string refresh = json::getString(args, "refreshToken");
   if (refresh.empty()) return done("null");
   auto authenticator = std::make_shared<Authenticator>(env.api);
-  authenticator->refreshToken(
-      refresh, json::getString(args, "application"),
-      [&env, authenticator, refresh, done](ApiResult result) {
-        if (!result.ok()) return done("null");
-        const json::Value& data = result.response->data();
-        auto tokens = authResponseFromJson(data);
-        if (!tokens.isOk()) return done("null");
-        tokens->refresh_token = refresh;
-        authenticate(env, tokensJson(tokens.value()));
-        done(json::stringify(data));
-      });
+  authenticator->refreshToken(refresh, json::getString(args, "application"),
+                              [&env, authenticator, refresh, done](ApiResult result) {
+                                if (!result.ok()) return done("null");
+                                const json::Value& data = result.response->data();
+                                auto tokens = authResponseFromJson(data);
+                                if (!tokens.isOk()) return done("null");
+                                tokens->refresh_token = refresh;
+                                authenticate(env, tokensJson(tokens.value()));
+                                done(json::stringify(data));
+                              });
 }
 
 // exchangeCode {code, redirect_uri?, application?}: trades the code of a
@@ -154,8 +153,8 @@ void exchangeCode(OperationEnv& env, const json::Value& args, MessageCallback, G
   Give done = whileBusy(env, "auth", "exchange-code", std::move(give));
   std::string code = json::getString(args, "code");
   if (code.empty()) return done("null");
-  std::string redirect = json::getString(args, "redirect_uri",
-                                         joinUrl(env.api.settings.origin, "/auth/callback"));
+  std::string redirect =
+      json::getString(args, "redirect_uri", joinUrl(env.api.settings.origin, "/auth/callback"));
   std::string application = json::getString(args, "application", env.api.settings.applicationName);
   auto authenticator = std::make_shared<Authenticator>(env.api);
   authenticator->exchangeCode(code, redirect, application, [authenticator, done](ApiResult result) {
@@ -165,7 +164,8 @@ void exchangeCode(OperationEnv& env, const json::Value& args, MessageCallback, G
 
 // authenticateUsingToken (token): the ID token into the token holder. Gives
 // false, changing nothing, when it is not a JWT.
-void authenticateUsingToken(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+void authenticateUsingToken(OperationEnv& env, const json::Value& args, MessageCallback,
+                            Give give) {
   auto token = tokenArg(args);
   give(token && Authenticator(env.api).authenticateUsingToken(*token).isOk() ? "true" : "false");
 }

@@ -1,6 +1,6 @@
 #include "corvexa/engine/operations/busy_state.h"
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 
 namespace corvexa::engine {
 

@@ -4,11 +4,11 @@
 #include <functional>
 #include <optional>
 
-#include "corvexa/engine/merge.h"
 #include "corvexa/engine/operations/mind_operations.h"
 #include "corvexa/engine/services/collaboration.h"
 #include "corvexa/engine/services/knowledge_base.h"
-#include "corvexa/model/jwt.h"
+#include "corvexa/engine/store/merge.h"
+#include "corvexa/model/encoding/jwt.h"
 #include "corvexa/model/records/knowledge_base_token.h"
 
 namespace corvexa::engine::operations {
@@ -86,20 +86,22 @@ void collabUpdate(OperationEnv& env, const json::Value& args, MessageCallback, G
   auto permissions = collaborationPermissionsFromJson(memberOrNull(args, "permissions"));
   if (collaborationId.empty() || !permissions.isOk()) return done("null");
   auto shared = std::make_shared<ICollaborationPermissions>(std::move(permissions.value()));
-  withTokenFor(env, textArg(args, "kbId"), [collaborationId, shared, done](std::optional<Collaboration> service) {
-    if (!service) return done("null");
-    service->update(collaborationId, *shared, giveData(done));
-  });
+  withTokenFor(env, textArg(args, "kbId"),
+               [collaborationId, shared, done](std::optional<Collaboration> service) {
+                 if (!service) return done("null");
+                 service->update(collaborationId, *shared, giveData(done));
+               });
 }
 
 void collabRemove(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
   Give done = whileBusy(env, kGroup, "remove", std::move(give));
   std::string collaborationId = textArg(args, "collaborationId");
   if (collaborationId.empty()) return done("null");
-  withTokenFor(env, textArg(args, "kbId"), [collaborationId, done](std::optional<Collaboration> service) {
-    if (!service) return done("null");
-    service->remove(collaborationId, giveData(done));
-  });
+  withTokenFor(env, textArg(args, "kbId"),
+               [collaborationId, done](std::optional<Collaboration> service) {
+                 if (!service) return done("null");
+                 service->remove(collaborationId, giveData(done));
+               });
 }
 
 // An answer without a mind (unknown, used or someone else's code) gives

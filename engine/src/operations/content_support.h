@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "corvexa/engine/http/core_api.h"
-#include "corvexa/engine/merge.h"
 #include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/store/merge.h"
 
 namespace corvexa::engine::operations::content {
 

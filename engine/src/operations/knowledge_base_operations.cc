@@ -2,12 +2,12 @@
 // delete, and the stock pictures.
 #include <memory>
 
-#include "corvexa/engine/merge.h"
 #include "corvexa/engine/operations/mind_operations.h"
 #include "corvexa/engine/services/knowledge_base.h"
-#include "corvexa/model/jwt.h"
+#include "corvexa/engine/store/merge.h"
+#include "corvexa/model/encoding/jwt.h"
 #include "corvexa/model/records/knowledge_base_token.h"
-#include "corvexa/model/timestamp.h"
+#include "corvexa/model/time/timestamp.h"
 
 namespace corvexa::engine::operations {
 namespace {
@@ -137,8 +137,9 @@ void syncKB(OperationEnv& env, const json::Value& args, MessageCallback, Give gi
 
   auto finish = [&env, give](bool opened) {
     if (!opened) clearOpenMind(env);
-    env.api.scheduler.setTimeout([&env] { dispatchText(env, "knowledgeBases/setSynchronizing", "false"); },
-                                 kSynchronizingSettleMs);
+    env.api.scheduler.setTimeout(
+        [&env] { dispatchText(env, "knowledgeBases/setSynchronizing", "false"); },
+        kSynchronizingSettleMs);
     give(opened ? "true" : "null");
   };
   auto kb = KnowledgeBase::create(env.api);
@@ -200,26 +201,27 @@ void updateKB(OperationEnv& env, const json::Value& args, MessageCallback report
   }
   auto input = std::make_shared<IKnowledgeBaseInput>(std::move(parsed.value()));
   KnowledgeBase service = kb.value();
-  service.openKnowledgeBase(*input->id, true, [&env, input, service, report, done](ApiResult opened) mutable {
-    if (!tokenOf(opened)) {
-      reportError(report, kFailedToUpdateMind);
-      return done("null");
-    }
-    // The service now carries the token fetched for this mind alone.
-    service.updateKnowledgeBase(*input, [&env, report, done](ApiResult result) {
-      if (!succeeded(result)) {
-        reportError(report, kFailedToUpdateMind);
-        return done("null");
-      }
-      const json::Value& data = result.response->data();
-      if (!data.IsObject()) return done("null");
-      env.store.dispatch("knowledgeBases/updateKnowledgeBase", data);
-      json::Value now;
-      now.SetInt64(env.api.scheduler.now());
-      env.store.dispatch("knowledgeBases/setLastUpdate", now);
-      done(json::stringify(data));
-    });
-  });
+  service.openKnowledgeBase(
+      *input->id, true, [&env, input, service, report, done](ApiResult opened) mutable {
+        if (!tokenOf(opened)) {
+          reportError(report, kFailedToUpdateMind);
+          return done("null");
+        }
+        // The service now carries the token fetched for this mind alone.
+        service.updateKnowledgeBase(*input, [&env, report, done](ApiResult result) {
+          if (!succeeded(result)) {
+            reportError(report, kFailedToUpdateMind);
+            return done("null");
+          }
+          const json::Value& data = result.response->data();
+          if (!data.IsObject()) return done("null");
+          env.store.dispatch("knowledgeBases/updateKnowledgeBase", data);
+          json::Value now;
+          now.SetInt64(env.api.scheduler.now());
+          env.store.dispatch("knowledgeBases/setLastUpdate", now);
+          done(json::stringify(data));
+        });
+      });
 }
 
 void deleteKB(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {

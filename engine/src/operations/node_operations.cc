@@ -3,10 +3,10 @@
 #include <random>
 
 #include "content_support.h"
-#include "corvexa/engine/json_slice.h"
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/services/area.h"
 #include "corvexa/engine/services/node.h"
+#include "corvexa/engine/store/json_slice.h"
 #include "corvexa/model/vocab/color.h"
 
 namespace corvexa::engine::operations {

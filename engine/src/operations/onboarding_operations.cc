@@ -2,10 +2,10 @@
 // mark one done once.
 #include <memory>
 
-#include "corvexa/engine/json_slice.h"
-#include "corvexa/engine/merge.h"
 #include "corvexa/engine/operations/service_access.h"
 #include "corvexa/engine/services/user.h"
+#include "corvexa/engine/store/json_slice.h"
+#include "corvexa/engine/store/merge.h"
 
 namespace corvexa::engine::operations {
 namespace {
@@ -93,7 +93,8 @@ void completeOnboarding(OperationEnv& env, const json::Value& args, MessageCallb
   if (step.IsObject()) {
     json::Document mark;
     mark.SetObject();
-    mark.AddMember("id", json::Value(*json::member(step, "id"), mark.GetAllocator()), mark.GetAllocator());
+    mark.AddMember("id", json::Value(*json::member(step, "id"), mark.GetAllocator()),
+                   mark.GetAllocator());
     mark.AddMember("isCompleted", true, mark.GetAllocator());
     env.store.dispatch("user/updateOnboardingSteps", mark);
   }

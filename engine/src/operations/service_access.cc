@@ -3,17 +3,16 @@
 #include <memory>
 #include <vector>
 
-#include "corvexa/engine/content_selectors.h"
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
 #include "corvexa/engine/slices/account_slices.h"
 #include "corvexa/engine/slices/mind_slices.h"
+#include "corvexa/engine/store/content_selectors.h"
 
 namespace corvexa::engine {
 
 ServiceAccess::ServiceAccess(Engine& engine, ClientSettings settings, HttpTransport& transport)
-    : api_(std::move(settings), transport, engine.scheduler()),
-      env_{engine.store(), api_, busy_} {
+    : api_(std::move(settings), transport, engine.scheduler()), env_{engine.store(), api_, busy_} {
   addOnboardingSelectors(engine.selectors());
   addKnowledgeBaseSelectors(engine.selectors());
   struct Entry {
@@ -57,7 +56,8 @@ ServiceAccess::ServiceAccess(Engine& engine, ClientSettings settings, HttpTransp
   for (auto& e : entries) add(engine, e.name, std::move(e.operation));
   // The content of the open mind: items, areas, memberships, relations.
   for (const auto& e : operations::contentOperations()) add(engine, e.name, e.operation);
-  addContentSelectors(engine.selectors(), [&scheduler = engine.scheduler()] { return scheduler.now(); });
+  addContentSelectors(engine.selectors(),
+                      [&scheduler = engine.scheduler()] { return scheduler.now(); });
 }
 
 void ServiceAccess::add(Engine& engine, const std::string& name, StoreOperation operation) {

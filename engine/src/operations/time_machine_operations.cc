@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "corvexa/engine/merge.h"
 #include "corvexa/engine/operations/service_access.h"
 #include "corvexa/engine/services/time_machine.h"
+#include "corvexa/engine/store/merge.h"
 #include "corvexa/model/records/time_machine.h"
 
 namespace corvexa::engine::operations {
@@ -109,7 +109,8 @@ void jobStatus(OperationEnv& env, const json::Value& args, MessageCallback, Give
   auto service = TimeMachine::create(env.api);
   if (jobId.empty() || !service.isOk()) return give("null");
   service->jobStatus(jobId, [give](ApiResult result) {
-    give(result.ok() && result.response->hasData() ? json::stringify(result.response->data()) : "null");
+    give(result.ok() && result.response->hasData() ? json::stringify(result.response->data())
+                                                   : "null");
   });
 }
 

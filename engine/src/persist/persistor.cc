@@ -1,4 +1,4 @@
-#include "corvexa/engine/persistor.h"
+#include "corvexa/engine/persist/persistor.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,8 +14,7 @@ Result<StoredState> parseStoredItem(std::string_view item) {
   auto& alloc = stored.fields.GetAllocator();
   for (auto it = outer->MemberBegin(); it != outer->MemberEnd(); ++it) {
     if (!it->value.IsString()) return Status::corrupt("stored field is not JSON text");
-    auto inner = json::parse(
-        std::string_view(it->value.GetString(), it->value.GetStringLength()));
+    auto inner = json::parse(std::string_view(it->value.GetString(), it->value.GetStringLength()));
     if (!inner.isOk()) return Status::corrupt("stored field is not valid JSON");
     std::string_view name(it->name.GetString(), it->name.GetStringLength());
     if (name == "_persist") {

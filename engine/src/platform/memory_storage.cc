@@ -1,11 +1,11 @@
-#include "corvexa/engine/key_value_storage.h"
+#include "corvexa/engine/platform/key_value_storage.h"
 
 namespace corvexa::engine {
 
 void MemoryStorage::getItem(const std::string& key, GetCallback done) {
   if (delayScheduler_) {
-    delayScheduler_->setTimeout(
-        [this, key, done = std::move(done)] { done(peek(key)); }, readDelayMs_);
+    delayScheduler_->setTimeout([this, key, done = std::move(done)] { done(peek(key)); },
+                                readDelayMs_);
     return;
   }
   done(peek(key));

@@ -1,4 +1,4 @@
-#include "corvexa/engine/scheduler.h"
+#include "corvexa/engine/platform/scheduler.h"
 
 namespace corvexa::engine {
 

@@ -1,10 +1,10 @@
-#include "corvexa/engine/text_collation.h"
+#include "corvexa/engine/platform/text_collation.h"
 
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
 
-#include "corvexa/model/utf8.h"
+#include "corvexa/model/text/utf8.h"
 
 #ifdef __EMSCRIPTEN__
 #include <cwctype>

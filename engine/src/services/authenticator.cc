@@ -1,6 +1,6 @@
 #include "corvexa/engine/services/authenticator.h"
 
-#include "corvexa/model/jwt.h"
+#include "corvexa/model/encoding/jwt.h"
 
 namespace corvexa::engine {
 namespace {

@@ -26,13 +26,16 @@ json::Document body(const json::Writer& w) {
 
 }  // namespace
 
-Result<Collaboration> Collaboration::create(ApiContext& context, std::optional<std::string> kbToken) {
+Result<Collaboration> Collaboration::create(ApiContext& context,
+                                            std::optional<std::string> kbToken) {
   auto api = userTokenApi(context, kbToken ? std::move(kbToken) : context.auth.kbToken(), kNoUser);
   if (!api.isOk()) return api.status();
   return Collaboration(std::move(api.value()));
 }
 
-void Collaboration::list(ApiCallback done) { api_.getAll("kb-collab/list", json::Value(), std::move(done)); }
+void Collaboration::list(ApiCallback done) {
+  api_.getAll("kb-collab/list", json::Value(), std::move(done));
+}
 
 void Collaboration::invite(const ICollaborationInvite& invite, ApiCallback done) {
   json::Writer w;
@@ -45,8 +48,8 @@ void Collaboration::invite(const ICollaborationInvite& invite, ApiCallback done)
   api_.post("kb-collab/invite", body(w), std::move(done));
 }
 
-void Collaboration::update(const std::string& collaborationId, const ICollaborationPermissions& permissions,
-                           ApiCallback done) {
+void Collaboration::update(const std::string& collaborationId,
+                           const ICollaborationPermissions& permissions, ApiCallback done) {
   json::Writer w;
   w.StartObject();
   w.Key("collaborationId");
@@ -58,7 +61,8 @@ void Collaboration::update(const std::string& collaborationId, const ICollaborat
 }
 
 void Collaboration::remove(const std::string& collaborationId, ApiCallback done) {
-  api_.post("kb-collab/remove/" + encodeUriComponent(collaborationId), json::Value(), std::move(done));
+  api_.post("kb-collab/remove/" + encodeUriComponent(collaborationId), json::Value(),
+            std::move(done));
 }
 
 void Collaboration::join(const std::string& code, ApiCallback done) {

@@ -26,7 +26,8 @@ void IdentityProvider::postJson(const std::string& path, std::string body,
     answer.ok = answer.status >= 200 && answer.status < 300;
     if (!answer.ok) {
       answer.description = json::getString(answer.body, "description");
-      if (answer.description.empty()) answer.description = json::getString(answer.body, "error_description");
+      if (answer.description.empty())
+        answer.description = json::getString(answer.body, "error_description");
       if (answer.description.empty()) answer.description = json::getString(answer.body, "message");
       if (answer.description.empty()) {
         answer.description = "Request failed with status code " + std::to_string(answer.status);

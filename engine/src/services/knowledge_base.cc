@@ -2,7 +2,7 @@
 
 #include "corvexa/engine/http/url.h"
 #include "corvexa/engine/services/service_tokens.h"
-#include "corvexa/model/jwt.h"
+#include "corvexa/model/encoding/jwt.h"
 #include "corvexa/model/records/knowledge_base_token.h"
 
 namespace corvexa::engine {
@@ -13,7 +13,8 @@ std::string mindPath(const std::string& id, const char* rest = "") {
 }
 
 // Answers `done` with a failure on the next turn, without a request.
-void refuse(ApiContext& context, const std::string& message, const std::string& path, ApiCallback done) {
+void refuse(ApiContext& context, const std::string& message, const std::string& path,
+            ApiCallback done) {
   HttpFailure failure;
   failure.message = message;
   failure.code = kErrBadOption;
@@ -103,7 +104,8 @@ void KnowledgeBase::deleteKnowledgeBase(const std::string& id, std::optional<std
   if (!token) token = state_->api.kbToken();
   if (!token) return refuse(context, kNoMindToken, path, std::move(done));
   auto claims = knowledgeBasePermissionFromToken(*token);
-  if (!claims.isOk() || claims->kbUuid != id) return refuse(context, kWrongMind, path, std::move(done));
+  if (!claims.isOk() || claims->kbUuid != id)
+    return refuse(context, kWrongMind, path, std::move(done));
   CoreApi(context, state_->api.userToken(), token).del(path, json::Value(), std::move(done));
 }
 

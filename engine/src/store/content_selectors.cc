@@ -3,7 +3,7 @@
 // kept while the versions of the slices they came from stay the same, and
 // shared between selectors (the applied nodes, the merged memberships, the
 // filtered nodes, the names' collation ranks).
-#include "corvexa/engine/content_selectors.h"
+#include "corvexa/engine/store/content_selectors.h"
 
 #include <algorithm>
 #include <memory>
@@ -13,11 +13,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "corvexa/engine/json_slice.h"
-#include "corvexa/engine/merge.h"
-#include "corvexa/engine/text_collation.h"
+#include "corvexa/engine/platform/text_collation.h"
+#include "corvexa/engine/store/json_slice.h"
+#include "corvexa/engine/store/merge.h"
 #include "corvexa/model/records/area_mapping.h"
-#include "corvexa/model/timestamp.h"
+#include "corvexa/model/time/timestamp.h"
 #include "corvexa/model/vocab/node_type.h"
 
 namespace corvexa::engine {

@@ -1,6 +1,6 @@
-#include "corvexa/engine/engine.h"
+#include "corvexa/engine/store/engine.h"
 
-#include "corvexa/engine/registry.h"
+#include "corvexa/engine/store/slices/registry.h"
 
 namespace corvexa::engine {
 
@@ -48,17 +48,19 @@ void Engine::call(std::string_view name, std::string_view argsJson, Done done) {
     }
     args = std::move(parsed.value());
   }
-  it->second(*this, args, done ? std::move(done) : [](const std::string&) {});
+  it->second(
+      *this, args, done ? std::move(done) : [](const std::string&) {});
 }
 
 int Engine::subscribe(ChangeListener listener) {
-  return store_.subscribe([listener = std::move(listener)](const std::vector<std::string>& changed) {
-    json::Writer w;
-    w.StartArray();
-    for (const auto& key : changed) w.String(key);
-    w.EndArray();
-    listener(w.str());
-  });
+  return store_.subscribe(
+      [listener = std::move(listener)](const std::vector<std::string>& changed) {
+        json::Writer w;
+        w.StartArray();
+        for (const auto& key : changed) w.String(key);
+        w.EndArray();
+        listener(w.str());
+      });
 }
 
 void Engine::unsubscribe(int id) { store_.unsubscribe(id); }

@@ -1,4 +1,4 @@
-#include "corvexa/engine/json_slice.h"
+#include "corvexa/engine/store/json_slice.h"
 
 #include <cassert>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "corvexa/engine/merge.h"
+#include "corvexa/engine/store/merge.h"
 
 #include "corvexa/model/records/merge.h"
 

@@ -1,4 +1,4 @@
-#include "corvexa/engine/selectors.h"
+#include "corvexa/engine/store/selectors.h"
 
 namespace corvexa::engine {
 

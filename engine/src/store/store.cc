@@ -1,4 +1,4 @@
-#include "corvexa/engine/store.h"
+#include "corvexa/engine/store/store.h"
 
 #include <algorithm>
 

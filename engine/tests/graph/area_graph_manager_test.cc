@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "corvexa/engine/engine.h"
 #include "corvexa/engine/graph/graph_selectors.h"
+#include "corvexa/engine/store/engine.h"
 
 namespace corvexa::graph {
 namespace {
@@ -38,7 +38,8 @@ const char* kGraph = R"({"nodes":[
   {"source":"A","target":"D","weight":1},{"source":"A","target":"E","weight":2,"suggestion":true},
   {"source":"uncategorized","target":"B","weight":1,"suggestion":true}]})";
 
-const char* kIcons = R"([{"name":"Book","paths":[{"fill":"currentColor","path":"M0 0h8"}],"viewBox":"0 0 256 256"}])";
+const char* kIcons =
+    R"([{"name":"Book","paths":[{"fill":"currentColor","path":"M0 0h8"}],"viewBox":"0 0 256 256"}])";
 
 json::Document nodes() {
   return parse(R"([{"id":"n1","name":"One","updatedAt":"2024-03-01T10:00:00.000Z","icon":"Book"},
@@ -47,9 +48,9 @@ json::Document nodes() {
 }
 
 json::Document mappings() {
-  return parse("[" + mapping("A", "n1") + "," + mapping("A", "n2") + "," + mapping("B", "n2") + "," +
-               mapping("A", "n3") + "," + mapping("B", "n4") + "," + mapping("A", "n5", false) + "," +
-               mapping("A", "n6") + "]");
+  return parse("[" + mapping("A", "n1") + "," + mapping("A", "n2") + "," + mapping("B", "n2") +
+               "," + mapping("A", "n3") + "," + mapping("B", "n4") + "," +
+               mapping("A", "n5", false) + "," + mapping("A", "n6") + "]");
 }
 
 TEST(AreaGraphManager, AnAreaShowsItsConnectedAreasAndItemsOfOneAreaOnly) {
@@ -97,7 +98,8 @@ TEST(AreaGraphManager, ExclusiveModeShowsEveryExclusiveItemAndNoOtherArea) {
 
 TEST(AreaGraphManager, UncategorizedViewKeepsOnlyItsOwnEdges) {
   json::Document graph = parse(kGraph), icons = parse(kIcons);
-  json::Document areas = parse(R"([{"id":"A","name":"Alpha","icon":"Book"},{"id":"B","name":"Beta","color":"blue"}])");
+  json::Document areas =
+      parse(R"([{"id":"A","name":"Alpha","icon":"Book"},{"id":"B","name":"Beta","color":"blue"}])");
   TransformedAreaGraph g = transformToUncategorizedVisualization(graph, areas, icons, 7);
   EXPECT_EQ(ids(g), (std::vector<std::string>{"A", "B", "uncategorized"}));
   EXPECT_EQ(g.nodes[0].color, "accent");
@@ -132,8 +134,10 @@ TEST(AreaGraphManager, MosaicTilesMarkSuggestionsAndTheUncategorizedTile) {
 }
 
 TEST(AreaGraphManager, MergedMembershipsPreferTheItemsSide) {
-  json::Document areas = parse(R"([{"id":"A","nodeMappings":[{"areaId":"A","nodeId":"n1","suggestion":true,"applied":false}]}])");
-  json::Document n = parse(R"([{"id":"n1","areaMappings":[{"areaId":"A","nodeId":"n1","applied":true}]},
+  json::Document areas = parse(
+      R"([{"id":"A","nodeMappings":[{"areaId":"A","nodeId":"n1","suggestion":true,"applied":false}]}])");
+  json::Document n =
+      parse(R"([{"id":"n1","areaMappings":[{"areaId":"A","nodeId":"n1","applied":true}]},
                                {"id":"n2","suggestion":true,"areaMappings":[{"areaId":"A","nodeId":"n2","applied":true}]}])");
   json::Document merged = mergedAreaMappings(areas, n);
   ASSERT_EQ(merged.Size(), 1u);
@@ -150,7 +154,9 @@ TEST(GraphSelectors, ReadTheSlicesAndRecomputeOnlyWhenTheyChange) {
     e.store().markChanged(slice);
   };
   EXPECT_EQ(e.select("getAreaVisualisationNodes", ""), "[]");
-  fill("areas", "areas", R"([{"id":"A","name":"Alpha","nodeMappings":[{"areaId":"A","nodeId":"n1","applied":true}]},{"id":"B","name":"Beta"}])");
+  fill(
+      "areas", "areas",
+      R"([{"id":"A","name":"Alpha","nodeMappings":[{"areaId":"A","nodeId":"n1","applied":true}]},{"id":"B","name":"Beta"}])");
   fill("areas", "areaGraph", kGraph);
   fill("nodes", "nodes", R"([{"id":"n1","name":"One"}])");
   fill("relations", "relations", R"([{"id":"r","sourceNodeId":"n1","targetNodeId":"n2"}])");
@@ -170,7 +176,8 @@ TEST(GraphSelectors, ReadTheSlicesAndRecomputeOnlyWhenTheyChange) {
   EXPECT_STREQ(related[0]["id"].GetString(), "B");
   EXPECT_EQ(related[0]["nodeMappings"].Size(), 0u);
   EXPECT_EQ(e.select("getFractalRelations", ""), R"([{"id":"r","source":"n1","target":"n2"}])");
-  json::Document fractal = parse(e.select("getFractalNodes", R"([{"id":"n1","name":"One","updatedAt":5}])"));
+  json::Document fractal =
+      parse(e.select("getFractalNodes", R"([{"id":"n1","name":"One","updatedAt":5}])"));
   EXPECT_EQ(fractal[0]["updatedAt"].GetDouble(), 5);
 }
 

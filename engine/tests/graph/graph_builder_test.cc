@@ -57,8 +57,8 @@ TEST(GraphBuilder, ACentralAddButtonGivesWayToTheFirstInput) {
   DataStore store;
   store.setCurrentActiveVertexId("addButton42");
   IdSource ids;
-  DirectedGraph g = constructGraph(inputs({"a", "b"}), relations({{"a", "b"}}), true, store, ids,
-                                   kNow, {});
+  DirectedGraph g =
+      constructGraph(inputs({"a", "b"}), relations({{"a", "b"}}), true, store, ids, kNow, {});
   EXPECT_EQ(store.getCurrentActiveVertexId(), "a");
   // The button hangs from the centre, last among its out-edges.
   EXPECT_EQ(g.outEdges("a").back(), store.getAddButtonVertexId());
@@ -68,8 +68,9 @@ TEST(GraphBuilder, RelationsWithAMissingEndAddNoEdgeAndAreLogged) {
   DataStore store;
   IdSource ids;
   std::vector<std::string> log;
-  DirectedGraph g = constructGraph(inputs({"a", "b"}), relations({{"a", "x"}, {"a", "b"}}), false,
-                                   store, ids, kNow, [&](const std::string& m) { log.push_back(m); });
+  DirectedGraph g =
+      constructGraph(inputs({"a", "b"}), relations({{"a", "x"}, {"a", "b"}}), false, store, ids,
+                     kNow, [&](const std::string& m) { log.push_back(m); });
   EXPECT_EQ(g.outEdges("a"), (std::vector<std::string>{"b"}));
   EXPECT_EQ(g.outEdges("b"), (std::vector<std::string>{"a"}));
   EXPECT_TRUE(log.empty());  // skipped before insertion, nothing failed

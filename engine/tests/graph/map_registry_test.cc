@@ -13,7 +13,8 @@ json::Document parse(const std::string& text) {
 
 TEST(MapRegistry, OrbitMapsAnswerWithTheirLayout) {
   MapRegistry maps([] { return int64_t{1000}; }, {});
-  const int a = maps.open("orbit", R"({"config":{"RNode0":80,"hasAddBtn":false},"width":800,"height":600})");
+  const int a =
+      maps.open("orbit", R"({"config":{"RNode0":80,"hasAddBtn":false},"width":800,"height":600})");
   const int b = maps.open("orbit", R"({"width":400,"height":300})");
   ASSERT_NE(a, 0);
   ASSERT_NE(a, b);
@@ -38,7 +39,8 @@ TEST(MapRegistry, OrbitMapsAnswerWithTheirLayout) {
 
   auto moved = parse(maps.call(a, "updateCentralVertexOutside", R"({"id":"x"})"));
   EXPECT_STREQ(moved["layout"]["centralId"].GetString(), "x");
-  EXPECT_EQ(parse(maps.call(a, "updateCentralVertexOutside", R"({"id":"q"})"))["layout"].IsNull(), true);
+  EXPECT_EQ(parse(maps.call(a, "updateCentralVertexOutside", R"({"id":"q"})"))["layout"].IsNull(),
+            true);
 
   maps.close(a);
   EXPECT_EQ(maps.call(a, "getCurrentActiveVertex", ""), "null");
@@ -52,7 +54,8 @@ TEST(MapRegistry, MosaicTicksAndExposesPositions) {
   MapRegistry maps([] { return int64_t{0}; }, {});
   const int m = maps.open("mosaic", R"({"width":1200,"height":700})");
   auto created = parse(maps.call(
-      m, "create", R"({"tiles":[{"id":"a","name":"Alpha","nodeCount":1},{"id":"b","name":"Beta","nodeCount":3}]})"));
+      m, "create",
+      R"({"tiles":[{"id":"a","name":"Alpha","nodeCount":1},{"id":"b","name":"Beta","nodeCount":3}]})"));
   ASSERT_EQ(created["tiles"].Size(), 2u);
   EXPECT_STREQ(created["tiles"][0]["tile"]["id"].GetString(), "b");
   EXPECT_TRUE(created["running"].GetBool());

@@ -32,7 +32,8 @@ std::vector<VizNodeInput> inputs(const std::vector<std::string>& ids) {
   return out;
 }
 
-std::vector<VizRelationInput> relations(const std::vector<std::pair<std::string, std::string>>& pairs) {
+std::vector<VizRelationInput> relations(
+    const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::vector<VizRelationInput> out;
   for (const auto& [s, t] : pairs) out.push_back({"r", s, t});
   return out;
@@ -145,7 +146,8 @@ TEST(OrbitLayout, ADeeperParentShowsFourChildrenAndAGroupVertex) {
     EXPECT_EQ(drawn, c.drawnChildren) << c.children;
     EXPECT_EQ(group, c.group) << c.children;
     ASSERT_EQ(alphas.size(), c.alphas.size()) << c.children;
-    for (size_t i = 0; i < alphas.size(); ++i) EXPECT_NEAR(alphas[i], c.alphas[i], 1e-9) << c.children;
+    for (size_t i = 0; i < alphas.size(); ++i)
+      EXPECT_NEAR(alphas[i], c.alphas[i], 1e-9) << c.children;
   }
 }
 

@@ -15,9 +15,13 @@ using testing::kNowSec;
 using testing::parseJson;
 
 struct Http {
-  Http() : scheduler(testing::kNowMs), transport(scheduler), context(testing::testSettings(), transport, scheduler) {
+  Http()
+      : scheduler(testing::kNowMs),
+        transport(scheduler),
+        context(testing::testSettings(), transport, scheduler) {
     context.console = [this](const std::string& line) { console.push_back(line); };
-    context.errors.registerHandler([this](const HttpFailure& f) { failures.push_back(f.toJson()); });
+    context.errors.registerHandler(
+        [this](const HttpFailure& f) { failures.push_back(f.toJson()); });
   }
   // Starts a request; `result` fills in when it settles.
   ApiCallback capture() {
@@ -63,7 +67,8 @@ TEST(CoreApiHeaders, BearerAndMindTokenAsBuilt) {
 
 TEST(CoreApiOperations, MethodAddressAndBody) {
   auto body = parseJson(R"({"name":"A","n":[1,2]})");
-  auto query = parseJson(R"({"page":2,"limit":10,"sortBy":"name","filter":null,"ids":["a b","c"]})");
+  auto query =
+      parseJson(R"({"page":2,"limit":10,"sortBy":"name","filter":null,"ids":["a b","c"]})");
   auto plainObject = parseJson(R"({"id":"x"})");
   auto settings = parseJson(R"({"data":{"ids":[1]},"params":{"force":true}})");
   struct Case {
@@ -75,16 +80,20 @@ TEST(CoreApiOperations, MethodAddressAndBody) {
   } cases[] = {
       {"get", [&](CoreApi& a, ApiCallback cb) { a.get("node", query, cb); }, "GET",
        "https://api.test/core/node?page=2&limit=10&sortBy=name&ids[]=a%20b&ids[]=c", std::nullopt},
-      {"getAll", [&](CoreApi& a, ApiCallback cb) { a.getAll("/node/all", json::Value(), cb); }, "GET",
-       "https://api.test/core/node/all", std::nullopt},
-      {"getSearchQuery", [&](CoreApi& a, ApiCallback cb) { a.getSearchQuery("search-pg", query, cb); }, "GET",
-       "https://api.test/core/search-pg?page=2&limit=10&sortBy=name&ids[]=a%20b&ids[]=c", std::nullopt},
+      {"getAll", [&](CoreApi& a, ApiCallback cb) { a.getAll("/node/all", json::Value(), cb); },
+       "GET", "https://api.test/core/node/all", std::nullopt},
+      {"getSearchQuery",
+       [&](CoreApi& a, ApiCallback cb) { a.getSearchQuery("search-pg", query, cb); }, "GET",
+       "https://api.test/core/search-pg?page=2&limit=10&sortBy=name&ids[]=a%20b&ids[]=c",
+       std::nullopt},
       {"post", [&](CoreApi& a, ApiCallback cb) { a.post("node", body, cb); }, "POST",
        "https://api.test/core/node", R"({"name":"A","n":[1,2]})"},
       {"postMany", [&](CoreApi& a, ApiCallback cb) { a.postMany("node/many", body, cb); }, "POST",
        "https://api.test/core/node/many", R"({"name":"A","n":[1,2]})"},
-      {"postSearchQuery", [&](CoreApi& a, ApiCallback cb) { a.postSearchQuery("search", query, cb); }, "POST",
-       "https://api.test/core/search", R"({"page":2,"limit":10,"sortBy":"name","filter":null,"ids":["a b","c"]})"},
+      {"postSearchQuery",
+       [&](CoreApi& a, ApiCallback cb) { a.postSearchQuery("search", query, cb); }, "POST",
+       "https://api.test/core/search",
+       R"({"page":2,"limit":10,"sortBy":"name","filter":null,"ids":["a b","c"]})"},
       {"put", [&](CoreApi& a, ApiCallback cb) { a.put("node/1", body, cb); }, "PUT",
        "https://api.test/core/node/1", R"({"name":"A","n":[1,2]})"},
       {"putMany", [&](CoreApi& a, ApiCallback cb) { a.putMany("node", body, cb); }, "PUT",
@@ -92,10 +101,10 @@ TEST(CoreApiOperations, MethodAddressAndBody) {
       {"patch", [&](CoreApi& a, ApiCallback cb) { a.patch("user", body, cb); }, "PATCH",
        "https://api.test/core/user", R"({"name":"A","n":[1,2]})"},
       // A plain object as the settings sends neither body nor parameters.
-      {"delete plain", [&](CoreApi& a, ApiCallback cb) { a.del("node/1", plainObject, cb); }, "DELETE",
-       "https://api.test/core/node/1", std::nullopt},
-      {"delete settings", [&](CoreApi& a, ApiCallback cb) { a.del("node", settings, cb); }, "DELETE",
-       "https://api.test/core/node?force=true", R"({"ids":[1]})"},
+      {"delete plain", [&](CoreApi& a, ApiCallback cb) { a.del("node/1", plainObject, cb); },
+       "DELETE", "https://api.test/core/node/1", std::nullopt},
+      {"delete settings", [&](CoreApi& a, ApiCallback cb) { a.del("node", settings, cb); },
+       "DELETE", "https://api.test/core/node?force=true", R"({"ids":[1]})"},
   };
   for (const auto& c : cases) {
     Http h;
@@ -127,7 +136,8 @@ TEST(CoreApiOperations, UploadSendsTheFormWithTheSameHeadersAndProgress) {
   CoreApi api(h.context, "u.t.k", "kb.t.k");
   std::vector<std::pair<int64_t, int64_t>> progress;
   MultipartForm form{{FormPart{"file", "PNGDATA", true, "me.png", "image/png", ""}}};
-  api.uploadFile("upload", form, [&](int64_t s, int64_t t) { progress.emplace_back(s, t); }, h.capture());
+  api.uploadFile(
+      "upload", form, [&](int64_t s, int64_t t) { progress.emplace_back(s, t); }, h.capture());
   const HttpRequest& r = h.transport.request(0);
   EXPECT_EQ(r.method, "POST");
   EXPECT_EQ(r.url, "https://api.test/core/upload");
@@ -168,7 +178,10 @@ TEST(CoreApiFailures, OneRecordPerKindThroughTheRegistryAndTheConsole) {
       {"no response", [](ScriptedTransport& t) { t.failNoResponse(0); },
        R"({"message":"Network Error","code":"ERR_NETWORK"})",
        "[core-api] attempted to make request but failed on client-side. No response was received."},
-      {"404", [](ScriptedTransport& t) { t.respond(0, 404, R"({"msg":["gone"],"err":true,"data":null})", {{"X-Id", "7"}}); },
+      {"404",
+       [](ScriptedTransport& t) {
+         t.respond(0, 404, R"({"msg":["gone"],"err":true,"data":null})", {{"X-Id", "7"}});
+       },
        R"({"message":"Request failed with status code 404","code":"ERR_BAD_REQUEST","status":404,"response":{"status":404,"headers":{"X-Id":"7"},"data":{"msg":["gone"],"err":true,"data":null}}})",
        R"([core-api] {"data":{"msg":["gone"],"err":true,"data":null},"status":404,"headers":{"X-Id":"7"},"method":"PATCH","path":"user","query":""})"},
       {"500 not JSON", [](ScriptedTransport& t) { t.respond(0, 502, "Bad gateway"); },
@@ -205,7 +218,9 @@ TEST(CoreApiFailures, DiagnosticNamesMethodPathAndQuery) {
   api.get("node", parseJson(R"({"page":1})"), h.capture());
   h.transport.respond(0, 401, R"({"msg":[],"err":true,"data":null})");
   ASSERT_EQ(h.console.size(), 1u);
-  EXPECT_NE(h.console[0].find(R"("method":"GET","path":"node","query":"page=1")"), std::string::npos) << h.console[0];
+  EXPECT_NE(h.console[0].find(R"("method":"GET","path":"node","query":"page=1")"),
+            std::string::npos)
+      << h.console[0];
 }
 
 TEST(CoreApiTimeLimit, AbortsAfterFiftySecondsAndIgnoresALateAnswer) {
@@ -247,7 +262,8 @@ struct Preflight : Http {
     api.get("user", json::Value(), capture());
   }
   std::string lastAuthorization() {
-    return findHeader(transport.request(transport.size() - 1).headers, "Authorization").value_or("");
+    return findHeader(transport.request(transport.size() - 1).headers, "Authorization")
+        .value_or("");
   }
 };
 
@@ -295,7 +311,8 @@ TEST(CoreApiTokenCheck, RefreshesStraightToTheNetworkThenSendsWithTheNewToken) {
   EXPECT_EQ(refresh.headers, (HttpHeaders{{"Content-Type", "application/json"}}));
   EXPECT_EQ(refresh.body, R"({"refreshToken":"rt-1"})");
   std::string fresh = jwtExpiring(kNowSec + 3600, "fresh");
-  p.transport.respond(0, 200, envelope(R"({"id_token":")" + fresh + R"(","access_token":"acc-2"})"));
+  p.transport.respond(0, 200,
+                      envelope(R"({"id_token":")" + fresh + R"(","access_token":"acc-2"})"));
   ASSERT_EQ(p.transport.size(), 2u);
   EXPECT_EQ(p.lastAuthorization(), "Bearer " + fresh);
   EXPECT_EQ(p.context.auth.userToken(), fresh);
@@ -311,14 +328,25 @@ TEST(CoreApiTokenCheck, AFailedRefreshSendsTheOldHeaderAndOnlyTheRequestReachesT
     const char* name;
     std::function<void(ScriptedTransport&, VirtualScheduler&)> refreshAnswer;
   } cases[] = {
-      {"error envelope", [](ScriptedTransport& t, VirtualScheduler&) {
-         t.respond(0, 401, R"({"msg":["Refresh Token Failed"],"err":true,"data":null})"); }},
-      {"err true with tokens", [](ScriptedTransport& t, VirtualScheduler&) {
-         t.respond(0, 200, envelope(R"({"id_token":")" + jwtExpiring(kNowSec + 60) + R"(","access_token":"a"})", true)); }},
-      {"id token not a JWT", [](ScriptedTransport& t, VirtualScheduler&) {
-         t.respond(0, 200, envelope(R"({"id_token":"nope","access_token":"a"})")); }},
-      {"no access token", [](ScriptedTransport& t, VirtualScheduler&) {
-         t.respond(0, 200, envelope(R"({"id_token":")" + jwtExpiring(kNowSec + 60) + R"("})")); }},
+      {"error envelope",
+       [](ScriptedTransport& t, VirtualScheduler&) {
+         t.respond(0, 401, R"({"msg":["Refresh Token Failed"],"err":true,"data":null})");
+       }},
+      {"err true with tokens",
+       [](ScriptedTransport& t, VirtualScheduler&) {
+         t.respond(
+             0, 200,
+             envelope(R"({"id_token":")" + jwtExpiring(kNowSec + 60) + R"(","access_token":"a"})",
+                      true));
+       }},
+      {"id token not a JWT",
+       [](ScriptedTransport& t, VirtualScheduler&) {
+         t.respond(0, 200, envelope(R"({"id_token":"nope","access_token":"a"})"));
+       }},
+      {"no access token",
+       [](ScriptedTransport& t, VirtualScheduler&) {
+         t.respond(0, 200, envelope(R"({"id_token":")" + jwtExpiring(kNowSec + 60) + R"("})"));
+       }},
       {"body not JSON", [](ScriptedTransport& t, VirtualScheduler&) { t.respond(0, 200, "ok"); }},
       {"no response", [](ScriptedTransport& t, VirtualScheduler&) { t.failNoResponse(0); }},
       {"never answers", [](ScriptedTransport&, VirtualScheduler& s) { s.advance(50000); }},
@@ -378,7 +406,8 @@ TEST(ErrorRegistry, HandlersRunInOrderAndOneAddedMeanwhileWaitsForTheNext) {
   registry.registerHandler([&](const HttpFailure& f) { calls.push_back("1:" + f.code); });
   registry.registerHandler([&](const HttpFailure& f) {
     calls.push_back("2:" + f.code);
-    if (registry.size() == 2) registry.registerHandler([&](const HttpFailure& g) { calls.push_back("3:" + g.code); });
+    if (registry.size() == 2)
+      registry.registerHandler([&](const HttpFailure& g) { calls.push_back("3:" + g.code); });
   });
   HttpFailure a, b;
   a.code = "A";

@@ -3,12 +3,11 @@
 #include "corvexa/engine/http/curl_transport.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
@@ -117,12 +116,14 @@ class LoopbackServer {
 };
 
 std::string reply(int status, const std::string& body, const std::string& extraHeaders = "") {
-  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
+  return "HTTP/1.1 " + std::to_string(status) +
+         " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
 }
 
 // Sends one request and runs the transport until it answers.
-TransportResult exchange(CurlTransport& transport, HttpRequest request, HttpTransport::Progress progress = {}) {
+TransportResult exchange(CurlTransport& transport, HttpRequest request,
+                         HttpTransport::Progress progress = {}) {
   TransportResult out;
   bool done = false;
   transport.send(std::move(request), std::move(progress), [&](TransportResult r) {
@@ -135,7 +136,8 @@ TransportResult exchange(CurlTransport& transport, HttpRequest request, HttpTran
 }
 
 TEST(CurlTransport, SendsMethodHeadersAndBodyAndReadsTheResponse) {
-  LoopbackServer server([](const std::string&) { return reply(201, R"({"ok":true})", "X-Trace: t1\r\n"); });
+  LoopbackServer server(
+      [](const std::string&) { return reply(201, R"({"ok":true})", "X-Trace: t1\r\n"); });
   CurlTransport transport;
   struct Case {
     const char* method;
@@ -150,7 +152,10 @@ TEST(CurlTransport, SendsMethodHeadersAndBodyAndReadsTheResponse) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
-    HttpRequest r{c.method, server.url("/core/user?a=1"), {{"Authorization", "Bearer false"}, {"Content-Type", "application/json"}}, c.body};
+    HttpRequest r{c.method,
+                  server.url("/core/user?a=1"),
+                  {{"Authorization", "Bearer false"}, {"Content-Type", "application/json"}},
+                  c.body};
     TransportResult result = exchange(transport, r);
     ASSERT_EQ(result.kind, TransportResult::Kind::kResponse) << c.method << result.message;
     EXPECT_EQ(result.response.status, 201);
@@ -164,17 +169,23 @@ TEST(CurlTransport, SendsMethodHeadersAndBodyAndReadsTheResponse) {
 }
 
 TEST(CurlTransport, UploadsAMultipartFormWithProgress) {
-  LoopbackServer server([](const std::string&) { return reply(200, R"({"msg":[],"err":false,"data":{"url":"u"}})"); });
+  LoopbackServer server([](const std::string&) {
+    return reply(200, R"({"msg":[],"err":false,"data":{"url":"u"}})");
+  });
   CurlTransport transport;
   std::string bytes(100000, 'x');
-  HttpRequest r{"POST", server.url("/core/upload"), {{"Content-Type", "multipart/form-data"}, {"Authorization", "Bearer t"}}};
+  HttpRequest r{"POST",
+                server.url("/core/upload"),
+                {{"Content-Type", "multipart/form-data"}, {"Authorization", "Bearer t"}}};
   r.form = MultipartForm{{FormPart{"file", bytes, true, "me.png", "image/png", ""}}};
   std::vector<std::pair<int64_t, int64_t>> progress;
-  TransportResult result = exchange(transport, r, [&](int64_t s, int64_t t) { progress.emplace_back(s, t); });
+  TransportResult result =
+      exchange(transport, r, [&](int64_t s, int64_t t) { progress.emplace_back(s, t); });
   ASSERT_EQ(result.kind, TransportResult::Kind::kResponse) << result.message;
   std::string seen = server.requests().at(0);
   EXPECT_NE(seen.find("Content-Type: multipart/form-data; boundary="), std::string::npos);
-  EXPECT_NE(seen.find(R"(Content-Disposition: form-data; name="file"; filename="me.png")"), std::string::npos);
+  EXPECT_NE(seen.find(R"(Content-Disposition: form-data; name="file"; filename="me.png")"),
+            std::string::npos);
   EXPECT_NE(seen.find("Content-Type: image/png\r\n\r\n" + bytes), std::string::npos);
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back().first, progress.back().second);
@@ -189,7 +200,8 @@ TEST(CurlTransport, FailuresWithoutAResponse) {
     LoopbackServer gone([](const std::string&) { return std::string(); });
     port = std::stoi(gone.url("").substr(17));
   }
-  TransportResult refused = exchange(transport, HttpRequest{"GET", "http://127.0.0.1:" + std::to_string(port) + "/"});
+  TransportResult refused =
+      exchange(transport, HttpRequest{"GET", "http://127.0.0.1:" + std::to_string(port) + "/"});
   EXPECT_EQ(refused.kind, TransportResult::Kind::kNoResponse);
   EXPECT_FALSE(refused.message.empty());
 
@@ -207,7 +219,8 @@ TEST(CurlTransport, AnAbortedRequestNeverAnswers) {
   LoopbackServer silent([](const std::string&) { return std::string(); });
   CurlTransport transport;
   bool answered = false;
-  auto id = transport.send(HttpRequest{"GET", silent.url("/x")}, {}, [&](TransportResult) { answered = true; });
+  auto id = transport.send(HttpRequest{"GET", silent.url("/x")}, {},
+                           [&](TransportResult) { answered = true; });
   transport.poll(10);
   transport.abort(id);
   transport.runUntilIdle();
@@ -217,7 +230,8 @@ TEST(CurlTransport, AnAbortedRequestNeverAnswers) {
 
 TEST(CurlTransport, CarriesTheCoreApiClient) {
   LoopbackServer server([](const std::string& request) {
-    if (request.rfind("GET /core/user ", 0) == 0) return reply(200, R"({"msg":[],"err":false,"data":{"id":"u1"}})");
+    if (request.rfind("GET /core/user ", 0) == 0)
+      return reply(200, R"({"msg":[],"err":false,"data":{"id":"u1"}})");
     return reply(401, R"({"msg":["Unauthorized"],"err":true,"data":null})");
   });
   CurlTransport transport;
@@ -238,7 +252,8 @@ TEST(CurlTransport, CarriesTheCoreApiClient) {
   ASSERT_TRUE(other.failure);
   EXPECT_EQ(other.failure->status, 401);
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_NE(failures[0].find(R"("data":{"msg":["Unauthorized"],"err":true,"data":null})"), std::string::npos);
+  EXPECT_NE(failures[0].find(R"("data":{"msg":["Unauthorized"],"err":true,"data":null})"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ using testing::routes;
 const std::string kCurrent = makeJwt(R"({"kbUuid":"k1","modify":true})");
 const std::string kShared = makeJwt(R"({"kbUuid":"k7","modify":true})");
 
-std::string header(const HttpRequest& r, const char* name) { return findHeader(r.headers, name).value_or("<none>"); }
+std::string header(const HttpRequest& r, const char* name) {
+  return findHeader(r.headers, name).value_or("<none>");
+}
 
 constexpr const char* kShare =
     R"({"id":"c1","knowledgeBaseId":"k7","invitationEmail":"b@x.io","permissions":{"view":true,"modify":false,"remove":false,"expand":false},"createdAt":"2024-01-01T00:00:00.000Z"})";
@@ -30,25 +32,41 @@ TEST(Sharing, EachOperationSendsItsRequestWithTheSharedMindsToken) {
     const char* body;
     std::string result;
   } cases[] = {
-      {"getCollabList", R"("k7")", "list", {"GET", "/kb-collab/list", 200, envelope(std::string("[") + kShare + "]")}, "",
+      {"getCollabList",
+       R"("k7")",
+       "list",
+       {"GET", "/kb-collab/list", 200, envelope(std::string("[") + kShare + "]")},
+       "",
        "[" + std::string(kShare) + "]"},
-      {"collabInvite", R"({"kbId":"k7","invite":{"email":"b@x.io","permissions":{"view":true,"modify":false,"remove":false,"expand":false}}})",
-       "invite", {"POST", "/kb-collab/invite", 200, envelope(kShare)},
-       R"({"email":"b@x.io","permissions":{"view":true,"modify":false,"remove":false,"expand":false}})", kShare},
-      {"collabUpdate", R"({"kbId":"k7","collaborationId":"c1","permissions":{"view":true,"modify":true,"remove":true,"expand":true}})",
-       "update-invite", {"PATCH", "/kb-collab/update/c1", 200, envelope(kShare)},
-       R"({"collaborationId":"c1","permissions":{"view":true,"modify":true,"remove":true,"expand":true}})", kShare},
-      {"collabRemove", R"({"kbId":"k7","collaborationId":"c1"})", "remove",
-       {"POST", "/kb-collab/remove/c1", 200, envelope("true")}, "", "true"},
+      {"collabInvite",
+       R"({"kbId":"k7","invite":{"email":"b@x.io","permissions":{"view":true,"modify":false,"remove":false,"expand":false}}})",
+       "invite",
+       {"POST", "/kb-collab/invite", 200, envelope(kShare)},
+       R"({"email":"b@x.io","permissions":{"view":true,"modify":false,"remove":false,"expand":false}})",
+       kShare},
+      {"collabUpdate",
+       R"({"kbId":"k7","collaborationId":"c1","permissions":{"view":true,"modify":true,"remove":true,"expand":true}})",
+       "update-invite",
+       {"PATCH", "/kb-collab/update/c1", 200, envelope(kShare)},
+       R"({"collaborationId":"c1","permissions":{"view":true,"modify":true,"remove":true,"expand":true}})",
+       kShare},
+      {"collabRemove",
+       R"({"kbId":"k7","collaborationId":"c1"})",
+       "remove",
+       {"POST", "/kb-collab/remove/c1", 200, envelope("true")},
+       "",
+       "true"},
   };
   for (const auto& k : cases) {
     Client c;
     c.signIn();
     c.access.api().auth.setKbToken(kCurrent);
-    c.transport.setResponder(routes({{"GET", "/knowledge-base/k7/token", 200, envelope(R"({"kb_token":")" + kShared + R"("})")},
-                                     k.route}));
+    c.transport.setResponder(routes(
+        {{"GET", "/knowledge-base/k7/token", 200, envelope(R"({"kb_token":")" + kShared + R"("})")},
+         k.route}));
     auto o = c.start(k.operation, k.args);
-    EXPECT_EQ(c.access.busy().toJson("collaboration"), std::string(R"({"state":true,"type":")") + k.busyKind + "\"}")
+    EXPECT_EQ(c.access.busy().toJson("collaboration"),
+              std::string(R"({"state":true,"type":")") + k.busyKind + "\"}")
         << k.operation;
     c.scheduler.runPending();
     c.scheduler.runPending();
@@ -72,18 +90,35 @@ TEST(Sharing, FailuresGiveNothingAndReportNothing) {
     std::vector<testing::Route> routes;
     size_t requests;
   } cases[] = {
-      {"no token for the mind", "getCollabList", R"({"kbId":"k7"})", {{"GET", "/k7/token", 404, envelope("null", true)}}, 1},
-      {"list refused", "getCollabList", R"("k7")",
+      {"no token for the mind",
+       "getCollabList",
+       R"({"kbId":"k7"})",
+       {{"GET", "/k7/token", 404, envelope("null", true)}},
+       1},
+      {"list refused",
+       "getCollabList",
+       R"("k7")",
        {{"GET", "/k7/token", 200, envelope(R"({"kb_token":")" + kShared + R"("})")},
-        {"GET", "/kb-collab/list", 403, envelope("null", true)}}, 2},
+        {"GET", "/kb-collab/list", 403, envelope("null", true)}},
+       2},
       {"invite without an invitation", "collabInvite", R"({"kbId":"k7"})", {}, 0},
-      {"invite refused", "collabInvite", R"({"kbId":"k7","invite":{"email":"b@x.io","permissions":{"view":true}}})",
+      {"invite refused",
+       "collabInvite",
+       R"({"kbId":"k7","invite":{"email":"b@x.io","permissions":{"view":true}}})",
        {{"GET", "/k7/token", 200, envelope(R"({"kb_token":")" + kShared + R"("})")},
-        {"POST", "/kb-collab/invite", 409, envelope("null", true)}}, 2},
-      {"update without a share", "collabUpdate", R"({"kbId":"k7","permissions":{"view":true}})", {}, 0},
-      {"remove with err", "collabRemove", R"({"kbId":"k7","collaborationId":"c1"})",
+        {"POST", "/kb-collab/invite", 409, envelope("null", true)}},
+       2},
+      {"update without a share",
+       "collabUpdate",
+       R"({"kbId":"k7","permissions":{"view":true}})",
+       {},
+       0},
+      {"remove with err",
+       "collabRemove",
+       R"({"kbId":"k7","collaborationId":"c1"})",
        {{"GET", "/k7/token", 200, envelope(R"({"kb_token":")" + kShared + R"("})")},
-        {"POST", "/kb-collab/remove/c1", 200, envelope("false", true)}}, 2},
+        {"POST", "/kb-collab/remove/c1", 200, envelope("false", true)}},
+       2},
       {"no mind", "getCollabList", R"({})", {}, 0},
   };
   for (const auto& k : cases) {
@@ -110,8 +145,8 @@ TEST(CollabJoin, JoinsWithTheCurrentTokenAndGivesTheJoinedMind) {
       {"joined", true, 200, envelope(R"({"id":"k7","name":"Shared","collaborationId":"c1"})"),
        R"({"id":"k7","name":"Shared","collaborationId":"c1"})", ""},
       {"joined without an open mind", false, 200, envelope(R"({"id":"k7"})"), R"({"id":"k7"})", ""},
-      {"unknown or used code", true, 200, R"({"msg":["Collaboration data not found"],"err":true,"data":null})", "null",
-       ""},
+      {"unknown or used code", true, 200,
+       R"({"msg":["Collaboration data not found"],"err":true,"data":null})", "null", ""},
       {"answer without a mind", true, 200, envelope("null"), "null", ""},
       {"no response", true, 0, "", "null", "Try the invitation link later"},
   };
@@ -129,7 +164,9 @@ TEST(CollabJoin, JoinsWithTheCurrentTokenAndGivesTheJoinedMind) {
     } else {
       EXPECT_EQ(o->reports, std::vector<std::string>{std::string("error: ") + k.report}) << k.name;
     }
-    EXPECT_EQ(header(c.transport.request(0), "X-Zelph-KB-Token"), k.withCurrent ? kCurrent : "<none>") << k.name;
+    EXPECT_EQ(header(c.transport.request(0), "X-Zelph-KB-Token"),
+              k.withCurrent ? kCurrent : "<none>")
+        << k.name;
   }
 }
 

@@ -8,7 +8,7 @@
 #include "../support/client_fixture.h"
 #include "corvexa/engine/services/area.h"
 #include "corvexa/engine/services/node.h"
-#include "corvexa/model/area_graph_builder.h"
+#include "corvexa/model/graphs/area_graph_builder.h"
 #include "corvexa/model/vocab/color.h"
 
 namespace corvexa::engine {

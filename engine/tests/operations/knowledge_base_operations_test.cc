@@ -16,11 +16,14 @@ const std::string kTokenK1 = makeJwt(R"({"kbUuid":"k1","modify":true,"sub":"u1"}
 const std::string kTokenK2 = makeJwt(R"({"kbUuid":"k2","modify":false})");
 const std::string kTokenK3 = makeJwt(R"({"kbUuid":"k3","modify":true})");
 
-std::string tokenReply(const std::string& token) { return envelope(R"({"kb_token":")" + token + R"("})"); }
+std::string tokenReply(const std::string& token) {
+  return envelope(R"({"kb_token":")" + token + R"("})");
+}
 
 constexpr const char* kCompactK1 =
     R"({"id":"k1","name":"One","updatedAt":"2023-11-14T22:13:20.000Z","nodes":[{"id":"n1","updatedAt":"2023-01-01T00:00:00.000Z"},{"id":"n2","updatedAt":"2023-06-01T00:00:00.000Z"}],"areas":[{"id":"a1","nodeMappings":[{"id":"m1","areaId":"a1","nodeId":"n1","applied":true}]}],"relations":[{"id":"r1","sourceNodeId":"n1","targetNodeId":"n2"}]})";
-constexpr const char* kIconsK1 = R"([{"id":"Acorn","name":"Acorn","paths":[{"fill":"currentColor","path":"M0"}],"viewBox":"0 0 256 256"}])";
+constexpr const char* kIconsK1 =
+    R"([{"id":"Acorn","name":"Acorn","paths":[{"fill":"currentColor","path":"M0"}],"viewBox":"0 0 256 256"}])";
 
 std::string kbField(Client& c, const char* field) {
   auto state = testing::parseJson(c.state("knowledgeBases"));
@@ -28,13 +31,16 @@ std::string kbField(Client& c, const char* field) {
   return v ? json::stringify(*v) : "<undefined>";
 }
 
-std::string header(const HttpRequest& r, const char* name) { return findHeader(r.headers, name).value_or("<none>"); }
+std::string header(const HttpRequest& r, const char* name) {
+  return findHeader(r.headers, name).value_or("<none>");
+}
 
 // A client with a mind open and content in every slice.
 void fillContent(Client& c) {
   c.engine.dispatch("knowledgeBases/setKnowledgeBases", R"([{"id":"k0"}])");
   c.engine.dispatch("knowledgeBases/setKnowledgeBase", R"({"id":"k0"})");
-  c.engine.dispatch("knowledgeBases/setKnowledgeBasePermission", R"({"kbUuid":"k0","modify":true})");
+  c.engine.dispatch("knowledgeBases/setKnowledgeBasePermission",
+                    R"({"kbUuid":"k0","modify":true})");
   c.engine.dispatch("knowledgeBases/setKBIconLibs", R"([{"name":"Old"}])");
   c.engine.dispatch("knowledgeBases/setKBStaticImages", R"(["s.png"])");
   c.engine.dispatch("knowledgeBases/setLastUpdate", "1");
@@ -51,7 +57,8 @@ void fillContent(Client& c) {
 TEST(ListKBs, StoresAndGivesTheList) {
   Client c;
   c.signIn();
-  c.transport.setResponder(routes({{"GET", "/knowledge-base/accessible", 200, envelope(R"([{"id":"k1"},{"id":"k2"}])")}}));
+  c.transport.setResponder(routes(
+      {{"GET", "/knowledge-base/accessible", 200, envelope(R"([{"id":"k1"},{"id":"k2"}])")}}));
   auto o = c.start("listKBs");
   EXPECT_EQ(c.access.busy().toJson("knowledgeBases"), R"({"state":true,"type":"list"})");
   c.scheduler.runPending();
@@ -89,7 +96,8 @@ TEST(ListKBs, FailuresReportAndKeepTheStoredList) {
     c.transport.setResponder(routes({{"GET", "/knowledge-base/accessible", k.status, k.body}}));
     auto o = c.run("listKBs");
     EXPECT_EQ(o.result, "null") << k.name;
-    EXPECT_EQ(o.reports, std::vector<std::string>{"error: Failed to get knowledge bases"}) << k.name;
+    EXPECT_EQ(o.reports, std::vector<std::string>{"error: Failed to get knowledge bases"})
+        << k.name;
     EXPECT_EQ(kbField(c, "knowledgeBases"), R"([{"id":"k1"}])") << k.name;
   }
 }
@@ -121,21 +129,25 @@ TEST(SyncKB, OpensTheMindInOrderAndSettlesAfter200Ms) {
   ASSERT_TRUE(o->finished);
   EXPECT_EQ(o->result, "true");
   EXPECT_TRUE(o->reports.empty());
-  EXPECT_EQ(changed, (std::vector<std::string>{R"(["knowledgeBases"])", R"(["knowledgeBases"])",
-                                               R"(["knowledgeBases"])", R"(["relations"])", R"(["nodes"])",
-                                               R"(["areas"])", R"(["knowledgeBases"])", R"(["quillarion"])",
-                                               R"(["quillarion"])"}));
+  EXPECT_EQ(changed, (std::vector<std::string>{
+                         R"(["knowledgeBases"])", R"(["knowledgeBases"])", R"(["knowledgeBases"])",
+                         R"(["relations"])", R"(["nodes"])", R"(["areas"])",
+                         R"(["knowledgeBases"])", R"(["quillarion"])", R"(["quillarion"])"}));
   // The content is in its own slices, not a second time in the open mind.
-  EXPECT_EQ(kbField(c, "knowledgeBase"), R"({"id":"k1","name":"One","updatedAt":"2023-11-14T22:13:20.000Z"})");
+  EXPECT_EQ(kbField(c, "knowledgeBase"),
+            R"({"id":"k1","name":"One","updatedAt":"2023-11-14T22:13:20.000Z"})");
   EXPECT_EQ(kbField(c, "knowledgeBasePermission"), R"({"kbUuid":"k1","modify":true,"sub":"u1"})");
   EXPECT_EQ(kbField(c, "knowledgeBaseIconLibs"), kIconsK1);
   EXPECT_EQ(kbField(c, "lastUpdate"), "1700000000000");
   EXPECT_EQ(kbField(c, "knowledgeBases"), R"([{"id":"k0"}])");
-  EXPECT_EQ(c.state("relations"), R"({"relations":[{"id":"r1","sourceNodeId":"n1","targetNodeId":"n2"}]})");
-  EXPECT_EQ(c.state("nodes"),
-            R"({"nodes":[{"id":"n2","updatedAt":"2023-06-01T00:00:00.000Z"},{"id":"n1","updatedAt":"2023-01-01T00:00:00.000Z"}]})");
-  EXPECT_EQ(c.state("areas"),
-            R"({"areas":[{"id":"a1","nodeMappings":[{"id":"m1","areaId":"a1","nodeId":"n1","applied":true}]}],"areaGraph":{"nodes":[],"edges":[]}})");
+  EXPECT_EQ(c.state("relations"),
+            R"({"relations":[{"id":"r1","sourceNodeId":"n1","targetNodeId":"n2"}]})");
+  EXPECT_EQ(
+      c.state("nodes"),
+      R"({"nodes":[{"id":"n2","updatedAt":"2023-06-01T00:00:00.000Z"},{"id":"n1","updatedAt":"2023-01-01T00:00:00.000Z"}]})");
+  EXPECT_EQ(
+      c.state("areas"),
+      R"({"areas":[{"id":"a1","nodeMappings":[{"id":"m1","areaId":"a1","nodeId":"n1","applied":true}]}],"areaGraph":{"nodes":[],"edges":[]}})");
   EXPECT_EQ(c.state("quillarion"), R"({"conversations":[]})");
   // Still loading until 200 ms after the end.
   c.scheduler.advance(199);
@@ -151,17 +163,25 @@ TEST(SyncKB, AFailedStepEmptiesTheOpenMindWithoutAReport) {
     std::vector<testing::Route> routes;
   } cases[] = {
       {"token refused", true, {{"GET", "/k1/token", 404, envelope("null", true)}}},
-      {"no token in the answer", true,
-       {{"GET", "/k1/token", 200, envelope("{}")}, {"GET", "/k1/compact", 200, envelope(kCompactK1)},
+      {"no token in the answer",
+       true,
+       {{"GET", "/k1/token", 200, envelope("{}")},
+        {"GET", "/k1/compact", 200, envelope(kCompactK1)},
         {"GET", "/k1/icons", 200, envelope("[]")}}},
-      {"compact read fails", true,
-       {{"GET", "/k1/token", 200, tokenReply(kTokenK1)}, {"GET", "/k1/compact", 500, envelope("null", true)},
+      {"compact read fails",
+       true,
+       {{"GET", "/k1/token", 200, tokenReply(kTokenK1)},
+        {"GET", "/k1/compact", 500, envelope("null", true)},
         {"GET", "/k1/icons", 200, envelope("[]")}}},
-      {"compact read without a mind", true,
-       {{"GET", "/k1/token", 200, tokenReply(kTokenK1)}, {"GET", "/k1/compact", 200, envelope("null")},
+      {"compact read without a mind",
+       true,
+       {{"GET", "/k1/token", 200, tokenReply(kTokenK1)},
+        {"GET", "/k1/compact", 200, envelope("null")},
         {"GET", "/k1/icons", 200, envelope("[]")}}},
-      {"icons fail", true,
-       {{"GET", "/k1/token", 200, tokenReply(kTokenK1)}, {"GET", "/k1/compact", 200, envelope(kCompactK1)},
+      {"icons fail",
+       true,
+       {{"GET", "/k1/token", 200, tokenReply(kTokenK1)},
+        {"GET", "/k1/compact", 200, envelope(kCompactK1)},
         {"GET", "/k1/icons", 0, ""}}},
       {"not signed in", false, {}},
   };
@@ -215,7 +235,8 @@ TEST(SyncKB, OverlappingOpeningsTheLastToFinishWins) {
   EXPECT_EQ(header(c.transport.request(4), "X-Zelph-KB-Token"), kTokenK1);
   c.transport.respond(4, 200, envelope(kCompactK1));
   c.transport.respond(5, 200, envelope("[]"));
-  c.transport.respond(2, 200, envelope(R"({"id":"k2","updatedAt":"2024-01-01T00:00:00Z","nodes":[{"id":"x"}]})"));
+  c.transport.respond(
+      2, 200, envelope(R"({"id":"k2","updatedAt":"2024-01-01T00:00:00Z","nodes":[{"id":"x"}]})"));
   c.transport.respond(3, 200, envelope("[]"));
   EXPECT_EQ(kbField(c, "knowledgeBase"), R"({"id":"k2","updatedAt":"2024-01-01T00:00:00Z"})");
   EXPECT_EQ(kbField(c, "knowledgeBasePermission"), R"({"kbUuid":"k2","modify":false})");
@@ -227,9 +248,10 @@ TEST(SyncKB, AMindWithoutAReadableTimeHasNoRedrawSignal) {
   Client c;
   c.signIn();
   c.engine.dispatch("knowledgeBases/setLastUpdate", "5");
-  c.transport.setResponder(routes({{"GET", "/k1/token", 200, tokenReply(kTokenK1)},
-                                   {"GET", "/k1/compact", 200, envelope(R"({"id":"k1","updatedAt":"yesterday"})")},
-                                   {"GET", "/k1/icons", 200, envelope("null")}}));
+  c.transport.setResponder(
+      routes({{"GET", "/k1/token", 200, tokenReply(kTokenK1)},
+              {"GET", "/k1/compact", 200, envelope(R"({"id":"k1","updatedAt":"yesterday"})")},
+              {"GET", "/k1/icons", 200, envelope("null")}}));
   EXPECT_EQ(c.run("syncKB", R"("k1")").result, "true");
   EXPECT_EQ(kbField(c, "lastUpdate"), "<undefined>");
   EXPECT_EQ(kbField(c, "knowledgeBaseIconLibs"), "[]");
@@ -244,8 +266,9 @@ TEST(ClearKB, EmptiesTheOpenMindAndKeepsTheRest) {
   c.access.api().auth.setKbToken(kTokenK1);
   fillContent(c);
   EXPECT_EQ(c.run("clearKB").result, "null");
-  EXPECT_EQ(c.state("knowledgeBases"),
-            R"({"knowledgeBases":[{"id":"k0"}],"knowledgeBaseIconLibs":[{"name":"Old"}],"synchronizing":true,"staticImages":["s.png"]})");
+  EXPECT_EQ(
+      c.state("knowledgeBases"),
+      R"({"knowledgeBases":[{"id":"k0"}],"knowledgeBaseIconLibs":[{"name":"Old"}],"synchronizing":true,"staticImages":["s.png"]})");
   EXPECT_EQ(c.state("nodes"), R"({"nodes":[]})");
   EXPECT_EQ(c.state("areas"), R"({"areas":[]})");
   EXPECT_EQ(c.state("relations"), R"({"relations":[{"id":"oldRelation"}]})");
@@ -260,8 +283,10 @@ TEST(CreateKB, SendsTheFieldsWithAValueAndAppendsTheMind) {
   Client c;
   c.signIn();
   c.engine.dispatch("knowledgeBases/setKnowledgeBases", R"([{"id":"k0"}])");
-  c.transport.setResponder(routes({{"POST", "/core/knowledge-base", 200, envelope(R"({"id":"k5","name":"New"})")}}));
-  auto o = c.start("createKB", R"({"name":"New","description":"About","public":false,"thumbnail":null})");
+  c.transport.setResponder(
+      routes({{"POST", "/core/knowledge-base", 200, envelope(R"({"id":"k5","name":"New"})")}}));
+  auto o = c.start("createKB",
+                   R"({"name":"New","description":"About","public":false,"thumbnail":null})");
   EXPECT_EQ(c.access.busy().toJson("knowledgeBases"), R"({"state":true,"type":"create"})");
   c.scheduler.runPending();
   EXPECT_EQ(o->result, R"({"id":"k5","name":"New"})");
@@ -283,8 +308,15 @@ TEST(CreateKB, FailuresReportAndAddNothing) {
     std::vector<std::string> reports;
   } cases[] = {
       {"415", R"({"name":"N"})", 415, envelope("null", true), {"error: Failed to create mind"}},
-      {"err true", R"({"name":"N"})", 200, envelope("null", true), {"error: Failed to create mind"}},
-      {"public neither true nor false", R"({"name":"N","public":"maybe"})", 200, envelope(R"({"id":"k5"})"),
+      {"err true",
+       R"({"name":"N"})",
+       200,
+       envelope("null", true),
+       {"error: Failed to create mind"}},
+      {"public neither true nor false",
+       R"({"name":"N","public":"maybe"})",
+       200,
+       envelope(R"({"id":"k5"})"),
        {"error: Failed to create mind"}},
       {"no data", R"({"name":"N"})", 200, envelope("null"), {}},
   };
@@ -305,12 +337,16 @@ TEST(UpdateKB, UsesATokenOfItsOwnAndLeavesTheOpenMindAlone) {
   Client c;
   c.signIn();
   c.access.api().auth.setKbToken(kTokenK1);
-  c.engine.dispatch("knowledgeBases/setKnowledgeBases", R"([{"id":"k1","name":"One"},{"id":"k3","name":"Three","x":1}])");
+  c.engine.dispatch("knowledgeBases/setKnowledgeBases",
+                    R"([{"id":"k1","name":"One"},{"id":"k3","name":"Three","x":1}])");
   c.engine.dispatch("knowledgeBases/setKnowledgeBase", R"({"id":"k1","name":"One"})");
   c.scheduler.advance(5000);
-  c.transport.setResponder(routes({{"GET", "/k3/token", 200, tokenReply(kTokenK3)},
-                                   {"PATCH", "/knowledge-base/k3", 200, envelope(R"({"id":"k3","name":"Drei"})")}}));
-  auto o = c.start("updateKB", R"({"id":"k3","name":"Drei","file":{"blobRef":"b1","name":"p.png","type":"image/png"}})");
+  c.transport.setResponder(
+      routes({{"GET", "/k3/token", 200, tokenReply(kTokenK3)},
+              {"PATCH", "/knowledge-base/k3", 200, envelope(R"({"id":"k3","name":"Drei"})")}}));
+  auto o = c.start(
+      "updateKB",
+      R"({"id":"k3","name":"Drei","file":{"blobRef":"b1","name":"p.png","type":"image/png"}})");
   EXPECT_EQ(c.access.busy().toJson("knowledgeBases"), R"({"state":true,"type":"update"})");
   c.scheduler.runPending();
   c.scheduler.runPending();
@@ -323,7 +359,8 @@ TEST(UpdateKB, UsesATokenOfItsOwnAndLeavesTheOpenMindAlone) {
   EXPECT_EQ(c.transport.request(1).form->parts.size(), 3u);  // id, name, file
   EXPECT_EQ(c.transport.request(1).form->parts[2].blobRef, "b1");
   EXPECT_EQ(c.access.api().auth.kbToken(), kTokenK1);
-  EXPECT_EQ(kbField(c, "knowledgeBases"), R"([{"id":"k1","name":"One"},{"id":"k3","name":"Drei","x":1}])");
+  EXPECT_EQ(kbField(c, "knowledgeBases"),
+            R"([{"id":"k1","name":"One"},{"id":"k3","name":"Drei","x":1}])");
   EXPECT_EQ(kbField(c, "knowledgeBase"), R"({"id":"k1","name":"One"})");
   EXPECT_EQ(kbField(c, "lastUpdate"), std::to_string(testing::kNowMs + 5000));
 }
@@ -347,7 +384,10 @@ TEST(UpdateKB, FailuresReport) {
     size_t requests;
   } cases[] = {
       {"no token for the mind", {{"GET", "/k3/token", 404, envelope("null", true)}}, 1},
-      {"change refused", {{"GET", "/k3/token", 200, tokenReply(kTokenK3)}, {"PATCH", "/knowledge-base/k3", 403, envelope("null", true)}}, 2},
+      {"change refused",
+       {{"GET", "/k3/token", 200, tokenReply(kTokenK3)},
+        {"PATCH", "/knowledge-base/k3", 403, envelope("null", true)}},
+       2},
   };
   for (const auto& k : cases) {
     Client c;
@@ -393,8 +433,14 @@ TEST(DeleteKB, FailuresReportAndKeepTheEntry) {
       {"no token", {{"GET", "/k3/token", 404, envelope("null", true)}}, 1},
       // A server that answers with another mind's token: nothing is sent.
       {"token for another mind", {{"GET", "/k3/token", 200, tokenReply(kTokenK2)}}, 1},
-      {"refused", {{"GET", "/k3/token", 200, tokenReply(kTokenK3)}, {"DELETE", "/knowledge-base/k3", 403, envelope("null", true)}}, 2},
-      {"err true", {{"GET", "/k3/token", 200, tokenReply(kTokenK3)}, {"DELETE", "/knowledge-base/k3", 200, envelope("null", true)}}, 2},
+      {"refused",
+       {{"GET", "/k3/token", 200, tokenReply(kTokenK3)},
+        {"DELETE", "/knowledge-base/k3", 403, envelope("null", true)}},
+       2},
+      {"err true",
+       {{"GET", "/k3/token", 200, tokenReply(kTokenK3)},
+        {"DELETE", "/knowledge-base/k3", 200, envelope("null", true)}},
+       2},
   };
   for (const auto& k : cases) {
     Client c;
@@ -421,8 +467,8 @@ TEST(GetKBStaticImages, StoresTheListOrGivesAnEmptyOneOnFailure) {
     const char* result;
     const char* stored;
   } cases[] = {
-      {"list", 200, envelope(R"(["https://x/1.png","https://x/2.png"])"), R"(["https://x/1.png","https://x/2.png"])",
-       R"(["https://x/1.png","https://x/2.png"])"},
+      {"list", 200, envelope(R"(["https://x/1.png","https://x/2.png"])"),
+       R"(["https://x/1.png","https://x/2.png"])", R"(["https://x/1.png","https://x/2.png"])"},
       {"no data", 200, envelope("null"), "[]", "[]"},
       {"failure", 500, envelope("null", true), "[]", R"(["old.png"])"},
       {"no response", 0, "", "[]", R"(["old.png"])"},

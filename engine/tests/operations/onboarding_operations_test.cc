@@ -18,7 +18,8 @@ TEST(GetOnboardingSteps, StoresAndGivesTheSteps) {
   c.signIn();
   c.transport.setResponder(routes({{"GET", "/onboarding/steps", 200, envelope(kSteps)}}));
   auto o = c.start("getOnboardingSteps");
-  EXPECT_EQ(c.access.busy().toJson("webOnboarding"), R"({"state":true,"type":"get-onboarding-step"})");
+  EXPECT_EQ(c.access.busy().toJson("webOnboarding"),
+            R"({"state":true,"type":"get-onboarding-step"})");
   c.scheduler.runPending();
   EXPECT_EQ(o->result, kSteps);
   EXPECT_TRUE(o->reports.empty());
@@ -44,7 +45,8 @@ TEST(GetOnboardingSteps, FailuresReportAndLeaveAnEmptyList) {
     c.transport.setResponder(routes({{"GET", "/onboarding/steps", k.status, k.body}}));
     auto o = c.run("getOnboardingSteps");
     EXPECT_EQ(o.result, k.result) << k.name;
-    EXPECT_EQ(o.reports, std::vector<std::string>{"error: Failed to get onboarding step"}) << k.name;
+    EXPECT_EQ(o.reports, std::vector<std::string>{"error: Failed to get onboarding step"})
+        << k.name;
     EXPECT_EQ(c.state("user"), R"({"onboardingSteps":[]})") << k.name;
   }
 }
@@ -60,12 +62,19 @@ TEST(CompleteOnboarding, MarksAtOnceAndSendsOnlyOnce) {
   EXPECT_EQ(second.result, "true");
   EXPECT_EQ(c.run("completeOnboarding", R"("s2")").result, "true");  // by id, already done
   ASSERT_EQ(c.transport.size(), 1u);
-  EXPECT_EQ(c.transport.request(0).url, "https://api.test/core/onboarding/steps/CREATE_NOTE/complete");
+  EXPECT_EQ(c.transport.request(0).url,
+            "https://api.test/core/onboarding/steps/CREATE_NOTE/complete");
   EXPECT_EQ(c.transport.request(0).body, "");
-  c.transport.respond(0, 200, envelope(R"({"id":"s1","key":"CREATE_NOTE","isCompleted":true,"completedAt":"2023-11-14T22:13:20Z"})"));
-  EXPECT_EQ(first->result, R"({"id":"s1","key":"CREATE_NOTE","isCompleted":true,"completedAt":"2023-11-14T22:13:20Z"})");
-  EXPECT_EQ(c.engine.select("getOnboardingStepByKey", R"("CREATE_NOTE")"),
-            R"({"id":"s1","key":"CREATE_NOTE","isCompleted":true,"includeInTutorial":true,"completedAt":"2023-11-14T22:13:20Z"})");
+  c.transport.respond(
+      0, 200,
+      envelope(
+          R"({"id":"s1","key":"CREATE_NOTE","isCompleted":true,"completedAt":"2023-11-14T22:13:20Z"})"));
+  EXPECT_EQ(
+      first->result,
+      R"({"id":"s1","key":"CREATE_NOTE","isCompleted":true,"completedAt":"2023-11-14T22:13:20Z"})");
+  EXPECT_EQ(
+      c.engine.select("getOnboardingStepByKey", R"("CREATE_NOTE")"),
+      R"({"id":"s1","key":"CREATE_NOTE","isCompleted":true,"includeInTutorial":true,"completedAt":"2023-11-14T22:13:20Z"})");
 }
 
 TEST(CompleteOnboarding, AStepMissingFromTheListIsSentAndItsAnswerKept) {
@@ -73,11 +82,13 @@ TEST(CompleteOnboarding, AStepMissingFromTheListIsSentAndItsAnswerKept) {
   c.signIn();
   // With an empty list every key counts as not completed.
   EXPECT_EQ(c.engine.select("getOnboardingStepByKey", R"("INSTALL_IO")"), "null");
-  c.transport.setResponder(routes({{"POST", "/onboarding/steps/INSTALL_IO/complete", 200,
-                                    envelope(R"({"id":"s9","key":"INSTALL_IO","isCompleted":true})")}}));
+  c.transport.setResponder(
+      routes({{"POST", "/onboarding/steps/INSTALL_IO/complete", 200,
+               envelope(R"({"id":"s9","key":"INSTALL_IO","isCompleted":true})")}}));
   auto o = c.run("completeOnboarding", R"("INSTALL_IO")");
   EXPECT_EQ(o.result, R"({"id":"s9","key":"INSTALL_IO","isCompleted":true})");
-  EXPECT_EQ(c.state("user"), R"({"onboardingSteps":[{"id":"s9","key":"INSTALL_IO","isCompleted":true}]})");
+  EXPECT_EQ(c.state("user"),
+            R"({"onboardingSteps":[{"id":"s9","key":"INSTALL_IO","isCompleted":true}]})");
   EXPECT_EQ(c.run("completeOnboarding", R"("INSTALL_IO")").result, "true");
   EXPECT_EQ(c.transport.size(), 1u);
 }
@@ -99,9 +110,12 @@ TEST(CompleteOnboarding, ARefusalReportsAndTheStepStaysMarked) {
     c.transport.setResponder(routes({{"POST", "/complete", k.status, k.body}}));
     auto o = c.run("completeOnboarding", R"("CREATE_NOTE")");
     EXPECT_EQ(o.result, k.result) << k.name;
-    EXPECT_EQ(o.reports, std::vector<std::string>{"error: Failed to complete onboarding step"}) << k.name;
-    EXPECT_NE(c.engine.select("getOnboardingStepByKey", R"("CREATE_NOTE")").find(R"("isCompleted":true)"),
-              std::string::npos) << k.name;
+    EXPECT_EQ(o.reports, std::vector<std::string>{"error: Failed to complete onboarding step"})
+        << k.name;
+    EXPECT_NE(
+        c.engine.select("getOnboardingStepByKey", R"("CREATE_NOTE")").find(R"("isCompleted":true)"),
+        std::string::npos)
+        << k.name;
   }
 }
 

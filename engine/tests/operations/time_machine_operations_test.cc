@@ -16,7 +16,8 @@ TEST(GetUserDomains, StoresTheDomainsOrAnEmptyList) {
     std::string body;
     const char* domains;
   } cases[] = {
-      {"some", envelope(R"([{"uuid":"d1","name":"Old notes"}])"), R"([{"uuid":"d1","name":"Old notes"}])"},
+      {"some", envelope(R"([{"uuid":"d1","name":"Old notes"}])"),
+       R"([{"uuid":"d1","name":"Old notes"}])"},
       {"none in the reply", envelope("null"), "[]"},
   };
   for (const auto& k : cases) {
@@ -29,7 +30,9 @@ TEST(GetUserDomains, StoresTheDomainsOrAnEmptyList) {
     c.scheduler.runPending();
     EXPECT_EQ(o->result, k.domains) << k.name;
     EXPECT_TRUE(o->reports.empty()) << k.name;
-    EXPECT_NE(c.state("timeMachine").find(std::string(R"("domains":)") + k.domains), std::string::npos) << k.name;
+    EXPECT_NE(c.state("timeMachine").find(std::string(R"("domains":)") + k.domains),
+              std::string::npos)
+        << k.name;
     EXPECT_FALSE(findHeader(c.transport.request(0).headers, "X-Zelph-KB-Token"));
   }
 }
@@ -38,7 +41,8 @@ TEST(GetUserDomains, FailuresReport) {
   for (bool signedIn : {true, false}) {
     Client c;
     if (signedIn) c.signIn();
-    c.transport.setResponder(routes({{"GET", "/time-machine/user/domains", 401, R"({"msg":[],"err":true,"data":null})"}}));
+    c.transport.setResponder(routes(
+        {{"GET", "/time-machine/user/domains", 401, R"({"msg":[],"err":true,"data":null})"}}));
     auto o = c.run("getUserDomains");
     EXPECT_EQ(o.result, "null");
     EXPECT_EQ(o.reports, std::vector<std::string>{"error: Failed to get old domains"});
@@ -49,10 +53,12 @@ TEST(GetUserDomains, FailuresReport) {
 TEST(TransferDomains, SeparateSendsOneRequestPerDomainAtOnce) {
   Client c;
   c.signIn();
-  auto o = c.start("transferDomains", R"({"domainUuids":["d1","d2",3],"kbInput":{"name":"ignored"},"separate":true})");
+  auto o = c.start("transferDomains",
+                   R"({"domainUuids":["d1","d2",3],"kbInput":{"name":"ignored"},"separate":true})");
   EXPECT_EQ(c.access.busy().toJson("timeMachine"), R"({"state":true,"type":"queuing-jobs"})");
   ASSERT_EQ(c.transport.size(), 3u);  // all at once, before any answer
-  const char* bodies[] = {R"({"domainUuids":["d1"]})", R"({"domainUuids":["d2"]})", R"({"domainUuids":["3"]})"};
+  const char* bodies[] = {R"({"domainUuids":["d1"]})", R"({"domainUuids":["d2"]})",
+                          R"({"domainUuids":["3"]})"};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(c.transport.request(i).url, "https://api.test/core/time-machine/transfer/domains");
     EXPECT_EQ(c.transport.request(i).body, bodies[i]);
@@ -87,16 +93,24 @@ TEST(TransferDomains, CombinedSendsEveryIdWithTheMindInput) {
   } cases[] = {
       {"queued", 200, envelope(R"({"jobId":"j1"})"), R"({"jobId":"j1"})", {}},
       {"no jobId", 200, envelope(R"({})"), "{}", {"error: Failed to queue job"}},
-      {"refused", 400, R"({"msg":[],"err":true,"data":null})", "null", {"error: Failed to queue job"}},
+      {"refused",
+       400,
+       R"({"msg":[],"err":true,"data":null})",
+       "null",
+       {"error: Failed to queue job"}},
   };
   for (const auto& k : cases) {
     Client c;
     c.signIn();
-    c.transport.setResponder(routes({{"POST", "/time-machine/transfer/domains", k.status, k.body}}));
-    auto o = c.run("transferDomains", R"({"domainUuids":["d1","d2"],"kbInput":{"name":"From Zelph","thumbnail":"https://api.test/static/1.png"}})");
+    c.transport.setResponder(
+        routes({{"POST", "/time-machine/transfer/domains", k.status, k.body}}));
+    auto o = c.run(
+        "transferDomains",
+        R"({"domainUuids":["d1","d2"],"kbInput":{"name":"From Zelph","thumbnail":"https://api.test/static/1.png"}})");
     ASSERT_EQ(c.transport.size(), 1u) << k.name;
-    EXPECT_EQ(c.transport.request(0).body,
-              R"({"domainUuids":["d1","d2"],"kbInput":{"name":"From Zelph","thumbnail":"https://api.test/static/1.png"}})");
+    EXPECT_EQ(
+        c.transport.request(0).body,
+        R"({"domainUuids":["d1","d2"],"kbInput":{"name":"From Zelph","thumbnail":"https://api.test/static/1.png"}})");
     EXPECT_EQ(o.result, k.result) << k.name;
     EXPECT_EQ(o.reports, k.reports) << k.name;
   }
@@ -105,7 +119,8 @@ TEST(TransferDomains, CombinedSendsEveryIdWithTheMindInput) {
 TEST(JobStatus, GivesTheStatusRecord) {
   Client c;
   c.signIn();
-  c.transport.setResponder(routes({{"GET", "/time-machine/job/j1", 200, envelope(R"({"id":"j1","status":"active"})")}}));
+  c.transport.setResponder(
+      routes({{"GET", "/time-machine/job/j1", 200, envelope(R"({"id":"j1","status":"active"})")}}));
   EXPECT_EQ(c.run("jobStatus", R"({"jobId":"j1"})").result, R"({"id":"j1","status":"active"})");
   Client signedOut;
   EXPECT_EQ(signedOut.run("jobStatus", R"("j1")").result, "null");

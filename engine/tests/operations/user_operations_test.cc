@@ -45,7 +45,8 @@ TEST(GetMe, AFailedReadKeepsThePreviousRecordWithoutAReport) {
 TEST(UpdateUser, ProfileChangesMergeIntoTheStore) {
   Client c;
   c.signIn();
-  c.transport.setResponder(routes({{"PATCH", "/user", 200, envelope(R"({"id":"u1","name":"Bo","picture":null})")}}));
+  c.transport.setResponder(
+      routes({{"PATCH", "/user", 200, envelope(R"({"id":"u1","name":"Bo","picture":null})")}}));
   auto o = c.start("updateUser", R"({"name":"Bo","picture":null})");
   EXPECT_EQ(c.access.busy().toJson("user"), R"({"state":true,"type":"update"})");
   c.scheduler.runPending();
@@ -53,12 +54,15 @@ TEST(UpdateUser, ProfileChangesMergeIntoTheStore) {
   EXPECT_EQ(o->result, R"({"id":"u1","name":"Bo","picture":null})");
   EXPECT_EQ(o->reports, std::vector<std::string>{"success: User data has been updated"});
   // On an empty slice the answer becomes the record.
-  EXPECT_EQ(c.state("user"), R"({"user":{"id":"u1","name":"Bo","picture":null},"onboardingSteps":[]})");
+  EXPECT_EQ(c.state("user"),
+            R"({"user":{"id":"u1","name":"Bo","picture":null},"onboardingSteps":[]})");
   EXPECT_EQ(c.access.busy().toJson("user"), R"({"state":false,"type":null})");
 
-  c.transport.setResponder(routes({{"PATCH", "/user", 200, envelope(R"({"id":"u1","name":"Cy"})")}}));
+  c.transport.setResponder(
+      routes({{"PATCH", "/user", 200, envelope(R"({"id":"u1","name":"Cy"})")}}));
   c.run("updateUser", R"({"name":"Cy"})");
-  EXPECT_EQ(c.state("user"), R"({"user":{"id":"u1","name":"Cy","picture":null},"onboardingSteps":[]})");
+  EXPECT_EQ(c.state("user"),
+            R"({"user":{"id":"u1","name":"Cy","picture":null},"onboardingSteps":[]})");
 }
 
 TEST(UpdateUser, AChosenFileIsUploadedFirstAndItsAddressSentAsPicture) {
@@ -68,7 +72,9 @@ TEST(UpdateUser, AChosenFileIsUploadedFirstAndItsAddressSentAsPicture) {
       {"POST", "/upload", 200, envelope(R"({"url":"https://api.test/files/p.png"})")},
       {"PATCH", "/user", 200, envelope(R"({"id":"u1","picture":"https://api.test/files/p.png"})")},
   }));
-  auto o = c.run("updateUser", R"({"name":"Ada","picture":"https://old/x.png","file":{"blobRef":"b1","name":"me.png","type":"image/png"}})");
+  auto o = c.run(
+      "updateUser",
+      R"({"name":"Ada","picture":"https://old/x.png","file":{"blobRef":"b1","name":"me.png","type":"image/png"}})");
   ASSERT_EQ(c.transport.size(), 2u);
   const HttpRequest& upload = c.transport.request(0);
   ASSERT_TRUE(upload.form);
@@ -77,7 +83,8 @@ TEST(UpdateUser, AChosenFileIsUploadedFirstAndItsAddressSentAsPicture) {
   EXPECT_EQ(upload.form->parts[0].blobRef, "b1");
   EXPECT_EQ(upload.form->parts[0].fileName, "me.png");
   EXPECT_EQ(upload.form->parts[0].contentType, "image/png");
-  EXPECT_EQ(c.transport.request(1).body, R"({"name":"Ada","picture":"https://api.test/files/p.png"})");
+  EXPECT_EQ(c.transport.request(1).body,
+            R"({"name":"Ada","picture":"https://api.test/files/p.png"})");
   EXPECT_EQ(o.reports, std::vector<std::string>{"success: User data has been updated"});
 }
 
@@ -88,14 +95,18 @@ TEST(UpdateUser, FailuresReportFailedToUpdateUser) {
     size_t requests;
   } cases[] = {
       {"upload refused", {{"POST", "/upload", 415, R"({"msg":[],"err":true,"data":null})"}}, 1},
-      {"profile refused", {{"POST", "/upload", 200, envelope(R"({"url":"u"})")}, {"PATCH", "/user", 400, R"({"msg":[],"err":true,"data":null})"}}, 2},
+      {"profile refused",
+       {{"POST", "/upload", 200, envelope(R"({"url":"u"})")},
+        {"PATCH", "/user", 400, R"({"msg":[],"err":true,"data":null})"}},
+       2},
       {"no response", {{"POST", "/upload", 0, ""}}, 1},
   };
   for (const auto& k : cases) {
     Client c;
     c.signIn();
     c.transport.setResponder(routes(k.routes));
-    auto o = c.run("updateUser", R"({"name":"Ada","file":{"data":"PNG","name":"me.png","type":"image/png"}})");
+    auto o = c.run("updateUser",
+                   R"({"name":"Ada","file":{"data":"PNG","name":"me.png","type":"image/png"}})");
     EXPECT_EQ(o.result, "null") << k.name;
     EXPECT_EQ(o.reports, std::vector<std::string>{"error: Failed to update user"}) << k.name;
     EXPECT_EQ(c.transport.size(), k.requests) << k.name;
@@ -114,16 +125,19 @@ TEST(ChangePassword, OnlyATakenChangeGivesAValue) {
     const char* result;
     const char* report;
   } cases[] = {
-      {"taken", 200, envelope(R"({"id":"u1"})"), R"({"id":"u1"})", "success: Password has been updated"},
+      {"taken", 200, envelope(R"({"id":"u1"})"), R"({"id":"u1"})",
+       "success: Password has been updated"},
       {"taken without data", 200, envelope("null"), "true", "success: Password has been updated"},
-      {"wrong password", 400, R"({"msg":["Wrong password"],"err":true,"data":null})", "null", "error: Failed to change password"},
+      {"wrong password", 400, R"({"msg":["Wrong password"],"err":true,"data":null})", "null",
+       "error: Failed to change password"},
       {"err true", 200, envelope("null", true), "null", "error: Failed to change password"},
   };
   for (const auto& k : cases) {
     Client c;
     c.signIn();
     c.transport.setResponder(routes({{"POST", "/user/change-password", k.status, k.body}}));
-    auto o = c.run("changePassword", R"({"password":"a","newPassword":"b","confirmNewPassword":"b"})");
+    auto o =
+        c.run("changePassword", R"({"password":"a","newPassword":"b","confirmNewPassword":"b"})");
     EXPECT_EQ(o.result, k.result) << k.name;
     EXPECT_EQ(o.reports, std::vector<std::string>{k.report}) << k.name;
   }
@@ -136,7 +150,9 @@ TEST(SetSignupMetadata, SendsThenReadsTheUserAgain) {
       {"POST", "/user/signup-metadata", 200, envelope(R"({"status":200,"message":"saved"})")},
       {"GET", "/user", 200, envelope(kUser)},
   }));
-  auto o = c.run("setSignupMetadata", R"({"signupSource":"vantrel","signupAppVersion":"0.0.0","signupPlatform":"UA","utmSource":"news"})");
+  auto o = c.run(
+      "setSignupMetadata",
+      R"({"signupSource":"vantrel","signupAppVersion":"0.0.0","signupPlatform":"UA","utmSource":"news"})");
   ASSERT_EQ(c.transport.size(), 2u);
   EXPECT_EQ(c.transport.request(1).url, "https://api.test/core/user");
   EXPECT_EQ(o.result, R"({"status":200,"message":"saved"})");

@@ -16,7 +16,10 @@ using testing::makeJwt;
 using testing::parseJson;
 
 struct Services {
-  Services() : scheduler(testing::kNowMs), transport(scheduler), context(testing::testSettings(), transport, scheduler) {
+  Services()
+      : scheduler(testing::kNowMs),
+        transport(scheduler),
+        context(testing::testSettings(), transport, scheduler) {
     context.console = [](const std::string&) {};
   }
   void signIn() { context.auth.setUserToken(userToken); }
@@ -41,9 +44,11 @@ TEST(MindServices, RefuseWithoutASignedInUserBeforeAnyRequest) {
   EXPECT_FALSE(kb.isOk());
   EXPECT_FALSE(collab.isOk());
   EXPECT_EQ(kb.status().message(),
-            "Cannot use Knowledge Base service without authenticated user!, please use the Authenticator service first");
+            "Cannot use Knowledge Base service without authenticated user!, please use the "
+            "Authenticator service first");
   EXPECT_EQ(collab.status().message(),
-            "Cannot use Collaboration service without authenticated user this service is for managing, updating "
+            "Cannot use Collaboration service without authenticated user this service is for "
+            "managing, updating "
             "domain's collaboration , please use the Authenticator service first");
   EXPECT_EQ(s.transport.size(), 0u);
 }
@@ -90,7 +95,8 @@ TEST(MindServices, OpeningAdoptsTheTokenAndMakesItCurrentUnlessAskedNot) {
 }
 
 TEST(MindServices, AnOpeningWithoutAUsableTokenChangesNothing) {
-  for (std::string body : {envelope(R"({"kb_token":"not-a-jwt"})"), envelope("null", true), envelope("{}")}) {
+  for (std::string body :
+       {envelope(R"({"kb_token":"not-a-jwt"})"), envelope("null", true), envelope("{}")}) {
     Services s;
     s.signIn();
     auto kb = KnowledgeBase::create(s.context);
@@ -107,7 +113,10 @@ std::string formText(const HttpRequest& r) {
   if (!r.form) return "<no form>";
   std::string out;
   for (const auto& p : r.form->parts) {
-    out += p.name + (p.isFile ? "[file " + p.fileName + " " + p.contentType + " " + p.blobRef + "]" : "=" + p.data) + ";";
+    out += p.name +
+           (p.isFile ? "[file " + p.fileName + " " + p.contentType + " " + p.blobRef + "]"
+                     : "=" + p.data) +
+           ";";
   }
   return out;
 }
@@ -119,10 +128,13 @@ TEST(MindServices, PathsAndBodies) {
   auto noop = [](ApiResult) {};
   auto kb = KnowledgeBase::create(s.context);
   auto collab = Collaboration::create(s.context);
-  auto input = knowledgeBaseInputFromJson(
-      parseJson(R"({"id":"k1","name":"Mind","public":false,"thumbnail":"","file":{"blobRef":"b7","name":"p.png","type":"image/png"}})"));
+  auto input = knowledgeBaseInputFromJson(parseJson(
+      R"({"id":"k1","name":"Mind","public":false,"thumbnail":"","file":{"blobRef":"b7","name":"p.png","type":"image/png"}})"));
   kb->listUserKbs(noop);
-  kb->createKnowledgeBase(knowledgeBaseInputFromJson(parseJson(R"({"name":"New","description":"D","public":true})")).value(), noop);
+  kb->createKnowledgeBase(
+      knowledgeBaseInputFromJson(parseJson(R"({"name":"New","description":"D","public":true})"))
+          .value(),
+      noop);
   kb->getKnowledgeBase("k 1", noop);
   kb->getCompact("k1", noop);
   kb->getKnowledgeBaseIcons("k1", noop);
@@ -130,7 +142,12 @@ TEST(MindServices, PathsAndBodies) {
   kb->getStaticImages(noop);
   kb->getExport("k1", noop);
   collab->list(noop);
-  collab->invite(collaborationInviteFromJson(parseJson(R"({"email":"b@x.io","permissions":{"view":true,"modify":true,"remove":true,"expand":true},"x":1})")).value(), noop);
+  collab->invite(
+      collaborationInviteFromJson(
+          parseJson(
+              R"({"email":"b@x.io","permissions":{"view":true,"modify":true,"remove":true,"expand":true},"x":1})"))
+          .value(),
+      noop);
   collab->update("c/1", viewOnlyPermissions(), noop);
   collab->remove("c1", noop);
   collab->join("CODE?x", noop);
@@ -145,12 +162,15 @@ TEST(MindServices, PathsAndBodies) {
       {"GET", "knowledge-base/k%201", ""},
       {"GET", "knowledge-base/k1/compact", ""},
       {"GET", "knowledge-base/k1/icons", ""},
-      {"PATCH", "knowledge-base/k1", "id=k1;name=Mind;public=false;thumbnail=;file[file p.png image/png b7];"},
+      {"PATCH", "knowledge-base/k1",
+       "id=k1;name=Mind;public=false;thumbnail=;file[file p.png image/png b7];"},
       {"GET", "knowledge-base/static-images", ""},
       {"GET", "knowledge-base/k1/export", ""},
       {"GET", "kb-collab/list", ""},
-      {"POST", "kb-collab/invite", R"({"email":"b@x.io","permissions":{"view":true,"modify":true,"remove":true,"expand":true}})"},
-      {"PATCH", "kb-collab/update/c%2F1", R"({"collaborationId":"c/1","permissions":{"view":true,"modify":false,"remove":false,"expand":false}})"},
+      {"POST", "kb-collab/invite",
+       R"({"email":"b@x.io","permissions":{"view":true,"modify":true,"remove":true,"expand":true}})"},
+      {"PATCH", "kb-collab/update/c%2F1",
+       R"({"collaborationId":"c/1","permissions":{"view":true,"modify":false,"remove":false,"expand":false}})"},
       {"POST", "kb-collab/remove/c1", ""},
       {"GET", "kb-collab/join/CODE%3Fx", ""},
       {"POST", "kb-collab/leave", R"({"domainUuid":"k1"})"},
@@ -175,7 +195,8 @@ TEST(MindServices, DeletingChecksTheTokenBeforeSendingAnything) {
     const char* failure;  // empty: sent
     const char* sentToken;
   } cases[] = {
-      {"no token at all", std::nullopt, std::nullopt, "deleting domain requires domain token (use openKnowledgeBase first)", ""},
+      {"no token at all", std::nullopt, std::nullopt,
+       "deleting domain requires domain token (use openKnowledgeBase first)", ""},
       {"the current token is another mind's", kTokenK2, std::nullopt,
        "authenticated wrong (use openKnowledgeBase with this domain first)", ""},
       {"the given token is another mind's", kTokenK1, kTokenK2,
@@ -192,7 +213,8 @@ TEST(MindServices, DeletingChecksTheTokenBeforeSendingAnything) {
     s.context.errors.registerHandler([&](const HttpFailure&) { ++handled; });
     if (c.current) s.context.auth.setKbToken(*c.current);
     std::optional<ApiResult> answer;
-    KnowledgeBase::create(s.context)->deleteKnowledgeBase("k1", c.given, [&](ApiResult r) { answer = std::move(r); });
+    KnowledgeBase::create(s.context)->deleteKnowledgeBase(
+        "k1", c.given, [&](ApiResult r) { answer = std::move(r); });
     EXPECT_FALSE(answer) << c.name << ": answered inside the call";
     if (*c.failure) {
       s.scheduler.runPending();

@@ -18,7 +18,10 @@ using testing::kNowSec;
 using testing::parseJson;
 
 struct Services {
-  Services() : scheduler(testing::kNowMs), transport(scheduler), context(testing::testSettings(), transport, scheduler) {
+  Services()
+      : scheduler(testing::kNowMs),
+        transport(scheduler),
+        context(testing::testSettings(), transport, scheduler) {
     context.console = [this](const std::string& line) { console.push_back(line); };
   }
   VirtualScheduler scheduler;
@@ -63,8 +66,12 @@ TEST(ServiceRequests, PathsAndBodies) {
   auto user = User::create(s.context);
   auto tm = TimeMachine::create(s.context);
   user->update(parseJson(R"({"name":"Ada","picture":null})"), noop);
-  user->changePassword(parseJson(R"({"password":"a","newPassword":"b","confirmNewPassword":"b","extra":1})"), noop);
-  user->setSignupMetadata(parseJson(R"({"signupSource":"vantrel","signupAppVersion":"0.0.0","referralSource":"","utmSource":null,"utmMedium":"mail"})"), noop);
+  user->changePassword(
+      parseJson(R"({"password":"a","newPassword":"b","confirmNewPassword":"b","extra":1})"), noop);
+  user->setSignupMetadata(
+      parseJson(
+          R"({"signupSource":"vantrel","signupAppVersion":"0.0.0","referralSource":"","utmSource":null,"utmMedium":"mail"})"),
+      noop);
   user->getOnboardingSteps(noop);
   user->completeOnboardingStep("CREATE_NOTE", noop);
   user->completeOnboardingStep("../x y", noop);
@@ -77,12 +84,15 @@ TEST(ServiceRequests, PathsAndBodies) {
     const char* body;
   } rows[] = {
       {"PATCH", "https://api.test/core/user", R"({"name":"Ada","picture":null})"},
-      {"POST", "https://api.test/core/user/change-password", R"({"password":"a","newPassword":"b","confirmNewPassword":"b"})"},
-      {"POST", "https://api.test/core/user/signup-metadata", R"({"signupSource":"vantrel","signupAppVersion":"0.0.0","utmMedium":"mail"})"},
+      {"POST", "https://api.test/core/user/change-password",
+       R"({"password":"a","newPassword":"b","confirmNewPassword":"b"})"},
+      {"POST", "https://api.test/core/user/signup-metadata",
+       R"({"signupSource":"vantrel","signupAppVersion":"0.0.0","utmMedium":"mail"})"},
       {"GET", "https://api.test/core/onboarding/steps", ""},
       {"POST", "https://api.test/core/onboarding/steps/CREATE_NOTE/complete", ""},
       {"POST", "https://api.test/core/onboarding/steps/..%2Fx%20y/complete", ""},
-      {"POST", "https://api.test/core/time-machine/transfer/domains", R"({"domainUuids":["d1","d2"],"kbInput":{"name":"Old","thumbnail":"t"}})"},
+      {"POST", "https://api.test/core/time-machine/transfer/domains",
+       R"({"domainUuids":["d1","d2"],"kbInput":{"name":"Old","thumbnail":"t"}})"},
       {"POST", "https://api.test/core/time-machine/transfer/domains", R"({"domainUuids":["d3"]})"},
       {"GET", "https://api.test/core/time-machine/job/job%201", ""},
   };
@@ -100,12 +110,15 @@ TEST(AuthenticatorService, CredentialsFillTheHolderAndTheNextCallCarriesTheToken
   Authenticator auth(s.context);
   std::string id = jwtExpiring(kNowSec + 3600, "id");
   std::optional<IAuthResponse> got;
-  auth.authenticateUsingCredentials("a@x.io", "pw", "vantrel", [&](std::optional<IAuthResponse> t) { got = t; });
+  auth.authenticateUsingCredentials("a@x.io", "pw", "vantrel",
+                                    [&](std::optional<IAuthResponse> t) { got = t; });
   const HttpRequest& r = s.transport.request(0);
   EXPECT_EQ(r.url, "https://api.test/core/auth/login");
   EXPECT_EQ(r.body, R"({"password":"pw","username":"a@x.io","application":"vantrel"})");
   EXPECT_EQ(findHeader(r.headers, "Authorization"), "Bearer false");
-  s.transport.respond(0, 200, envelope(R"({"id_token":")" + id + R"(","access_token":"acc","refresh_token":"rt"})"));
+  s.transport.respond(
+      0, 200,
+      envelope(R"({"id_token":")" + id + R"(","access_token":"acc","refresh_token":"rt"})"));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->refresh_token, "rt");
   EXPECT_EQ(s.context.auth.userToken(), id);
@@ -129,10 +142,11 @@ TEST(AuthenticatorService, RefusedSignInLogsOnlyItsText) {
     Authenticator auth(s.context);
     bool called = false;
     std::optional<IAuthResponse> got;
-    auth.authenticateUsingCredentials("a@x.io", "secret-pw", "vantrel", [&](std::optional<IAuthResponse> t) {
-      called = true;
-      got = t;
-    });
+    auth.authenticateUsingCredentials("a@x.io", "secret-pw", "vantrel",
+                                      [&](std::optional<IAuthResponse> t) {
+                                        called = true;
+                                        got = t;
+                                      });
     s.transport.respond(0, c.status, c.body);
     EXPECT_TRUE(called);
     EXPECT_FALSE(got);
@@ -168,7 +182,9 @@ TEST(AuthenticatorService, RefreshKeepsTheGivenRefreshToken) {
   EXPECT_EQ(s.transport.request(0).url, "https://api.test/core/auth/refreshToken");
   EXPECT_EQ(s.transport.request(0).body, R"({"refreshToken":"rt-1","application":"io"})");
   std::string id = jwtExpiring(kNowSec + 3600);
-  s.transport.respond(0, 200, envelope(R"({"id_token":")" + id + R"(","access_token":"a2","refresh_token":"rotated"})"));
+  s.transport.respond(
+      0, 200,
+      envelope(R"({"id_token":")" + id + R"(","access_token":"a2","refresh_token":"rotated"})"));
   ASSERT_TRUE(refreshed.ok());
   EXPECT_EQ(s.context.auth.userToken(), id);
   EXPECT_EQ(s.context.auth.accessToken(), "a2");
@@ -196,29 +212,36 @@ TEST(IdentityProviderService, SignUpResetAndAuthorizeAddress) {
   idp.signup("a@x.io", "pw", [&](ProviderAnswer a) { signup = std::move(a); });
   idp.changePassword("a@x.io", [&](ProviderAnswer a) { reset = std::move(a); });
   EXPECT_EQ(s.transport.request(0).url, "https://id.test/dbconnections/signup");
-  EXPECT_EQ(s.transport.request(0).body,
-            R"({"client_id":"client-1","email":"a@x.io","password":"pw","connection":"Username-Password-Authentication","user_metadata":{"signup_source":"vantrel"}})");
+  EXPECT_EQ(
+      s.transport.request(0).body,
+      R"({"client_id":"client-1","email":"a@x.io","password":"pw","connection":"Username-Password-Authentication","user_metadata":{"signup_source":"vantrel"}})");
   EXPECT_FALSE(findHeader(s.transport.request(0).headers, "Authorization"));
   EXPECT_EQ(s.transport.request(1).url, "https://id.test/dbconnections/change_password");
-  EXPECT_EQ(s.transport.request(1).body,
-            R"({"client_id":"client-1","email":"a@x.io","connection":"Username-Password-Authentication"})");
-  s.transport.respond(0, 400, R"({"name":"BadRequestError","code":"invalid_signup","description":"Invalid sign up","statusCode":400})");
+  EXPECT_EQ(
+      s.transport.request(1).body,
+      R"({"client_id":"client-1","email":"a@x.io","connection":"Username-Password-Authentication"})");
+  s.transport.respond(
+      0, 400,
+      R"({"name":"BadRequestError","code":"invalid_signup","description":"Invalid sign up","statusCode":400})");
   s.transport.respond(1, 200, "We've just sent you an email to reset your password.");
   EXPECT_FALSE(signup.ok);
   EXPECT_EQ(signup.description, "Invalid sign up");
   EXPECT_TRUE(reset.ok);
-  EXPECT_EQ(idp.authorizeUrl("google-oauth2", "https://app.test/auth/callback?invitationCode=x", "st8"),
-            "https://id.test/authorize?response_type=code&client_id=client-1&connection=google-oauth2"
-            "&redirect_uri=https%3A%2F%2Fapp.test%2Fauth%2Fcallback%3FinvitationCode%3Dx"
-            "&scope=openid%20profile%20email%20offline_access%20read%3Acurrent_user%20update%3Acurrent_user_metadata"
-            "&audience=https%3A%2F%2Fapi.test%2F&state=st8");
+  EXPECT_EQ(
+      idp.authorizeUrl("google-oauth2", "https://app.test/auth/callback?invitationCode=x", "st8"),
+      "https://id.test/authorize?response_type=code&client_id=client-1&connection=google-oauth2"
+      "&redirect_uri=https%3A%2F%2Fapp.test%2Fauth%2Fcallback%3FinvitationCode%3Dx"
+      "&scope=openid%20profile%20email%20offline_access%20read%3Acurrent_user%20update%3Acurrent_"
+      "user_metadata"
+      "&audience=https%3A%2F%2Fapi.test%2F&state=st8");
 }
 
 TEST(IdentityProviderService, RefusalsWithoutADescription) {
   Services s;
   IdentityProvider idp(s.context);
   std::vector<ProviderAnswer> answers;
-  for (int i = 0; i < 3; ++i) idp.signup("a@x.io", "pw", [&](ProviderAnswer a) { answers.push_back(std::move(a)); });
+  for (int i = 0; i < 3; ++i)
+    idp.signup("a@x.io", "pw", [&](ProviderAnswer a) { answers.push_back(std::move(a)); });
   s.transport.respond(0, 400, R"({"error":"x","error_description":"Nope"})");
   s.transport.respond(1, 500, "oops");
   s.transport.failNoResponse(2);
@@ -241,7 +264,8 @@ TEST(ClientSettingsFromBuild, AddressesOfTheProvider) {
   };
   for (const auto& c : cases) {
     auto s = ClientSettings::fromJson(parseJson(std::string(R"({"AUTH_DOMAIN":")") + c.domain +
-                                                R"(","ORIGIN":")" + c.origin + R"(","CORE_API_URL":"https://x/core/"})"));
+                                                R"(","ORIGIN":")" + c.origin +
+                                                R"(","CORE_API_URL":"https://x/core/"})"));
     EXPECT_EQ(s.authBaseUrl(), c.base) << c.domain;
     EXPECT_EQ(s.coreApiUrl, "https://x/core");
     EXPECT_EQ(s.applicationName, "vantrel");

@@ -1,12 +1,12 @@
 // The selectors of a mind's content: which nodes and areas each list holds
 // and in what order, and that each gives the same value, computed once,
 // until a slice it reads changes.
-#include "corvexa/engine/content_selectors.h"
+#include "corvexa/engine/store/content_selectors.h"
 
 #include <gtest/gtest.h>
 
 #include "../support/client_fixture.h"
-#include "corvexa/model/timestamp.h"
+#include "corvexa/model/time/timestamp.h"
 
 namespace corvexa::engine {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/client_fixture.h"
-#include "corvexa/engine/json_slice.h"
+#include "corvexa/engine/store/json_slice.h"
 
 namespace corvexa::engine {
 namespace {
@@ -13,9 +13,7 @@ using testing::Client;
 constexpr const char* kMinds =
     R"([{"id":"k1","name":"One","createdByUser":"u1","thumbnail":""},{"id":"k2","name":"Two","createdByUser":"u2","public":true}])";
 
-std::string kbState(const std::string& fields) {
-  return R"({"knowledgeBases":)" + fields;
-}
+std::string kbState(const std::string& fields) { return R"({"knowledgeBases":)" + fields; }
 
 TEST(KnowledgeBasesSlice, ActionsChangeOnlyTheirFields) {
   Client c;
@@ -26,9 +24,11 @@ TEST(KnowledgeBasesSlice, ActionsChangeOnlyTheirFields) {
     std::string state;
   } steps[] = {
       {"setKnowledgeBases", kMinds, true,
-       std::string(R"({"knowledgeBases":)") + kMinds + R"(,"knowledgeBaseIconLibs":[],"synchronizing":true,"staticImages":[]})"},
+       std::string(R"({"knowledgeBases":)") + kMinds +
+           R"(,"knowledgeBaseIconLibs":[],"synchronizing":true,"staticImages":[]})"},
       {"setKnowledgeBase", R"({"id":"k2","name":"Two","nodes":[{"id":"n1"}]})", true,
-       std::string(R"({"knowledgeBases":)") + kMinds + R"(,"knowledgeBase":{"id":"k2","name":"Two","nodes":[{"id":"n1"}]},"knowledgeBaseIconLibs":[],"synchronizing":true,"staticImages":[]})"},
+       std::string(R"({"knowledgeBases":)") + kMinds +
+           R"(,"knowledgeBase":{"id":"k2","name":"Two","nodes":[{"id":"n1"}]},"knowledgeBaseIconLibs":[],"synchronizing":true,"staticImages":[]})"},
       // Another mind renamed: its entry changes, the open mind does not.
       {"updateKnowledgeBase", R"({"id":"k1","name":"Uno","thumbnail":"t.png"})", true,
        R"({"knowledgeBases":[{"id":"k1","name":"Uno","createdByUser":"u1","thumbnail":"t.png"},{"id":"k2","name":"Two","createdByUser":"u2","public":true}],"knowledgeBase":{"id":"k2","name":"Two","nodes":[{"id":"n1"}]},"knowledgeBaseIconLibs":[],"synchronizing":true,"staticImages":[]})"},
@@ -66,7 +66,8 @@ TEST(KnowledgeBasesSlice, ActionsChangeOnlyTheirFields) {
     EXPECT_EQ(c.engine.dispatch(std::string("knowledgeBases/") + s.action, s.payload), s.changes)
         << s.action << " " << s.payload;
     if (!s.changes) EXPECT_EQ(c.state("knowledgeBases"), before) << s.action;
-    if (!s.state.empty()) EXPECT_EQ(c.state("knowledgeBases"), s.state) << s.action << " " << s.payload;
+    if (!s.state.empty())
+      EXPECT_EQ(c.state("knowledgeBases"), s.state) << s.action << " " << s.payload;
   }
 }
 
@@ -78,26 +79,30 @@ TEST(KnowledgeBasesSlice, StoredWithoutSynchronizingAndBackAfterARestart) {
     engine.call("persistStore", "", nullptr);
     scheduler.runPending();
     engine.dispatch("knowledgeBases/setKnowledgeBase", R"({"id":"k1"})");
-    engine.dispatch("knowledgeBases/setKnowledgeBasePermission", R"({"kbUuid":"k1","modify":true})");
+    engine.dispatch("knowledgeBases/setKnowledgeBasePermission",
+                    R"({"kbUuid":"k1","modify":true})");
     engine.dispatch("knowledgeBases/setSynchronizing", "false");
     engine.dispatch("knowledgeBases/setLastUpdate", "1700000000000");
     scheduler.runPending();
-    EXPECT_EQ(storage.peek("persist:knowledge-bases"),
-              R"({"knowledgeBases":"[]","knowledgeBase":"{\"id\":\"k1\"}","knowledgeBasePermission":"{\"kbUuid\":\"k1\",\"modify\":true}","knowledgeBaseIconLibs":"[]","lastUpdate":"1700000000000","staticImages":"[]","_persist":"{\"version\":0,\"rehydrated\":true}"})");
+    EXPECT_EQ(
+        storage.peek("persist:knowledge-bases"),
+        R"({"knowledgeBases":"[]","knowledgeBase":"{\"id\":\"k1\"}","knowledgeBasePermission":"{\"kbUuid\":\"k1\",\"modify\":true}","knowledgeBaseIconLibs":"[]","lastUpdate":"1700000000000","staticImages":"[]","_persist":"{\"version\":0,\"rehydrated\":true}"})");
   }
   VirtualScheduler scheduler(testing::kNowMs);
   Engine engine(&storage, scheduler);
   engine.call("persistStore", "", nullptr);
   scheduler.runPending();
   // The claims are back before any request; the page waits for an opening.
-  EXPECT_EQ(engine.select("knowledgeBases", ""),
-            R"({"knowledgeBases":[],"knowledgeBase":{"id":"k1"},"knowledgeBasePermission":{"kbUuid":"k1","modify":true},"knowledgeBaseIconLibs":[],"synchronizing":true,"lastUpdate":1700000000000,"staticImages":[]})");
+  EXPECT_EQ(
+      engine.select("knowledgeBases", ""),
+      R"({"knowledgeBases":[],"knowledgeBase":{"id":"k1"},"knowledgeBasePermission":{"kbUuid":"k1","modify":true},"knowledgeBaseIconLibs":[],"synchronizing":true,"lastUpdate":1700000000000,"staticImages":[]})");
 }
 
 TEST(KnowledgeBaseSelectors, GetKBAndOwnedKBs) {
   Client c;
-  c.engine.dispatch("knowledgeBases/setKnowledgeBases",
-                    R"([{"id":"k1","createdByUser":"u1"},{"id":"k2","createdByUser":"u2"},{"id":"k3","createdByUser":"u1"},{"id":"k4"}])");
+  c.engine.dispatch(
+      "knowledgeBases/setKnowledgeBases",
+      R"([{"id":"k1","createdByUser":"u1"},{"id":"k2","createdByUser":"u2"},{"id":"k3","createdByUser":"u1"},{"id":"k4"}])");
   struct Case {
     const char* selector;
     const char* args;
@@ -108,12 +113,14 @@ TEST(KnowledgeBaseSelectors, GetKBAndOwnedKBs) {
       {"getKB", R"("")", "null"},
       {"getKB", "", "null"},
       {"getKB", R"("k9")", "null"},
-      {"getOwnedKBs", R"("u1")", R"([{"id":"k1","createdByUser":"u1"},{"id":"k3","createdByUser":"u1"}])"},
+      {"getOwnedKBs", R"("u1")",
+       R"([{"id":"k1","createdByUser":"u1"},{"id":"k3","createdByUser":"u1"}])"},
       {"getOwnedKBs", R"({"userId":"u2"})", R"([{"id":"k2","createdByUser":"u2"}])"},
       {"getOwnedKBs", R"("u9")", "[]"},
       {"getOwnedKBs", R"("")", "[]"},
   };
-  for (const auto& k : cases) EXPECT_EQ(c.engine.select(k.selector, k.args), k.value) << k.selector << k.args;
+  for (const auto& k : cases)
+    EXPECT_EQ(c.engine.select(k.selector, k.args), k.value) << k.selector << k.args;
   // An unrelated change computes nothing again.
   int before = c.engine.selectors().computeCount("getOwnedKBs");
   c.engine.dispatch("nodes/setNodes", R"({"nodes":[{"id":"n1"}]})");
@@ -163,14 +170,17 @@ TEST(ContentSlices, SettersOfAreasRelationsAndConversations) {
     const char* slice;
     const char* state;
   } steps[] = {
-      {"areas/setAreas", R"([{"id":"a1","nodeMappings":[]}])", "areas", R"({"areas":[{"id":"a1","nodeMappings":[]}]})"},
+      {"areas/setAreas", R"([{"id":"a1","nodeMappings":[]}])", "areas",
+       R"({"areas":[{"id":"a1","nodeMappings":[]}]})"},
       {"areas/setAreaGraph", R"({"nodes":[],"edges":[]})", "areas",
        R"({"areas":[{"id":"a1","nodeMappings":[]}],"areaGraph":{"nodes":[],"edges":[]}})"},
-      {"areas/setAreas", R"({"id":"a2"})", "areas", R"({"areas":[{"id":"a1","nodeMappings":[]}],"areaGraph":{"nodes":[],"edges":[]}})"},
+      {"areas/setAreas", R"({"id":"a2"})", "areas",
+       R"({"areas":[{"id":"a1","nodeMappings":[]}],"areaGraph":{"nodes":[],"edges":[]}})"},
       {"areas/setAreaGraph", "null", "areas", R"({"areas":[{"id":"a1","nodeMappings":[]}]})"},
-      {"relations/setRelations", R"([{"id":"r1","sourceNodeId":"a","targetNodeId":"b"}])", "relations",
-       R"({"relations":[{"id":"r1","sourceNodeId":"a","targetNodeId":"b"}]})"},
-      {"quillarion/setConversation", R"({"id":"c1"})", "quillarion", R"({"conversations":[],"conversation":{"id":"c1"}})"},
+      {"relations/setRelations", R"([{"id":"r1","sourceNodeId":"a","targetNodeId":"b"}])",
+       "relations", R"({"relations":[{"id":"r1","sourceNodeId":"a","targetNodeId":"b"}]})"},
+      {"quillarion/setConversation", R"({"id":"c1"})", "quillarion",
+       R"({"conversations":[],"conversation":{"id":"c1"}})"},
       {"quillarion/setConversations", R"([{"id":"c1"}])", "quillarion",
        R"({"conversations":[{"id":"c1"}],"conversation":{"id":"c1"}})"},
       {"quillarion/setConversation", "null", "quillarion", R"({"conversations":[{"id":"c1"}]})"},
@@ -185,7 +195,8 @@ TEST(ContentSlices, SignOutEmptiesMindsAndContent) {
   Client c;
   c.engine.dispatch("knowledgeBases/setKnowledgeBases", kMinds);
   c.engine.dispatch("knowledgeBases/setKnowledgeBase", R"({"id":"k1"})");
-  c.engine.dispatch("knowledgeBases/setKnowledgeBasePermission", R"({"kbUuid":"k1","modify":true})");
+  c.engine.dispatch("knowledgeBases/setKnowledgeBasePermission",
+                    R"({"kbUuid":"k1","modify":true})");
   c.engine.dispatch("knowledgeBases/setKBIconLibs", R"([{"name":"Acorn"}])");
   c.engine.dispatch("knowledgeBases/setLastUpdate", "5");
   c.engine.dispatch("knowledgeBases/setKBStaticImages", R"(["s.png"])");
@@ -196,8 +207,9 @@ TEST(ContentSlices, SignOutEmptiesMindsAndContent) {
   c.engine.dispatch("quillarion/setConversation", R"({"id":"c1"})");
   c.engine.dispatch("quillarion/setConversations", R"([{"id":"c1"}])");
   EXPECT_EQ(c.run("logout").result, "true");
-  EXPECT_EQ(c.state("knowledgeBases"),
-            R"({"knowledgeBases":[],"knowledgeBaseIconLibs":[],"synchronizing":false,"staticImages":["s.png"]})");
+  EXPECT_EQ(
+      c.state("knowledgeBases"),
+      R"({"knowledgeBases":[],"knowledgeBaseIconLibs":[],"synchronizing":false,"staticImages":["s.png"]})");
   EXPECT_EQ(c.state("nodes"), R"({"nodes":[]})");
   EXPECT_EQ(c.state("areas"), R"({"areas":[]})");
   EXPECT_EQ(c.state("relations"), R"({"relations":[]})");
@@ -207,7 +219,9 @@ TEST(ContentSlices, SignOutEmptiesMindsAndContent) {
 // A slice that shows how much memory its values hold.
 class PoolSlice : public JsonSlice {
  public:
-  PoolSlice() : JsonSlice("pool", "pool", 0, {{"list", "[]", true, checks::isArray}, {"small", "0", true, nullptr}}) {}
+  PoolSlice()
+      : JsonSlice("pool", "pool", 0,
+                  {{"list", "[]", true, checks::isArray}, {"small", "0", true, nullptr}}) {}
   bool reduce(std::string_view action, const json::Value& payload, const ActionContext&) override {
     if (action == "setList") return set("list", payload);
     if (action == "setSmall") return set("small", payload);
@@ -219,7 +233,9 @@ class PoolSlice : public JsonSlice {
 TEST(JsonSliceMemory, ReplacingALargeValueAgainAndAgainDoesNotGrowWithoutBound) {
   PoolSlice slice;
   std::string list = "[";
-  for (int i = 0; i < 2000; ++i) list += std::string(i ? "," : "") + R"({"id":"n)" + std::to_string(i) + R"(","name":"an item with a name"})";
+  for (int i = 0; i < 2000; ++i)
+    list += std::string(i ? "," : "") + R"({"id":"n)" + std::to_string(i) +
+            R"(","name":"an item with a name"})";
   list += "]";
   auto value = json::parse(list);
   ASSERT_TRUE(value.isOk());

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "corvexa/engine/engine.h"
 #include "corvexa/engine/http/scripted_transport.h"
 #include "corvexa/engine/operations/service_access.h"
-#include "corvexa/model/base64url.h"
+#include "corvexa/engine/store/engine.h"
+#include "corvexa/model/encoding/base64url.h"
 
 namespace corvexa::engine::testing {
 
@@ -19,7 +19,8 @@ inline constexpr int64_t kNowSec = kNowMs / 1000;
 
 // A JWT (unsigned) with `payload` as its claims.
 inline std::string makeJwt(const std::string& payload) {
-  return base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})") + "." + base64UrlEncode(payload) + ".sig";
+  return base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})") + "." + base64UrlEncode(payload) +
+         ".sig";
 }
 // A JWT expiring at `exp` (seconds), with an optional marker claim.
 inline std::string jwtExpiring(int64_t exp, const std::string& name = "t") {
@@ -45,7 +46,7 @@ inline ClientSettings testSettings() {
 // What an operation answered.
 struct Outcome {
   bool finished = false;
-  std::string result = "unset";  // JSON text
+  std::string result = "unset";      // JSON text
   std::vector<std::string> reports;  // "error: text", "success: text"
 };
 
@@ -68,7 +69,8 @@ struct Client {
       auto doc = parseJson(text);
       outcome->result = json::stringify(*json::member(doc, "result"));
       for (const auto& r : json::member(doc, "reports")->GetArray()) {
-        outcome->reports.push_back(json::getString(r, "type") + ": " + json::getString(r, "message"));
+        outcome->reports.push_back(json::getString(r, "type") + ": " +
+                                   json::getString(r, "message"));
       }
     });
     return outcome;
@@ -108,7 +110,8 @@ inline ScriptedTransport::Responder routes(std::vector<Route> table) {
       const std::string& url = r.url;
       std::string path = url.substr(0, url.find('?'));
       if (route.method == r.method && path.size() >= route.urlSuffix.size() &&
-          path.compare(path.size() - route.urlSuffix.size(), route.urlSuffix.size(), route.urlSuffix) == 0) {
+          path.compare(path.size() - route.urlSuffix.size(), route.urlSuffix.size(),
+                       route.urlSuffix) == 0) {
         if (route.status == 0) return ScriptedTransport::noResponse();
         return ScriptedTransport::response(route.status, route.body);
       }

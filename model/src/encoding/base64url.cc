@@ -1,4 +1,4 @@
-#include "corvexa/model/base64url.h"
+#include "corvexa/model/encoding/base64url.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "corvexa/model/jwt.h"
+#include "corvexa/model/encoding/jwt.h"
 
-#include "corvexa/model/base64url.h"
+#include "corvexa/model/encoding/base64url.h"
 
 namespace corvexa::jwt {
 

@@ -1,4 +1,4 @@
-#include "corvexa/model/area_graph_builder.h"
+#include "corvexa/model/graphs/area_graph_builder.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 
 #include <rapidjson/error/en.h>
 
@@ -19,11 +19,14 @@ bool nestingWithin(std::string_view text, int limit) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
       continue;
     }
-    if (c == '"') inString = true;
+    if (c == '"')
+      inString = true;
     else if (c == '[' || c == '{') {
       if (++depth > limit) return false;
     } else if (c == ']' || c == '}') {
@@ -89,7 +92,9 @@ struct CopyingHandler {
   bool Int64(int64_t i) { return target.Int64(i); }
   bool Uint64(uint64_t u) { return target.Uint64(u); }
   bool Double(double d) { return target.Double(d); }
-  bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return target.RawNumber(s, n, true); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    return target.RawNumber(s, n, true);
+  }
   bool String(const char* s, rapidjson::SizeType n, bool) { return target.String(s, n, true); }
   bool StartObject() { return target.StartObject(); }
   bool Key(const char* s, rapidjson::SizeType n, bool) { return target.Key(s, n, true); }

@@ -1,7 +1,7 @@
 #include "corvexa/model/records/area.h"
 
 #include "corvexa/model/records/record_fields.h"
-#include "corvexa/model/utf8.h"
+#include "corvexa/model/text/utf8.h"
 #include "corvexa/model/vocab/icon_type.h"
 
 namespace corvexa {
@@ -23,9 +23,9 @@ Result<IArea> areaFromJson(const json::Value& value) {
       records::readNullableString(value, "lastActivity", a.lastActivity),
   });
   if (!s.isOk()) return s;
-  static const auto kKnown = records::withCommonFields({"name", "description", "color", "icon", "iconRef",
-                                                        "suggestion", "applied", "rejected", "nodeMappings",
-                                                        "lastActivity"});
+  static const auto kKnown =
+      records::withCommonFields({"name", "description", "color", "icon", "iconRef", "suggestion",
+                                 "applied", "rejected", "nodeMappings", "lastActivity"});
   records::keepUnknownMembers(value, kKnown, a.extra);
   return a;
 }
@@ -64,22 +64,27 @@ void writeArea(json::Writer& w, const IArea& a) {
 Status validateArea(const IArea& a) {
   size_t nameLength = utf8::length(a.name);
   if (nameLength == 0) return Status::invalidArgument("name must not be empty");
-  if (nameLength > kAreaNameMaxLength) return Status::invalidArgument("name is longer than 50 characters");
+  if (nameLength > kAreaNameMaxLength)
+    return Status::invalidArgument("name is longer than 50 characters");
   if (utf8::length(a.description) > kAreaDescriptionMaxLength) {
     return Status::invalidArgument("description is longer than 255 characters");
   }
-  if (a.icon && !isIconType(*a.icon)) return Status::invalidArgument("icon is not an icon name: " + *a.icon);
+  if (a.icon && !isIconType(*a.icon))
+    return Status::invalidArgument("icon is not an icon name: " + *a.icon);
   return Status::ok();
 }
 
 Color areaColor(const IArea& a) { return a.color.value_or(kDefaultColor); }
 
 bool isAppliedArea(const IArea& a) { return a.applied && !a.rejected; }
-bool isAppliedArea(const json::Value& a) { return json::getBool(a, "applied") && !json::getBool(a, "rejected"); }
+bool isAppliedArea(const json::Value& a) {
+  return json::getBool(a, "applied") && !json::getBool(a, "rejected");
+}
 
 bool isPendingAreaSuggestion(const IArea& a) { return a.suggestion && !a.applied && !a.rejected; }
 bool isPendingAreaSuggestion(const json::Value& a) {
-  return json::getBool(a, "suggestion") && !json::getBool(a, "applied") && !json::getBool(a, "rejected");
+  return json::getBool(a, "suggestion") && !json::getBool(a, "applied") &&
+         !json::getBool(a, "rejected");
 }
 
 }  // namespace corvexa

@@ -19,8 +19,9 @@ Result<IAreaGraphNode> graphNodeFromJson(const json::Value& value) {
       records::readAny(value, "icon", n.icon),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(value, {"id", "name", "nodeCount", "color", "suggestion", "applied", "rejected", "icon"},
-                              n.extra);
+  records::keepUnknownMembers(
+      value, {"id", "name", "nodeCount", "color", "suggestion", "applied", "rejected", "icon"},
+      n.extra);
   return n;
 }
 

@@ -17,8 +17,8 @@ Result<IAreaMapping> areaMappingFromJson(const json::Value& value) {
       records::readAny(value, "data", m.data),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(value, {"id", "areaId", "nodeId", "applied", "suggestion", "rejected", "data"},
-                              m.extra);
+  records::keepUnknownMembers(
+      value, {"id", "areaId", "nodeId", "applied", "suggestion", "rejected", "data"}, m.extra);
   return m;
 }
 
@@ -52,7 +52,9 @@ std::string areaMappingKey(const json::Value& mapping) {
   return areaMappingKey(json::getString(mapping, "areaId"), json::getString(mapping, "nodeId"));
 }
 
-bool isPendingSuggestion(const IAreaMapping& m) { return m.suggestion && !m.applied && !m.rejected; }
+bool isPendingSuggestion(const IAreaMapping& m) {
+  return m.suggestion && !m.applied && !m.rejected;
+}
 
 std::string appliedFromData(std::string_view applicationName) {
   json::Writer w;

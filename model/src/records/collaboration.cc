@@ -32,7 +32,9 @@ bool isPresetPermissions(const ICollaborationPermissions& p) {
   return p.view && p.modify == p.remove && p.remove == p.expand;
 }
 
-const char* permissionLabel(const ICollaborationPermissions& p) { return p.modify ? "Can edit" : "Can view"; }
+const char* permissionLabel(const ICollaborationPermissions& p) {
+  return p.modify ? "Can edit" : "Can view";
+}
 
 Result<ICollaborationPermissions> collaborationPermissionsFromJson(const json::Value& value) {
   if (!value.IsObject()) return Status::invalidArgument("permissions must be an object");
@@ -94,7 +96,8 @@ Result<ICollaboration> collaborationFromJson(const json::Value& value) {
       readPermissions(value, "permissions", c.permissions),
   });
   if (!s.isOk()) return s;
-  static const auto kKnown = records::withCommonFields({"knowledgeBaseId", "invitationEmail", "permissions"});
+  static const auto kKnown =
+      records::withCommonFields({"knowledgeBaseId", "invitationEmail", "permissions"});
   records::keepUnknownMembers(value, kKnown, c.extra);
   return c;
 }

@@ -6,7 +6,8 @@ namespace corvexa::records {
 
 const std::vector<std::string_view>& commonApiDataFields() {
   static const std::vector<std::string_view> kFields = {
-      "id", "data", "createdByUser", "createdAt", "updatedByUser", "updatedAt", "deleted", "deletedAt"};
+      "id",        "data",    "createdByUser", "createdAt", "updatedByUser",
+      "updatedAt", "deleted", "deletedAt"};
   return kFields;
 }
 

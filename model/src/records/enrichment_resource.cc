@@ -66,10 +66,12 @@ Result<IEnrichmentResource> enrichmentResourceFromJson(const json::Value& value)
       records::readAny(value, "headings", page.headings),
       records::readAny(value, "imgTags", page.imgTags),
       records::readNullableString(value, "responseBody", page.responseBody),
-      records::readOptionalRecord(value, "linkPreviewData", page.linkPreviewData, linkPreviewDataFromJson),
+      records::readOptionalRecord(value, "linkPreviewData", page.linkPreviewData,
+                                  linkPreviewDataFromJson),
   });
   if (!s.isOk()) return s;
-  known.insert(known.end(), {"favicons", "jsonld", "headings", "imgTags", "responseBody", "linkPreviewData"});
+  known.insert(known.end(),
+               {"favicons", "jsonld", "headings", "imgTags", "responseBody", "linkPreviewData"});
   records::keepUnknownMembers(value, known, page.extra);
   return page;
 }

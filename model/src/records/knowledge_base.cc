@@ -11,7 +11,8 @@ Result<KnowledgeBaseCollaborator> collaboratorFromJson(const json::Value& value)
   std::optional<ICollaborationPermissions> permissions;
   Status s = records::firstError({
       records::readString(value, "userId", c.userId),
-      records::readOptionalRecord(value, "permissions", permissions, collaborationPermissionsFromJson),
+      records::readOptionalRecord(value, "permissions", permissions,
+                                  collaborationPermissionsFromJson),
   });
   if (!s.isOk()) return s;
   if (permissions) c.permissions = std::move(*permissions);
@@ -24,7 +25,8 @@ Result<KnowledgeBaseCollaborator> collaboratorFromJson(const json::Value& value)
 namespace records {
 
 const std::vector<std::string_view>& knowledgeBaseFields() {
-  static const auto kKnown = withCommonFields({"name", "description", "thumbnail", "public", "collaborators"});
+  static const auto kKnown =
+      withCommonFields({"name", "description", "thumbnail", "public", "collaborators"});
   return kKnown;
 }
 

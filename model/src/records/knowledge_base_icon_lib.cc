@@ -34,8 +34,8 @@ Result<IKnowledgeBaseIconLib> knowledgeBaseIconLibFromJson(const json::Value& va
       records::readString(value, "updatedAt", icon.updatedAt),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(value, {"id", "name", "paths", "viewBox", "tags", "createdAt", "updatedAt"},
-                              icon.extra);
+  records::keepUnknownMembers(
+      value, {"id", "name", "paths", "viewBox", "tags", "createdAt", "updatedAt"}, icon.extra);
   return icon;
 }
 

@@ -12,7 +12,8 @@ Status readPublic(const json::Value& value, std::optional<bool>& out) {
     out = v->GetBool();
     return Status::ok();
   }
-  std::string_view text = v->IsString() ? std::string_view(v->GetString(), v->GetStringLength()) : "";
+  std::string_view text =
+      v->IsString() ? std::string_view(v->GetString(), v->GetStringLength()) : "";
   if (text == "true" || text == "false") {
     out = text == "true";
     return Status::ok();
@@ -72,7 +73,8 @@ Result<IKnowledgeBaseInput> knowledgeBaseInputFromTextParts(const FormTextParts&
     } else if (name == "thumbnail") {
       in.thumbnail = value;
     } else if (name == "public") {
-      if (value != "true" && value != "false") return Status::invalidArgument("public must be true or false");
+      if (value != "true" && value != "false")
+        return Status::invalidArgument("public must be true or false");
       in.isPublic = value == "true";
     }
   }

@@ -1,6 +1,6 @@
 #include "corvexa/model/records/knowledge_base_token.h"
 
-#include "corvexa/model/jwt.h"
+#include "corvexa/model/encoding/jwt.h"
 #include "corvexa/model/records/record_fields.h"
 
 namespace corvexa {

@@ -3,8 +3,8 @@
 namespace corvexa::records {
 namespace {
 
-json::Value mergeLevel(const json::Value& stored, const json::Value& partial, json::Allocator& alloc,
-                       bool nestedRecords) {
+json::Value mergeLevel(const json::Value& stored, const json::Value& partial,
+                       json::Allocator& alloc, bool nestedRecords) {
   if (!stored.IsObject()) return json::deepCopy(partial, alloc);
   if (!partial.IsObject()) return json::deepCopy(stored, alloc);
   json::Value out = json::deepCopy(stored, alloc);
@@ -15,7 +15,8 @@ json::Value mergeLevel(const json::Value& stored, const json::Value& partial, js
       continue;
     }
     std::string_view name(it->name.GetString(), it->name.GetStringLength());
-    if (nestedRecords && isNestedRecordMember(name) && found->value.IsObject() && it->value.IsObject()) {
+    if (nestedRecords && isNestedRecordMember(name) && found->value.IsObject() &&
+        it->value.IsObject()) {
       found->value = mergeLevel(found->value, it->value, alloc, false);
     } else {
       found->value = json::deepCopy(it->value, alloc);
@@ -28,7 +29,8 @@ json::Value mergeLevel(const json::Value& stored, const json::Value& partial, js
 
 bool isNestedRecordMember(std::string_view name) { return name == "resource"; }
 
-json::Value mergeRecord(const json::Value& stored, const json::Value& partial, json::Allocator& alloc) {
+json::Value mergeRecord(const json::Value& stored, const json::Value& partial,
+                        json::Allocator& alloc) {
   return mergeLevel(stored, partial, alloc, true);
 }
 

@@ -35,9 +35,9 @@ Result<INode> nodeFromJson(const json::Value& value) {
     if (!n.type) return Status::invalidArgument("type is not a node type: " + *type);
   }
   static const auto kKnown = records::withCommonFields(
-      {"name", "description", "contents", "type", "areaMappings", "color", "icon", "iconRef", "thumbnail",
-       "resource", "incomingLinks", "outgoingLinks", "areas", "suggestion", "applied", "rejected", "labels",
-       "properties"});
+      {"name", "description", "contents", "type", "areaMappings", "color", "icon", "iconRef",
+       "thumbnail", "resource", "incomingLinks", "outgoingLinks", "areas", "suggestion", "applied",
+       "rejected", "labels", "properties"});
   records::keepUnknownMembers(value, kKnown, n.extra);
   return n;
 }
@@ -45,7 +45,8 @@ Result<INode> nodeFromJson(const json::Value& value) {
 namespace {
 
 template <typename T, typename Write>
-void writeList(json::Writer& w, const char* name, const std::optional<std::vector<T>>& list, Write write) {
+void writeList(json::Writer& w, const char* name, const std::optional<std::vector<T>>& list,
+               Write write) {
   if (!list) return;
   w.Key(name);
   w.StartArray();
@@ -99,7 +100,8 @@ void writeNode(json::Writer& w, const INode& n) {
 bool isAppliedNode(const INode& n) { return !n.suggestion || (n.applied && !n.rejected); }
 
 bool isAppliedNode(const json::Value& n) {
-  return !json::getBool(n, "suggestion") || (json::getBool(n, "applied") && !json::getBool(n, "rejected"));
+  return !json::getBool(n, "suggestion") ||
+         (json::getBool(n, "applied") && !json::getBool(n, "rejected"));
 }
 
 }  // namespace corvexa

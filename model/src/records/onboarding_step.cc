@@ -7,15 +7,15 @@ namespace corvexa {
 Result<OnboardingStepDTO> onboardingStepFromJson(const json::Value& value) {
   if (!value.IsObject()) return Status::invalidArgument("onboarding step must be an object");
   OnboardingStepDTO step;
-  for (Status s : {records::readString(value, "id", step.id),
-                   records::readString(value, "key", step.key),
-                   records::readString(value, "title", step.title),
-                   records::readString(value, "description", step.description),
-                   records::readString(value, "question", step.question),
-                   records::readNullableString(value, "icon", step.icon),
-                   records::readBool(value, "isCompleted", step.isCompleted),
-                   records::readNullableString(value, "completedAt", step.completedAt),
-                   records::readBool(value, "includeInTutorial", step.includeInTutorial)}) {
+  for (Status s :
+       {records::readString(value, "id", step.id), records::readString(value, "key", step.key),
+        records::readString(value, "title", step.title),
+        records::readString(value, "description", step.description),
+        records::readString(value, "question", step.question),
+        records::readNullableString(value, "icon", step.icon),
+        records::readBool(value, "isCompleted", step.isCompleted),
+        records::readNullableString(value, "completedAt", step.completedAt),
+        records::readBool(value, "includeInTutorial", step.includeInTutorial)}) {
     if (!s.isOk()) return s;
   }
   records::keepUnknown(value,

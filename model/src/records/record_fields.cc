@@ -17,7 +17,8 @@ Status readNumber(const json::Value& object, std::string_view name, double& out)
   return Status::ok();
 }
 
-Status readOptionalBool(const json::Value& object, std::string_view name, std::optional<bool>& out) {
+Status readOptionalBool(const json::Value& object, std::string_view name,
+                        std::optional<bool>& out) {
   const json::Value* v = json::member(object, name);
   if (!v || v->IsNull()) {
     out.reset();
@@ -28,7 +29,8 @@ Status readOptionalBool(const json::Value& object, std::string_view name, std::o
   return Status::ok();
 }
 
-Status readAny(const json::Value& object, std::string_view name, std::optional<json::Document>& out) {
+Status readAny(const json::Value& object, std::string_view name,
+               std::optional<json::Document>& out) {
   const json::Value* v = json::member(object, name);
   if (!v) {
     out.reset();
@@ -40,13 +42,16 @@ Status readAny(const json::Value& object, std::string_view name, std::optional<j
   return Status::ok();
 }
 
-Status readStringList(const json::Value& object, std::string_view name, std::vector<std::string>& out) {
+Status readStringList(const json::Value& object, std::string_view name,
+                      std::vector<std::string>& out) {
   const json::Value* v = json::member(object, name);
   if (!v) return Status::ok();
-  if (!v->IsArray()) return Status::invalidArgument(std::string(name) + " must be a list of strings");
+  if (!v->IsArray())
+    return Status::invalidArgument(std::string(name) + " must be a list of strings");
   out.clear();
   for (const auto& item : v->GetArray()) {
-    if (!item.IsString()) return Status::invalidArgument(std::string(name) + " must be a list of strings");
+    if (!item.IsString())
+      return Status::invalidArgument(std::string(name) + " must be a list of strings");
     out.emplace_back(item.GetString(), item.GetStringLength());
   }
   return Status::ok();
@@ -79,11 +84,13 @@ void keepUnknownMembers(const json::Value& object, const std::vector<std::string
         break;
       }
     }
-    if (!isKnown) extra.AddMember(json::makeString(name, alloc), json::deepCopy(it->value, alloc), alloc);
+    if (!isKnown)
+      extra.AddMember(json::makeString(name, alloc), json::deepCopy(it->value, alloc), alloc);
   }
 }
 
-void writeOptionalString(json::Writer& w, std::string_view name, const std::optional<std::string>& value) {
+void writeOptionalString(json::Writer& w, std::string_view name,
+                         const std::optional<std::string>& value) {
   if (!value) return;
   w.Key(name);
   w.String(*value);
@@ -101,7 +108,8 @@ void writeAny(json::Writer& w, std::string_view name, const std::optional<json::
   w.value(*value);
 }
 
-void writeStringList(json::Writer& w, std::string_view name, const std::vector<std::string>& values) {
+void writeStringList(json::Writer& w, std::string_view name,
+                     const std::vector<std::string>& values) {
   w.Key(name);
   w.StartArray();
   for (const auto& v : values) w.String(v);

@@ -44,7 +44,8 @@ Result<IResource> resourceFromJson(const json::Value& value) {
       records::readNullableString(value, "type", type),
       records::readNullableString(value, "previewUrl", r.previewUrl),
       records::readOptionalBool(value, "enrichOnTheFly", r.enrichOnTheFly),
-      records::readOptionalRecord(value, "linkPreviewData", r.linkPreviewData, linkPreviewDataFromJson),
+      records::readOptionalRecord(value, "linkPreviewData", r.linkPreviewData,
+                                  linkPreviewDataFromJson),
   });
   if (!s.isOk()) return s;
   if (type) {

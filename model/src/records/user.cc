@@ -7,11 +7,11 @@ namespace corvexa {
 Result<IUser> userFromJson(const json::Value& value) {
   if (!value.IsObject()) return Status::invalidArgument("user must be an object");
   IUser user;
-  for (Status s : {records::readString(value, "id", user.id),
-                   records::readString(value, "name", user.name),
-                   records::readString(value, "email", user.email),
-                   records::readNullableString(value, "picture", user.picture),
-                   records::readString(value, "signupAppVersion", user.signupAppVersion)}) {
+  for (Status s :
+       {records::readString(value, "id", user.id), records::readString(value, "name", user.name),
+        records::readString(value, "email", user.email),
+        records::readNullableString(value, "picture", user.picture),
+        records::readString(value, "signupAppVersion", user.signupAppVersion)}) {
     if (!s.isOk()) return s;
   }
   user.data.SetObject();

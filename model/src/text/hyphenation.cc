@@ -1,9 +1,9 @@
-#include "corvexa/model/hyphenation.h"
+#include "corvexa/model/text/hyphenation.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "corvexa/model/utf8.h"
+#include "corvexa/model/text/utf8.h"
 
 namespace corvexa::hyphenation {
 namespace {
@@ -23,10 +23,9 @@ char32_t toLower(char32_t c) {
 
 // The first entry whose letters are not less than `key`.
 const PatternEntry* lowerBound(std::string_view key) {
-  return std::lower_bound(std::begin(kPatterns), std::end(kPatterns), key,
-                          [](const PatternEntry& e, std::string_view k) {
-                            return std::string_view(e.letters) < k;
-                          });
+  return std::lower_bound(
+      std::begin(kPatterns), std::end(kPatterns), key,
+      [](const PatternEntry& e, std::string_view k) { return std::string_view(e.letters) < k; });
 }
 
 }  // namespace

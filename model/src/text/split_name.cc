@@ -1,18 +1,18 @@
-#include "corvexa/model/split_name.h"
+#include "corvexa/model/text/split_name.h"
 
 #include <cmath>
 
-#include "corvexa/model/hyphenation.h"
-#include "corvexa/model/utf8.h"
+#include "corvexa/model/text/hyphenation.h"
+#include "corvexa/model/text/utf8.h"
 
 namespace corvexa {
 namespace {
 
-constexpr size_t kShortName = 8;       // fewer characters: always one line
-constexpr size_t kPrefix = 40;         // characters a label shows at most
-constexpr size_t kOneWordLimit = 27;   // a single word shorter than this stays whole
-constexpr size_t kUnbrokenShown = 20;  // characters shown of an unbreakable word
-constexpr size_t kHyphenatedWord = 16; // shortest word that is hyphenated
+constexpr size_t kShortName = 8;        // fewer characters: always one line
+constexpr size_t kPrefix = 40;          // characters a label shows at most
+constexpr size_t kOneWordLimit = 27;    // a single word shorter than this stays whole
+constexpr size_t kUnbrokenShown = 20;   // characters shown of an unbreakable word
+constexpr size_t kHyphenatedWord = 16;  // shortest word that is hyphenated
 
 std::string text(std::u32string_view points) { return utf8::encode(points); }
 

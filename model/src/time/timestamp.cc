@@ -1,4 +1,4 @@
-#include "corvexa/model/timestamp.h"
+#include "corvexa/model/time/timestamp.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -100,7 +100,8 @@ std::optional<int64_t> parseIsoTimestamp(std::string_view text) {
     }
   }
   if (!sc.done()) return std::nullopt;
-  if (month < 1 || month > 12 || day < 1 || day > static_cast<int>(daysInMonth(year, static_cast<unsigned>(month)))) {
+  if (month < 1 || month > 12 || day < 1 ||
+      day > static_cast<int>(daysInMonth(year, static_cast<unsigned>(month)))) {
     return std::nullopt;
   }
   bool endOfDay = hour == 24 && minute == 0 && second == 0 && millis == 0;
@@ -121,8 +122,8 @@ std::string formatIsoTimestamp(int64_t ms) {
   civilFromDays(days, y, m, d);
   auto r = static_cast<uint64_t>(rest);  // in [0, 86400000)
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", static_cast<unsigned>(y), m, d,
-                static_cast<unsigned>(r / 3600000), static_cast<unsigned>(r / 60000 % 60),
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", static_cast<unsigned>(y), m,
+                d, static_cast<unsigned>(r / 3600000), static_cast<unsigned>(r / 60000 % 60),
                 static_cast<unsigned>(r / 1000 % 60), static_cast<unsigned>(r % 1000));
   return buf;
 }

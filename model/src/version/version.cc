@@ -1,4 +1,4 @@
-#include "corvexa/model/version.h"
+#include "corvexa/model/version/version.h"
 
 #include <algorithm>
 #include <vector>

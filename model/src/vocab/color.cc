@@ -41,8 +41,8 @@ std::array<std::string_view, kColorCount> makeNames() {
 
 const std::array<std::string_view, kShadeCount>& shadeNames() {
   static const std::array<std::string_view, kShadeCount> kNames = {
-      "light", "light-hover", "light-active", "normal", "normal-hover",
-      "normal-active", "dark", "dark-hover", "dark-active", "darker"};
+      "light",         "light-hover", "light-active", "normal",      "normal-hover",
+      "normal-active", "dark",        "dark-hover",   "dark-active", "darker"};
   return kNames;
 }
 

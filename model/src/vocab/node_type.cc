@@ -17,7 +17,9 @@ std::string_view stringAt(const json::Value& object, std::string_view name) {
 
 }  // namespace
 
-std::string_view nodeTypeName(NodeType type) { return type == NodeType::kNote ? "Note" : "Resource"; }
+std::string_view nodeTypeName(NodeType type) {
+  return type == NodeType::kNote ? "Note" : "Resource";
+}
 
 std::optional<NodeType> nodeTypeFromName(std::string_view name) {
   if (name == "Note") return NodeType::kNote;
@@ -39,8 +41,8 @@ std::optional<ResourceTypes> resourceTypeFromName(std::string_view name) {
 const std::array<ResourceTypes, 9>& allResourceTypes() {
   using R = ResourceTypes;
   static const std::array<ResourceTypes, 9> kAll = {
-      R::kFile, R::kPDF, R::kLink, R::kWikiLink, R::kYoutubeLink, R::kImage, R::kVideo, R::kAudio,
-      R::kEmbedReactSocial};
+      R::kFile,  R::kPDF,   R::kLink,  R::kWikiLink,        R::kYoutubeLink,
+      R::kImage, R::kVideo, R::kAudio, R::kEmbedReactSocial};
   return kAll;
 }
 
@@ -79,7 +81,8 @@ bool matchesNodeTypeFilter(const json::Value& node, NodeTypeFilter filter) {
                        entry.resourceTypes.end();
   }
   auto type = nodeTypeFromName(stringAt(node, "type"));
-  return type && std::find(entry.nodeTypes.begin(), entry.nodeTypes.end(), *type) != entry.nodeTypes.end();
+  return type &&
+         std::find(entry.nodeTypes.begin(), entry.nodeTypes.end(), *type) != entry.nodeTypes.end();
 }
 
 }  // namespace corvexa

@@ -6,7 +6,8 @@ namespace corvexa {
 namespace {
 
 constexpr std::string_view kEntityNames[] = {"NODE", "RESOURCE_CONTENT", "AREA"};
-constexpr std::string_view kResultNames[] = {"Area", "Entity", "Goal", "Label", "Note", "Resource", "Todo"};
+constexpr std::string_view kResultNames[] = {"Area", "Entity",   "Goal", "Label",
+                                             "Note", "Resource", "Todo"};
 
 }  // namespace
 

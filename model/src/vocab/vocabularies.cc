@@ -1,6 +1,6 @@
 #include "corvexa/model/vocab/vocabularies.h"
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/vocab/color.h"
 #include "corvexa/model/vocab/icon_type.h"
 #include "corvexa/model/vocab/node_type.h"

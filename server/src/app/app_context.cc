@@ -1,4 +1,4 @@
-#include "corvexa/server/app_context.h"
+#include "corvexa/server/app/app_context.h"
 
 #include <chrono>
 #include <cstdio>

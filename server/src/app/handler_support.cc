@@ -1,9 +1,9 @@
-#include "corvexa/server/handler_support.h"
+#include "corvexa/server/app/handler_support.h"
 
 #include <cstdio>
 
 #include "corvexa/server/auth/token_service.h"
-#include "corvexa/server/envelope.h"
+#include "corvexa/server/http/envelope.h"
 
 namespace corvexa::server {
 

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "corvexa/server/app/server.h"
+#include "corvexa/server/app/settings.h"
 #include "corvexa/server/minds/mind_seed.h"
-#include "corvexa/server/server.h"
-#include "corvexa/server/settings.h"
 
 using namespace corvexa::server;
 

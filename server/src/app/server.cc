@@ -1,4 +1,4 @@
-#include "corvexa/server/server.h"
+#include "corvexa/server/app/server.h"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -6,20 +6,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "corvexa/server/db/migrations.h"
-#include "corvexa/server/db/sqlite_connection.h"
 #include "corvexa/server/auth/auth_routes.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/auth/signing_key.h"
 #include "corvexa/server/content/area_routes.h"
 #include "corvexa/server/content/node_routes.h"
 #include "corvexa/server/content/relation_routes.h"
+#include "corvexa/server/db/migrations.h"
+#include "corvexa/server/db/sqlite_connection.h"
 #include "corvexa/server/identity/identity_routes.h"
 #include "corvexa/server/migration/legacy_domains.h"
 #include "corvexa/server/minds/collaboration_routes.h"
 #include "corvexa/server/minds/knowledge_base_routes.h"
 #include "corvexa/server/onboarding/onboarding_routes.h"
-#include "corvexa/server/releases.h"
+#include "corvexa/server/releases/releases.h"
 #include "corvexa/server/upload/upload_routes.h"
 #include "corvexa/server/users/user_routes.h"
 

@@ -1,11 +1,11 @@
-#include "corvexa/server/server_app.h"
+#include "corvexa/server/app/server_app.h"
 
 #include <cstdio>
 #include <exception>
 
 #include "corvexa/server/auth/crypto.h"
-#include "corvexa/server/envelope.h"
-#include "corvexa/server/url_path.h"
+#include "corvexa/server/http/envelope.h"
+#include "corvexa/server/http/url_path.h"
 
 namespace corvexa::server {
 namespace {

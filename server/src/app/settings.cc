@@ -1,4 +1,4 @@
-#include "corvexa/server/settings.h"
+#include "corvexa/server/app/settings.h"
 
 #include <arpa/inet.h>
 
@@ -284,7 +284,9 @@ std::string settingsHelp() {
     text += left + "\n      " + o.help + "\n      environment: " + o.env + "\n";
   }
   text += "  --help\n      print this text and exit\n";
-  text += "\nSecrets are read from the environment only, never from flags, so they do\nnot show in process lists:\n";
+  text +=
+      "\nSecrets are read from the environment only, never from flags, so they do\nnot show in "
+      "process lists:\n";
   for (const auto& o : kOptions) {
     if (o.flag) continue;
     text += std::string("  ") + o.env + "=" + o.valueName + "\n      " + o.help + "\n";

@@ -1,10 +1,10 @@
 #include "corvexa/server/auth/auth_routes.h"
 
+#include "corvexa/server/app/handler_support.h"
 #include "corvexa/server/auth/grant_store.h"
 #include "corvexa/server/auth/password_hash.h"
 #include "corvexa/server/auth/token_service.h"
-#include "corvexa/server/envelope.h"
-#include "corvexa/server/handler_support.h"
+#include "corvexa/server/http/envelope.h"
 
 namespace corvexa::server {
 namespace {
@@ -100,12 +100,14 @@ std::optional<std::string> withoutQuery(std::string_view uri) {
 
 void addAuthRoutes(Router& router, const AppContext& context) {
   RouteOptions json{.bodyLimit = kAuthBodyLimit, .json = true};
-  router.add("POST", "/core/auth/login", [&context](Request& r) { return login(context, r); },
-             json);
-  router.add("POST", "/core/auth/token",
-             [&context](Request& r) { return exchangeCode(context, r); }, json);
-  router.add("POST", "/core/auth/refreshToken",
-             [&context](Request& r) { return refreshTokens(context, r); }, json);
+  router.add(
+      "POST", "/core/auth/login", [&context](Request& r) { return login(context, r); }, json);
+  router.add(
+      "POST", "/core/auth/token", [&context](Request& r) { return exchangeCode(context, r); },
+      json);
+  router.add(
+      "POST", "/core/auth/refreshToken",
+      [&context](Request& r) { return refreshTokens(context, r); }, json);
 }
 
 }  // namespace corvexa::server

@@ -20,10 +20,9 @@ Status RefreshTokenStore::insert(const RefreshSession& session, std::string_view
 
 Result<std::optional<RefreshSession>> RefreshTokenStore::findLive(std::string_view token,
                                                                   int64_t now) {
-  auto statement = db::prepare(
-      db_,
-      "SELECT id, user_id, application, expires_at FROM refresh_tokens "
-      "WHERE token_hash = ?1 AND revoked_at IS NULL AND expires_at > ?2");
+  auto statement = db::prepare(db_,
+                               "SELECT id, user_id, application, expires_at FROM refresh_tokens "
+                               "WHERE token_hash = ?1 AND revoked_at IS NULL AND expires_at > ?2");
   if (!statement.isOk()) return statement.status();
   auto& s = *statement.value();
   s.bindText(1, crypto::sha256Hex(token)).bindInt(2, now);
@@ -36,10 +35,9 @@ Result<std::optional<RefreshSession>> RefreshTokenStore::findLive(std::string_vi
 
 Status RefreshTokenStore::revokeAllOf(std::string_view userId, std::string_view keepId,
                                       const std::string& now) {
-  auto statement = db::prepare(
-      db_,
-      "UPDATE refresh_tokens SET revoked_at = ?3 "
-      "WHERE user_id = ?1 AND id <> ?2 AND revoked_at IS NULL");
+  auto statement = db::prepare(db_,
+                               "UPDATE refresh_tokens SET revoked_at = ?3 "
+                               "WHERE user_id = ?1 AND id <> ?2 AND revoked_at IS NULL");
   if (!statement.isOk()) return statement.status();
   auto& s = *statement.value();
   s.bindText(1, userId).bindText(2, keepId).bindText(3, now);
@@ -65,10 +63,9 @@ Status AuthorizationCodeStore::insert(std::string_view code, const Authorization
 }
 
 Result<std::optional<AuthorizationCode>> AuthorizationCodeStore::take(std::string_view code) {
-  auto statement = db::prepare(
-      db_,
-      "DELETE FROM authorization_codes WHERE code_hash = ?1 "
-      "RETURNING user_id, client_id, redirect_uri, expires_at");
+  auto statement = db::prepare(db_,
+                               "DELETE FROM authorization_codes WHERE code_hash = ?1 "
+                               "RETURNING user_id, client_id, redirect_uri, expires_at");
   if (!statement.isOk()) return statement.status();
   auto& s = *statement.value();
   s.bindText(1, crypto::sha256Hex(code));
@@ -81,8 +78,8 @@ Result<std::optional<AuthorizationCode>> AuthorizationCodeStore::take(std::strin
   return std::optional<AuthorizationCode>(std::move(grant));
 }
 
-Status ResetTicketStore::insert(std::string_view ticket, std::string_view userId,
-                                int64_t expiresAt, const std::string& now) {
+Status ResetTicketStore::insert(std::string_view ticket, std::string_view userId, int64_t expiresAt,
+                                const std::string& now) {
   auto statement = db::prepare(
       db_,
       "INSERT INTO password_reset_tickets (ticket_hash, user_id, created_at, expires_at) "
@@ -96,10 +93,9 @@ Status ResetTicketStore::insert(std::string_view ticket, std::string_view userId
 
 Result<std::optional<std::string>> ResetTicketStore::findLive(std::string_view ticket,
                                                               int64_t now) {
-  auto statement = db::prepare(
-      db_,
-      "SELECT user_id FROM password_reset_tickets "
-      "WHERE ticket_hash = ?1 AND used_at IS NULL AND expires_at > ?2");
+  auto statement = db::prepare(db_,
+                               "SELECT user_id FROM password_reset_tickets "
+                               "WHERE ticket_hash = ?1 AND used_at IS NULL AND expires_at > ?2");
   if (!statement.isOk()) return statement.status();
   auto& s = *statement.value();
   s.bindText(1, crypto::sha256Hex(ticket)).bindInt(2, now);

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "corvexa/model/base64url.h"
+#include "corvexa/model/encoding/base64url.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/auth/token_signer.h"
 

@@ -66,8 +66,7 @@ std::string TokenService::accessToken(const UserRecord& user, const std::string&
   return context_.signer().sign(kAccessTyp, w.str());
 }
 
-Result<IAuthResponse> TokenService::startSession(db::Connection& connection,
-                                                 const UserRecord& user,
+Result<IAuthResponse> TokenService::startSession(db::Connection& connection, const UserRecord& user,
                                                  const std::string& application) const {
   int64_t now = context_.nowSeconds();
   RefreshSession session;
@@ -85,8 +84,7 @@ Result<IAuthResponse> TokenService::startSession(db::Connection& connection,
   w.EndObject();
   std::string refreshToken = context_.signer().sign(kRefreshTyp, w.str());
 
-  Status s = RefreshTokenStore(connection).insert(session, refreshToken,
-                                                  isoTime(context_.nowMs()));
+  Status s = RefreshTokenStore(connection).insert(session, refreshToken, isoTime(context_.nowMs()));
   if (!s.isOk()) return s;
   IAuthResponse tokens;
   tokens.id_token = idToken(user, session.id, now);

@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include "corvexa/model/base64url.h"
+#include "corvexa/model/encoding/base64url.h"
 #include "corvexa/server/auth/crypto.h"
 
 namespace corvexa::server {

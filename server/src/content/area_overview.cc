@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "corvexa/model/area_graph_builder.h"
+#include "corvexa/model/graphs/area_graph_builder.h"
 #include "corvexa/model/records/area_mapping.h"
 #include "corvexa/server/db/connection_pool.h"
 

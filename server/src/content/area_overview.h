@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/status.h"
 #include "corvexa/server/db/connection.h"
 

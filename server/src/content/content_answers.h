@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/records/area.h"
 #include "corvexa/model/records/node.h"
 #include "corvexa/model/records/relation.h"
+#include "corvexa/server/app/handler_support.h"
 #include "corvexa/server/db/connection.h"
-#include "corvexa/server/envelope.h"
-#include "corvexa/server/handler_support.h"
+#include "corvexa/server/http/envelope.h"
 
 namespace corvexa::server::content {
 

@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "corvexa/model/records/resource.h"
-#include "corvexa/model/timestamp.h"
+#include "corvexa/model/time/timestamp.h"
 #include "corvexa/server/db/connection_pool.h"
 
 namespace corvexa::server {

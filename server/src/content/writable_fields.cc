@@ -2,7 +2,7 @@
 
 #include "corvexa/model/records/area.h"
 #include "corvexa/model/records/relation.h"
-#include "corvexa/model/utf8.h"
+#include "corvexa/model/text/utf8.h"
 #include "corvexa/model/vocab/color.h"
 #include "corvexa/model/vocab/icon_type.h"
 #include "corvexa/model/vocab/node_type.h"

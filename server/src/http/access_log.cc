@@ -1,4 +1,4 @@
-#include "corvexa/server/access_log.h"
+#include "corvexa/server/http/access_log.h"
 
 #include <cstdio>
 #include <ctime>

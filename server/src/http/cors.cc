@@ -1,4 +1,4 @@
-#include "corvexa/server/cors.h"
+#include "corvexa/server/http/cors.h"
 
 #include <algorithm>
 

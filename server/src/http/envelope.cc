@@ -1,4 +1,4 @@
-#include "corvexa/server/envelope.h"
+#include "corvexa/server/http/envelope.h"
 
 namespace corvexa::server {
 

@@ -1,4 +1,4 @@
-#include "corvexa/server/http_server.h"
+#include "corvexa/server/http/http_server.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>

@@ -9,7 +9,7 @@
 #include <exception>
 #include <utility>
 
-#include "corvexa/server/envelope.h"
+#include "corvexa/server/http/envelope.h"
 
 namespace corvexa::server::detail {
 namespace {

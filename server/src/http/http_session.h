@@ -23,9 +23,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "corvexa/server/access_log.h"
-#include "corvexa/server/http_server.h"
-#include "corvexa/server/request_handler.h"
+#include "corvexa/server/http/access_log.h"
+#include "corvexa/server/http/http_server.h"
+#include "corvexa/server/http/request_handler.h"
 
 namespace corvexa::server::detail {
 

@@ -1,4 +1,4 @@
-#include "corvexa/server/request.h"
+#include "corvexa/server/http/request.h"
 
 #include <algorithm>
 

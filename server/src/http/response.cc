@@ -1,4 +1,4 @@
-#include "corvexa/server/response.h"
+#include "corvexa/server/http/response.h"
 
 #include <unistd.h>
 

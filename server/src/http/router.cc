@@ -1,4 +1,4 @@
-#include "corvexa/server/router.h"
+#include "corvexa/server/http/router.h"
 
 #include <map>
 

@@ -30,11 +30,12 @@ std::string errorLine(std::string_view error) {
 }  // namespace
 
 Response htmlPage(int status, std::string_view title, std::string_view bodyHtml) {
-  std::string html = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-                     "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-                     "<title>" +
-                     escapeHtml(title) + "</title><style>" + kStyle + "</style></head><body><main>" +
-                     std::string(bodyHtml) + "</main></body></html>";
+  std::string html =
+      "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+      "<title>" +
+      escapeHtml(title) + "</title><style>" + kStyle + "</style></head><body><main>" +
+      std::string(bodyHtml) + "</main></body></html>";
   Response r = Response::text(status, std::move(html), "text/html; charset=utf-8");
   r.headers.set("Content-Security-Policy",
                 "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'; "
@@ -75,12 +76,11 @@ Response passwordChangedPage(std::string_view signInUrl) {
 }
 
 Response standInPage(std::string_view connection, std::string_view clientId,
-                     std::string_view redirectUri, std::string_view state,
-                     std::string_view email, std::string_view error, int status) {
+                     std::string_view redirectUri, std::string_view state, std::string_view email,
+                     std::string_view error, int status) {
   std::string provider = connection == "apple" ? "Apple" : "Google";
   std::string body =
-      "<h1>Sign in with " + provider + "</h1>" +
-      "<p>This server cannot reach " + provider +
+      "<h1>Sign in with " + provider + "</h1>" + "<p>This server cannot reach " + provider +
       ", so it stands in for it. Enter the e-mail address of your " + provider +
       " account. The first time, an account with this address is made on this server.</p>" +
       errorLine(error) + "<form method=\"post\" action=\"/lo/authorize\">" +

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "corvexa/model/utf8.h"
+#include "corvexa/model/text/utf8.h"
+#include "corvexa/server/app/handler_support.h"
 #include "corvexa/server/auth/auth_routes.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/auth/grant_store.h"
 #include "corvexa/server/auth/password_hash.h"
-#include "corvexa/server/handler_support.h"
 #include "corvexa/server/identity/identity_pages.h"
 #include "corvexa/server/identity/web_form.h"
 #include "corvexa/server/users/accounts.h"
@@ -46,7 +46,8 @@ Response providerInternalError(std::string_view what, const Status& status) {
 // The JSON object of a provider request; nullopt when the body is not one.
 std::optional<json::Document> jsonBody(const Request& request) {
   auto type = request.headers.get("Content-Type");
-  if (!type || type->substr(0, type->find(';')).find("application/json") == std::string_view::npos) {
+  if (!type ||
+      type->substr(0, type->find(';')).find("application/json") == std::string_view::npos) {
     return std::nullopt;
   }
   auto parsed = json::parse(request.body);
@@ -160,8 +161,8 @@ Response changePassword(const AppContext& context, Request& request) {
                          isoTime(context.nowMs()));
   if (!s.isOk()) return providerInternalError("storing a reset ticket", s);
   std::string link = context.publicUrl() + "/lo/reset?ticket=" + ticket;
-  s = context.mailer().send(MailMessage{user.value()->email, "Reset your Corvexa password",
-                                        resetMailText(link)});
+  s = context.mailer().send(
+      MailMessage{user.value()->email, "Reset your Corvexa password", resetMailText(link)});
   // A failed delivery is the operator's to see; the answer stays the same,
   // or it would tell which addresses have accounts.
   if (!s.isOk()) std::fprintf(stderr, "server: reset mail not sent: %s\n", s.message().c_str());
@@ -275,8 +276,8 @@ std::optional<Response> checkAuthorize(const AppContext& context, const Authoriz
                             {"error_description", "Only the code response type is supported"}});
   }
   if (!isSocialConnection(a.connection)) {
-    return redirectBack(a, {{"error", "invalid_request"},
-                            {"error_description", "Unknown connection"}});
+    return redirectBack(
+        a, {{"error", "invalid_request"}, {"error_description", "Unknown connection"}});
   }
   if (!context.settings().socialStandIn) {
     return redirectBack(a, {{"error", "access_denied"},
@@ -297,8 +298,8 @@ Response authorizeSubmit(const AppContext& context, Request& request) {
   a.responseType = "code";
   if (auto refused = checkAuthorize(context, a)) return std::move(*refused);
   if (formValue(form, "action").value_or("") != "continue") {
-    return redirectBack(a, {{"error", "access_denied"},
-                            {"error_description", "The sign-in was cancelled"}});
+    return redirectBack(
+        a, {{"error", "access_denied"}, {"error_description", "The sign-in was cancelled"}});
   }
   std::string email = formValue(form, "email").value_or("");
   std::string name = formValue(form, "name").value_or("");
@@ -345,16 +346,19 @@ Response authorizeSubmit(const AppContext& context, Request& request) {
 
 void addIdentityRoutes(Router& router, const AppContext& context) {
   RouteOptions small{.bodyLimit = kFormBodyLimit};
-  router.add("POST", "/dbconnections/signup", [&context](Request& r) { return signup(context, r); },
-             small);
-  router.add("POST", "/dbconnections/change_password",
-             [&context](Request& r) { return changePassword(context, r); }, small);
+  router.add(
+      "POST", "/dbconnections/signup", [&context](Request& r) { return signup(context, r); },
+      small);
+  router.add(
+      "POST", "/dbconnections/change_password",
+      [&context](Request& r) { return changePassword(context, r); }, small);
   router.add("GET", "/lo/reset", [&context](Request& r) { return resetForm(context, r); });
-  router.add("POST", "/lo/reset", [&context](Request& r) { return resetSubmit(context, r); },
-             small);
+  router.add(
+      "POST", "/lo/reset", [&context](Request& r) { return resetSubmit(context, r); }, small);
   router.add("GET", "/authorize", [&context](Request& r) { return authorize(context, r); });
-  router.add("POST", "/lo/authorize",
-             [&context](Request& r) { return authorizeSubmit(context, r); }, small);
+  router.add(
+      "POST", "/lo/authorize", [&context](Request& r) { return authorizeSubmit(context, r); },
+      small);
 }
 
 }  // namespace corvexa::server

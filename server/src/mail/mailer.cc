@@ -90,9 +90,12 @@ class OutboxMailer : public Mailer {
     gmtime_r(&seconds, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    std::filesystem::path path = dir_ / (std::string(stamp) + "-" + crypto::randomToken(9) + ".eml");
+    std::filesystem::path path =
+        dir_ / (std::string(stamp) + "-" + crypto::randomToken(9) + ".eml");
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return Status::ioError("cannot write a mail into the outbox: " + std::string(std::strerror(errno)));
+    if (fd < 0)
+      return Status::ioError("cannot write a mail into the outbox: " +
+                             std::string(std::strerror(errno)));
     const std::string& body = text.value();
     bool ok = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
     ::close(fd);
@@ -130,7 +133,8 @@ bool isLoopbackUrl(const std::string& url) {
   std::string host = url.substr(start + 3);
   for (const char* loopback : {"127.0.0.1", "localhost", "[::1]"}) {
     size_t n = std::strlen(loopback);
-    if (host.compare(0, n, loopback) == 0 && (host.size() == n || host[n] == ':' || host[n] == '/')) {
+    if (host.compare(0, n, loopback) == 0 &&
+        (host.size() == n || host[n] == ':' || host[n] == '/')) {
       return true;
     }
   }
@@ -173,7 +177,8 @@ class SmtpMailer : public Mailer {
     CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(recipients);
     curl_easy_cleanup(curl);
-    if (rc != CURLE_OK) return Status::ioError(std::string("SMTP delivery failed: ") + curl_easy_strerror(rc));
+    if (rc != CURLE_OK)
+      return Status::ioError(std::string("SMTP delivery failed: ") + curl_easy_strerror(rc));
     return Status::ok();
   }
 
@@ -184,8 +189,7 @@ class SmtpMailer : public Mailer {
 
 }  // namespace
 
-Result<std::string> formatMail(const std::string& from, const MailMessage& message,
-                               int64_t nowMs) {
+Result<std::string> formatMail(const std::string& from, const MailMessage& message, int64_t nowMs) {
   if (hasLineBreak(from) || hasLineBreak(message.to) || hasLineBreak(message.subject) ||
       message.to.find_first_of("<>,; ") != std::string::npos) {
     return Status::invalidArgument("a mail header holds a line break or a list");
@@ -208,7 +212,8 @@ Result<std::string> formatMail(const std::string& from, const MailMessage& messa
   size_t start = 0;
   while (start < message.text.size()) {
     size_t end = message.text.find('\n', start);
-    std::string line = message.text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line =
+        message.text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     out += line + "\r\n";
     if (end == std::string::npos) break;

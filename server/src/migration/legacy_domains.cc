@@ -1,7 +1,7 @@
 #include "corvexa/server/migration/legacy_domains.h"
 
-#include "corvexa/server/envelope.h"
-#include "corvexa/server/handler_support.h"
+#include "corvexa/server/app/handler_support.h"
+#include "corvexa/server/http/envelope.h"
 
 namespace corvexa::server {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "corvexa/server/app/handler_support.h"
 #include "corvexa/server/auth/crypto.h"
-#include "corvexa/server/envelope.h"
-#include "corvexa/server/handler_support.h"
+#include "corvexa/server/http/envelope.h"
 #include "corvexa/server/minds/collaboration_store.h"
 #include "corvexa/server/minds/mind_access.h"
 #include "corvexa/server/users/user_store.h"
@@ -82,9 +82,9 @@ Response invite(const AppContext& context, Request& request, MindCaller& caller,
   // The share exists only with its mail: a mail that cannot be sent takes
   // the share back, so the owner can simply try again.
   std::string link = context.publicUrl() + "/collaborate/" + code;
-  s = context.mailer().send(MailMessage{
-      *email, "You are invited to a mind on Corvexa",
-      inviteMailText(caller.user.name, mind.value()->name, link, permissions->modify)});
+  s = context.mailer().send(
+      MailMessage{*email, "You are invited to a mind on Corvexa",
+                  inviteMailText(caller.user.name, mind.value()->name, link, permissions->modify)});
   if (!s.isOk()) {
     std::fprintf(stderr, "server: invitation mail not sent: %s\n", s.message().c_str());
     auto undone = shares.remove(share.id);
@@ -171,7 +171,8 @@ Response join(const AppContext& context, Request& request, Caller& caller, db::C
   if (!collaborators.isOk()) return internalError("reading a mind", collaborators.status());
   IKnowledgeBase kb = toKnowledgeBase(*mind.value(), std::move(collaborators).value());
   kb.extra.SetObject();
-  kb.extra.AddMember("collaborationId", json::makeString(share.value()->id, kb.extra.GetAllocator()),
+  kb.extra.AddMember("collaborationId",
+                     json::makeString(share.value()->id, kb.extra.GetAllocator()),
                      kb.extra.GetAllocator());
   json::Writer w;
   writeKnowledgeBase(w, kb);
@@ -193,37 +194,34 @@ Response leave(Request& request, Caller& caller, db::Connection& db) {
 }  // namespace
 
 void addCollaborationRoutes(Router& router, const AppContext& context) {
-  router.add("GET", "/core/kb-collab/list",
-             protectMind(
-                 context, [](Request&, MindCaller& c, db::Connection& db) { return list(c, db); },
-                 {.need = MindNeed::kOwner}));
+  router.add(
+      "GET", "/core/kb-collab/list",
+      protectMind(context, [](Request&, MindCaller& c, db::Connection& db) { return list(c, db); },
+                  {.need = MindNeed::kOwner}));
   router.add("POST", "/core/kb-collab/invite",
-             protectMind(
-                 context,
-                 [&context](Request& r, MindCaller& c, db::Connection& db) {
-                   return invite(context, r, c, db);
-                 },
-                 {.need = MindNeed::kOwner, .jsonBody = true}));
+             protectMind(context,
+                         [&context](Request& r, MindCaller& c, db::Connection& db) {
+                           return invite(context, r, c, db);
+                         },
+                         {.need = MindNeed::kOwner, .jsonBody = true}));
   router.add("PATCH", "/core/kb-collab/update/{collaborationId}",
-             protectMind(
-                 context,
-                 [&context](Request& r, MindCaller& c, db::Connection& db) {
-                   return update(context, r, c, db);
-                 },
-                 {.need = MindNeed::kOwner, .jsonBody = true}));
-  router.add("POST", "/core/kb-collab/remove/{collaborationId}",
-             protectMind(
-                 context,
-                 [](Request& r, MindCaller& c, db::Connection& db) { return remove(r, c, db); },
-                 {.need = MindNeed::kOwner}));
+             protectMind(context,
+                         [&context](Request& r, MindCaller& c, db::Connection& db) {
+                           return update(context, r, c, db);
+                         },
+                         {.need = MindNeed::kOwner, .jsonBody = true}));
+  router.add(
+      "POST", "/core/kb-collab/remove/{collaborationId}",
+      protectMind(context,
+                  [](Request& r, MindCaller& c, db::Connection& db) { return remove(r, c, db); },
+                  {.need = MindNeed::kOwner}));
   router.add("GET", "/core/kb-collab/join/{code}",
              protect(context, [&context](Request& r, Caller& c, db::Connection& db) {
                return join(context, r, c, db);
              }));
   router.add("POST", "/core/kb-collab/leave",
              protect(
-                 context,
-                 [](Request& r, Caller& c, db::Connection& db) { return leave(r, c, db); },
+                 context, [](Request& r, Caller& c, db::Connection& db) { return leave(r, c, db); },
                  /*jsonBody=*/true));
 }
 

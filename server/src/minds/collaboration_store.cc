@@ -72,8 +72,8 @@ Status CollaborationStore::invite(const CollaborationRow& c, std::string_view co
 }
 
 Result<std::optional<CollaborationRow>> CollaborationStore::find(std::string_view id) {
-  auto st = db::prepare(db_, std::string("SELECT ") + kColumns +
-                                 " FROM collaborations c WHERE c.id = ?1");
+  auto st = db::prepare(
+      db_, std::string("SELECT ") + kColumns + " FROM collaborations c WHERE c.id = ?1");
   if (!st.isOk()) return st.status();
   st.value()->bindText(1, id);
   return one(*st.value());

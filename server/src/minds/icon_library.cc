@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "corvexa/model/timestamp.h"
+#include "corvexa/model/time/timestamp.h"
 
 namespace corvexa::server {
 namespace {
@@ -47,8 +47,7 @@ const std::vector<OwnDrawing>& ownDrawings() {
       {"FileDefault",
        "0 0 16 16",
        {"M4.5 1.5h5L13 5v8a1.5 1.5 0 0 1-1.5 1.5h-7A1.5 1.5 0 0 1 3 13V3a1.5 1.5 0 0 1 1.5-1.5z",
-        "M9.5 1.5V5H13", "M5.5 9h5M5.5 11.5h3.5",
-        "M6 1v3.5a1 1 0 0 0 2 0V2.5"}},
+        "M9.5 1.5V5H13", "M5.5 9h5M5.5 11.5h3.5", "M6 1v3.5a1 1 0 0 0 2 0V2.5"}},
       // Two chain links.
       {"LinkDefault",
        "0 0 16 16",

@@ -7,15 +7,15 @@
 #include <variant>
 
 #include "corvexa/model/records/knowledge_base_input.h"
+#include "corvexa/server/app/handler_support.h"
 #include "corvexa/server/auth/crypto.h"
-#include "corvexa/server/envelope.h"
-#include "corvexa/server/handler_support.h"
+#include "corvexa/server/http/envelope.h"
 #include "corvexa/server/minds/icon_library.h"
 #include "corvexa/server/minds/mind_access.h"
 #include "corvexa/server/minds/mind_content.h"
 #include "corvexa/server/minds/mind_token.h"
 #include "corvexa/server/minds/stock_pictures.h"
-#include "corvexa/server/multipart_form.h"
+#include "corvexa/server/multipart/multipart_form.h"
 #include "corvexa/server/upload/file_type.h"
 #include "corvexa/server/upload/upload_store.h"
 
@@ -33,12 +33,12 @@ Response noStore(Response r) {
 }
 
 std::string trim(std::string_view v) {
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' ||
-                        v.front() == '\r')) {
+  while (!v.empty() &&
+         (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' || v.front() == '\r')) {
     v.remove_prefix(1);
   }
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\n' ||
-                        v.back() == '\r')) {
+  while (!v.empty() &&
+         (v.back() == ' ' || v.back() == '\t' || v.back() == '\n' || v.back() == '\r')) {
     v.remove_suffix(1);
   }
   return std::string(v);
@@ -383,38 +383,35 @@ Response stockPicture(Request& request) {
 
 void addKnowledgeBaseRoutes(Router& router, const AppContext& context) {
   const RouteOptions form{.bodyLimit = kPictureMaxBytes + kFormOverhead, .bodyToFile = true};
-  router.add("GET", "/core/knowledge-base/accessible",
-             protect(context, [](Request&, Caller& c, db::Connection& db) {
-               return accessible(c, db);
-             }));
+  router.add(
+      "GET", "/core/knowledge-base/accessible",
+      protect(context, [](Request&, Caller& c, db::Connection& db) { return accessible(c, db); }));
   router.add("GET", "/core/knowledge-base/static-images",
              protect(context, [&context](Request&, Caller&, db::Connection&) {
                return staticImages(context);
              }));
-  router.add("POST", "/core/knowledge-base",
-             protect(context, [&context](Request& r, Caller& c, db::Connection& db) {
-               return createMind(context, r, c, db);
-             }),
-             form);
+  router.add(
+      "POST", "/core/knowledge-base",
+      protect(context, [&context](Request& r, Caller& c,
+                                  db::Connection& db) { return createMind(context, r, c, db); }),
+      form);
   router.add("GET", "/core/knowledge-base/{id}",
-             protect(context, [](Request& r, Caller& c, db::Connection& db) {
-               return getMind(r, c, db);
-             }));
+             protect(context,
+                     [](Request& r, Caller& c, db::Connection& db) { return getMind(r, c, db); }));
   router.add("GET", "/core/knowledge-base/{id}/token",
              protect(context, [&context](Request& r, Caller& c, db::Connection& db) {
                return mindToken(context, r, c, db);
              }));
   router.add("GET", "/core/knowledge-base/{id}/compact",
-             protectMind(
-                 context,
-                 [](Request&, MindCaller& c, db::Connection& db) {
-                   return content(db, c.mindId, {});
-                 },
-                 {.mindParam = "id"}));
-  router.add("GET", "/core/knowledge-base/{id}/icons",
-             protectMind(
-                 context, [](Request&, MindCaller& c, db::Connection& db) { return icons(c, db); },
-                 {.mindParam = "id"}));
+             protectMind(context,
+                         [](Request&, MindCaller& c, db::Connection& db) {
+                           return content(db, c.mindId, {});
+                         },
+                         {.mindParam = "id"}));
+  router.add(
+      "GET", "/core/knowledge-base/{id}/icons",
+      protectMind(context, [](Request&, MindCaller& c, db::Connection& db) { return icons(c, db); },
+                  {.mindParam = "id"}));
   router.add("GET", "/core/knowledge-base/{id}/export",
              protect(context, [](Request& r, Caller& c, db::Connection& db) {
                std::optional<Response> refused;
@@ -422,18 +419,17 @@ void addKnowledgeBaseRoutes(Router& router, const AppContext& context) {
                return content(db, r.param("id"), {.contents = true, .resourceData = true});
              }));
   router.add("PATCH", "/core/knowledge-base/{id}",
-             protectMind(
-                 context,
-                 [&context](Request& r, MindCaller& c, db::Connection& db) {
-                   return updateMind(context, r, c, db);
-                 },
-                 {.mindParam = "id"}),
+             protectMind(context,
+                         [&context](Request& r, MindCaller& c, db::Connection& db) {
+                           return updateMind(context, r, c, db);
+                         },
+                         {.mindParam = "id"}),
              form);
-  router.add("DELETE", "/core/knowledge-base/{id}",
-             protectMind(
-                 context,
-                 [](Request&, MindCaller& c, db::Connection& db) { return deleteMind(c, db); },
-                 {.need = MindNeed::kOwner, .mindParam = "id"}));
+  router.add(
+      "DELETE", "/core/knowledge-base/{id}",
+      protectMind(context,
+                  [](Request&, MindCaller& c, db::Connection& db) { return deleteMind(c, db); },
+                  {.need = MindNeed::kOwner, .mindParam = "id"}));
   router.add("GET", "/static/kb-thumbnails/{name}", [](Request& r) { return stockPicture(r); });
 }
 

@@ -1,7 +1,7 @@
 #include "corvexa/server/minds/mind_access.h"
 
 #include "corvexa/server/auth/token_service.h"
-#include "corvexa/server/envelope.h"
+#include "corvexa/server/http/envelope.h"
 #include "corvexa/server/minds/mind_token.h"
 
 namespace corvexa::server {

@@ -266,24 +266,24 @@ Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::st
                          MindContentOptions options) {
   // Memberships first: each is written on its node and on its area.
   Memberships ms;
-  Status s = eachRow(db,
-                     "SELECT id, area_id, node_id, suggestion, applied, rejected, data"
-                     " FROM area_memberships WHERE mind_id = ?1",
-                     mind.id, [&](db::Statement& r) {
-                       Membership m;
-                       m.text = static_cast<uint32_t>(ms.text.size());
-                       std::string_view parts[] = {r.textView(0), r.textView(1), r.textView(2),
-                                                   r.textView(6)};
-                       for (auto p : parts) ms.text.append(p);
-                       m.idSize = static_cast<uint16_t>(parts[0].size());
-                       m.areaSize = static_cast<uint16_t>(parts[1].size());
-                       m.nodeSize = static_cast<uint16_t>(parts[2].size());
-                       m.dataSize = static_cast<uint16_t>(parts[3].size());
-                       m.suggestion = r.getInt(3) != 0;
-                       m.applied = r.getInt(4) != 0;
-                       m.rejected = r.getInt(5) != 0;
-                       ms.rows.push_back(m);
-                     });
+  Status s = eachRow(
+      db,
+      "SELECT id, area_id, node_id, suggestion, applied, rejected, data"
+      " FROM area_memberships WHERE mind_id = ?1",
+      mind.id, [&](db::Statement& r) {
+        Membership m;
+        m.text = static_cast<uint32_t>(ms.text.size());
+        std::string_view parts[] = {r.textView(0), r.textView(1), r.textView(2), r.textView(6)};
+        for (auto p : parts) ms.text.append(p);
+        m.idSize = static_cast<uint16_t>(parts[0].size());
+        m.areaSize = static_cast<uint16_t>(parts[1].size());
+        m.nodeSize = static_cast<uint16_t>(parts[2].size());
+        m.dataSize = static_cast<uint16_t>(parts[3].size());
+        m.suggestion = r.getInt(3) != 0;
+        m.applied = r.getInt(4) != 0;
+        m.rejected = r.getInt(5) != 0;
+        ms.rows.push_back(m);
+      });
   if (!s.isOk()) return s;
   // Each node's and each area's memberships, in the order they were read.
   Grouping byNode(ms.rows.size(), [&](size_t i) { return ms.node(ms.rows[i]); });

@@ -4,15 +4,15 @@
 #include <random>
 #include <set>
 
-#include "corvexa/model/utf8.h"
+#include "corvexa/model/text/utf8.h"
 #include "corvexa/model/vocab/color.h"
 #include "corvexa/model/vocab/icon_type.h"
+#include "corvexa/server/app/server.h"
+#include "corvexa/server/app/settings.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/auth/password_hash.h"
 #include "corvexa/server/db/connection_pool.h"
 #include "corvexa/server/minds/mind_store.h"
-#include "corvexa/server/server.h"
-#include "corvexa/server/settings.h"
 #include "corvexa/server/users/accounts.h"
 
 namespace corvexa::server {
@@ -22,18 +22,17 @@ constexpr int kMaxCount = 1000000;
 constexpr int64_t kYearMs = 365LL * 24 * 3600 * 1000;
 
 const char* const kTopics[] = {
-    "photosynthesis", "sourdough",  "the Roman roads", "jazz harmony", "tide pools",
-    "compilers",      "bird song",  "city planning",   "sleep",        "glaciers",
-    "typography",     "beekeeping", "chess openings",  "volcanoes",    "fermentation",
-    "orbital mechanics"};
-const char* const kKinds[] = {"Notes on", "Questions about", "Reading list:", "Ideas for",
-                              "Summary of", "Draft:"};
-const char* const kAreaNames[] = {"Science", "Cooking", "History", "Music", "Nature",
-                                  "Software", "Travel", "Health", "Design", "Games",
-                                  "Writing", "Garden"};
-const char* const kAreaIcons[] = {"Atom", "CookingPot", "Scroll", "MusicNotes", "Leaf",
-                                  "Code", "AirplaneTilt", "Heartbeat", "PenNib", "GameController",
-                                  "Notebook", "Plant"};
+    "photosynthesis", "sourdough", "the Roman roads", "jazz harmony",
+    "tide pools",     "compilers", "bird song",       "city planning",
+    "sleep",          "glaciers",  "typography",      "beekeeping",
+    "chess openings", "volcanoes", "fermentation",    "orbital mechanics"};
+const char* const kKinds[] = {
+    "Notes on", "Questions about", "Reading list:", "Ideas for", "Summary of", "Draft:"};
+const char* const kAreaNames[] = {"Science", "Cooking", "History", "Music", "Nature",  "Software",
+                                  "Travel",  "Health",  "Design",  "Games", "Writing", "Garden"};
+const char* const kAreaIcons[] = {"Atom",   "CookingPot",     "Scroll",       "MusicNotes",
+                                  "Leaf",   "Code",           "AirplaneTilt", "Heartbeat",
+                                  "PenNib", "GameController", "Notebook",     "Plant"};
 
 struct Link {
   const char* type;
@@ -122,7 +121,8 @@ Result<SeededMind> seedOne(const AppContext& context, db::Connection& db, const 
     auto st = sql.get(
         "INSERT INTO nodes (id, mind_id, type, name, description, contents, color, icon,"
         " thumbnail, suggestion, applied, rejected, created_by, updated_by, created_at,"
-        " updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULL, ?9, ?10, 0, ?11, ?11, ?12, ?13)");
+        " updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, NULL, ?9, ?10, 0, ?11, ?11, ?12, "
+        "?13)");
     if (!st.isOk()) return st.status();
     db::Statement& n = *st.value();
     std::string created = when();
@@ -245,7 +245,8 @@ Result<SeededMind> seedOne(const AppContext& context, db::Connection& db, const 
   if (items.size() > 1) {
     for (int k = 0; k < size.relations; ++k) {
       int from = pick(static_cast<int>(items.size()));
-      int to = (from + 1 + pick(static_cast<int>(items.size()) - 1)) % static_cast<int>(items.size());
+      int to =
+          (from + 1 + pick(static_cast<int>(items.size()) - 1)) % static_cast<int>(items.size());
       auto st = sql.get(
           "INSERT INTO relations (id, mind_id, source_node_id, target_node_id, name, created_by,"
           " updated_by, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7, ?7)");
@@ -277,7 +278,8 @@ bool inRange(int n) { return n >= 0 && n <= kMaxCount; }
 Result<SeedResult> seedMinds(const AppContext& context, db::Connection& db,
                              const SeedOptions& options) {
   const MindSize& size = options.size;
-  if (!isValidEmail(options.email)) return Status::invalidArgument("--email is not an e-mail address");
+  if (!isValidEmail(options.email))
+    return Status::invalidArgument("--email is not an e-mail address");
   if (options.minds < 1 || options.minds > 1000 || !inRange(size.items) || !inRange(size.areas) ||
       !inRange(size.memberships) || !inRange(size.relations)) {
     return Status::invalidArgument("sizes must be 0 to 1000000, and 1 to 1000 minds");
@@ -331,12 +333,11 @@ std::string seedResultJson(const SeedResult& result) {
     w.StartObject();
     w.Key("id");
     w.String(m.id);
-    for (auto [key, value] : {std::pair{"items", m.items}, std::pair{"areas", m.areas},
-                              std::pair{"memberships", m.memberships},
-                              std::pair{"relations", m.relations},
-                              std::pair{"pendingItems", m.pendingItems},
-                              std::pair{"pendingAreas", m.pendingAreas},
-                              std::pair{"pendingMemberships", m.pendingMemberships}}) {
+    for (auto [key, value] :
+         {std::pair{"items", m.items}, std::pair{"areas", m.areas},
+          std::pair{"memberships", m.memberships}, std::pair{"relations", m.relations},
+          std::pair{"pendingItems", m.pendingItems}, std::pair{"pendingAreas", m.pendingAreas},
+          std::pair{"pendingMemberships", m.pendingMemberships}}) {
       w.Key(key);
       w.Int(value);
     }

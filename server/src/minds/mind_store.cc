@@ -87,11 +87,10 @@ Result<std::optional<MindRow>> MindStore::find(std::string_view id) {
 }
 
 Result<std::vector<MindRow>> MindStore::accessibleTo(std::string_view userId) {
-  auto st = db::prepare(
-      db_, std::string("SELECT ") + kColumns +
-               " FROM minds WHERE owner_id = ?1 OR id IN"
-               " (SELECT mind_id FROM collaborations WHERE user_id = ?1)"
-               " ORDER BY created_at, id");
+  auto st = db::prepare(db_, std::string("SELECT ") + kColumns +
+                                 " FROM minds WHERE owner_id = ?1 OR id IN"
+                                 " (SELECT mind_id FROM collaborations WHERE user_id = ?1)"
+                                 " ORDER BY created_at, id");
   if (!st.isOk()) return st.status();
   st.value()->bindText(1, userId);
   std::vector<MindRow> out;

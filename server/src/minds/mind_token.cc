@@ -1,11 +1,10 @@
 #include "corvexa/server/minds/mind_token.h"
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 
 namespace corvexa::server {
 
-std::string MindTokens::issue(std::string_view mindId, std::string_view userId,
-                              bool modify) const {
+std::string MindTokens::issue(std::string_view mindId, std::string_view userId, bool modify) const {
   int64_t now = context_.nowSeconds();
   json::Writer w;
   w.StartObject();
@@ -30,8 +29,7 @@ Result<MindTokenClaims> MindTokens::check(std::string_view token) const {
   if (!payload.isOk()) return payload.status();
   const json::Value& claims = payload.value();
   const json::Value* exp = json::member(claims, "exp");
-  if (!exp || !exp->IsNumber() ||
-      exp->GetDouble() <= static_cast<double>(context_.nowSeconds())) {
+  if (!exp || !exp->IsNumber() || exp->GetDouble() <= static_cast<double>(context_.nowSeconds())) {
     return Status::invalidArgument("mind token expired");
   }
   if (json::getString(claims, "iss") != context_.issuer()) {

@@ -1,4 +1,4 @@
-#include "corvexa/server/multipart_form.h"
+#include "corvexa/server/multipart/multipart_form.h"
 
 #include <errno.h>
 #include <fcntl.h>

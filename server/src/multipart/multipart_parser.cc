@@ -1,10 +1,10 @@
-#include "corvexa/server/multipart_parser.h"
+#include "corvexa/server/multipart/multipart_parser.h"
 
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#include "corvexa/server/request.h"
+#include "corvexa/server/http/request.h"
 
 namespace corvexa::server {
 namespace {

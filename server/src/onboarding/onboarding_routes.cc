@@ -1,7 +1,7 @@
 #include "corvexa/server/onboarding/onboarding_routes.h"
 
-#include "corvexa/server/envelope.h"
-#include "corvexa/server/handler_support.h"
+#include "corvexa/server/app/handler_support.h"
+#include "corvexa/server/http/envelope.h"
 #include "corvexa/server/users/accounts.h"
 
 namespace corvexa::server {
@@ -19,9 +19,9 @@ void addOnboardingRoutes(Router& router, const AppContext& context) {
              }));
   router.add("POST", "/core/onboarding/steps/{step}/complete",
              protect(context, [&context](Request& request, Caller& caller, db::Connection& db) {
-               auto step = OnboardingSteps(db, onboardingOptions(context))
-                               .complete(caller.user.id, request.param("step"),
-                                         isoTime(context.nowMs()));
+               auto step =
+                   OnboardingSteps(db, onboardingOptions(context))
+                       .complete(caller.user.id, request.param("step"), isoTime(context.nowMs()));
                if (!step.isOk()) return internalError("completing a step", step.status());
                if (!step.value()) return envelopeError(400, "Unknown onboarding step");
                json::Writer w;

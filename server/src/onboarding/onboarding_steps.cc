@@ -32,8 +32,8 @@ const std::vector<CatalogueStep>& onboardingCatalogue() {
        "Add a web page, a picture, a video or a document to your mind.", true, false},
       {"ACCEPT_AI_SUGGESTION", "Accept a smart suggestion",
        "Accept an area that Quillarion suggests for one of your items.", true, false},
-      {"ASK_AI_QUESTION", "Ask Quillarion a question",
-       "Ask Quillarion about what your mind holds.", true, false},
+      {"ASK_AI_QUESTION", "Ask Quillarion a question", "Ask Quillarion about what your mind holds.",
+       true, false},
       {"INSTALL_IO", "Install the browser extension",
        "Sign in to the browser extension to save pages while you browse.", true, true},
       {"SAVE_VIA_IO", "Save something with the extension",
@@ -65,21 +65,22 @@ OnboardingStepDTO OnboardingSteps::toDto(const CatalogueStep& step, std::string 
   dto.id = std::move(id);
   dto.key = step.key;
   dto.title = step.title;
-  dto.description =
-      std::string_view(step.key) == "GET_TO_KNOW_CORVEXA" ? options_.introVideoUrl : step.description;
+  dto.description = std::string_view(step.key) == "GET_TO_KNOW_CORVEXA" ? options_.introVideoUrl
+                                                                        : step.description;
   dto.question = "";
   dto.icon = std::nullopt;
   dto.isCompleted = completedAt.has_value();
   dto.completedAt = std::move(completedAt);
-  dto.includeInTutorial = step.inTutorial && (!step.needsBrowserExtension || options_.browserExtension);
+  dto.includeInTutorial =
+      step.inTutorial && (!step.needsBrowserExtension || options_.browserExtension);
   return dto;
 }
 
 Status OnboardingSteps::seed(std::string_view userId) {
-  auto statement = db::prepare(
-      db_,
-      "INSERT INTO onboarding_steps (id, user_id, step_key, completed_at) "
-      "VALUES (?1, ?2, ?3, NULL) ON CONFLICT (user_id, step_key) DO NOTHING");
+  auto statement =
+      db::prepare(db_,
+                  "INSERT INTO onboarding_steps (id, user_id, step_key, completed_at) "
+                  "VALUES (?1, ?2, ?3, NULL) ON CONFLICT (user_id, step_key) DO NOTHING");
   if (!statement.isOk()) return statement.status();
   auto& s = *statement.value();
   for (const auto& step : onboardingCatalogue()) {
@@ -107,8 +108,8 @@ Result<std::vector<OnboardingStepDTO>> OnboardingSteps::list(std::string_view us
       auto row = s.step();
       if (!row.isOk()) return row.status();
       if (!row.value()) break;
-      rows[s.getText(0)] = Row{s.getText(1), s.isNull(2) ? std::nullopt
-                                                         : std::optional<std::string>(s.getText(2))};
+      rows[s.getText(0)] =
+          Row{s.getText(1), s.isNull(2) ? std::nullopt : std::optional<std::string>(s.getText(2))};
     }
     return rows;
   };
@@ -134,10 +135,9 @@ Result<std::vector<OnboardingStepDTO>> OnboardingSteps::list(std::string_view us
 
 Status OnboardingSteps::markCompleted(std::string_view userId, std::string_view key,
                                       const std::string& now) {
-  auto statement = db::prepare(
-      db_,
-      "UPDATE onboarding_steps SET completed_at = ?3 "
-      "WHERE user_id = ?1 AND step_key = ?2 AND completed_at IS NULL");
+  auto statement = db::prepare(db_,
+                               "UPDATE onboarding_steps SET completed_at = ?3 "
+                               "WHERE user_id = ?1 AND step_key = ?2 AND completed_at IS NULL");
   if (!statement.isOk()) return statement.status();
   auto& s = *statement.value();
   s.bindText(1, userId).bindText(2, key).bindText(3, now);
@@ -180,8 +180,8 @@ Result<std::optional<OnboardingStepDTO>> OnboardingSteps::complete(std::string_v
   auto row = q.step();
   if (!row.isOk()) return row.status();
   if (!row.value()) return Status::corrupt("an onboarding step vanished while completing it");
-  OnboardingStepDTO dto = toDto(*step, q.getText(0), q.isNull(1) ? std::nullopt
-                                                                 : std::optional<std::string>(q.getText(1)));
+  OnboardingStepDTO dto = toDto(
+      *step, q.getText(0), q.isNull(1) ? std::nullopt : std::optional<std::string>(q.getText(1)));
   statement.value().reset();
   s = tx.value().commit();
   if (!s.isOk()) return s;

@@ -1,4 +1,4 @@
-#include "corvexa/server/releases.h"
+#include "corvexa/server/releases/releases.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "corvexa/server/envelope.h"
+#include "corvexa/server/http/envelope.h"
 
 namespace corvexa::server {
 namespace {
@@ -39,7 +39,8 @@ std::optional<Response> openRelease(const std::filesystem::path& dir, const std:
 
 void addReleaseRoutes(Router& router, const std::filesystem::path& releasesDir) {
   router.add("GET", "/core/app-versions/vantrel", [releasesDir](Request&) {
-    std::optional<Response> manifest = openRelease(releasesDir, "manifest.json", "application/json");
+    std::optional<Response> manifest =
+        openRelease(releasesDir, "manifest.json", "application/json");
     if (!manifest) return envelopeError(404, "No release is published");
     return std::move(*manifest);
   });

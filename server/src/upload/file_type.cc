@@ -25,9 +25,7 @@ bool startsWith(std::string_view bytes, std::string_view prefix) {
 uint32_t le16(std::string_view b, size_t at) {
   return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
 }
-uint32_t le32(std::string_view b, size_t at) {
-  return le16(b, at) | (le16(b, at + 2) << 16);
-}
+uint32_t le32(std::string_view b, size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
 
 std::string_view mediaType(std::string_view declared) {
   std::string_view type = declared.substr(0, declared.find(';'));
@@ -50,7 +48,8 @@ std::string zipKind(uint64_t size, const ReadAt& read) {
   std::string dir = read(dirOffset, dirSize);
   size_t at = 0;
   bool word = false, sheet = false, slides = false, contentTypes = false;
-  while (at + 46 <= dir.size() && startsWith(std::string_view(dir).substr(at), std::string_view("PK\x01\x02", 4))) {
+  while (at + 46 <= dir.size() &&
+         startsWith(std::string_view(dir).substr(at), std::string_view("PK\x01\x02", 4))) {
     size_t nameLength = le16(dir, at + 28);
     size_t extra = le16(dir, at + 30);
     size_t comment = le16(dir, at + 32);
@@ -62,8 +61,10 @@ std::string zipKind(uint64_t size, const ReadAt& read) {
     if (startsWith(name, "ppt/")) slides = true;
     at += 46 + nameLength + extra + comment;
   }
-  if (contentTypes && word) return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
-  if (contentTypes && sheet) return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+  if (contentTypes && word)
+    return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+  if (contentTypes && sheet)
+    return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
   if (contentTypes && slides) {
     return "application/vnd.openxmlformats-officedocument.presentationml.presentation";
   }
@@ -93,7 +94,8 @@ std::optional<std::string> oleKind(uint64_t size, const ReadAt& read) {
         size_t n = std::strlen(k.name);
         if (nameBytes != (n + 1) * 2) continue;
         bool same = true;
-        for (size_t i = 0; i < n && same; ++i) same = entry[2 * i] == k.name[i] && entry[2 * i + 1] == 0;
+        for (size_t i = 0; i < n && same; ++i)
+          same = entry[2 * i] == k.name[i] && entry[2 * i + 1] == 0;
         if (same) return std::string(k.type);
       }
     }

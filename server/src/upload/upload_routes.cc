@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "corvexa/server/app/handler_support.h"
 #include "corvexa/server/auth/crypto.h"
-#include "corvexa/server/envelope.h"
-#include "corvexa/server/handler_support.h"
-#include "corvexa/server/multipart_form.h"
+#include "corvexa/server/http/envelope.h"
+#include "corvexa/server/multipart/multipart_form.h"
 #include "corvexa/server/upload/file_type.h"
 #include "corvexa/server/upload/upload_store.h"
 
@@ -122,9 +122,8 @@ Response serveFile(const AppContext& context, Request& request) {
 void addUploadRoutes(Router& router, const AppContext& context) {
   uint64_t limit = context.settings().uploadMaxBytes + kFormOverhead;
   router.add("POST", "/core/upload",
-             protect(context, [&context](Request& r, Caller& c, db::Connection& db) {
-               return upload(context, r, c, db);
-             }),
+             protect(context, [&context](Request& r, Caller& c,
+                                         db::Connection& db) { return upload(context, r, c, db); }),
              RouteOptions{.bodyLimit = limit, .bodyToFile = true});
   auto files = [&context](Request& r) { return serveFile(context, r); };
   router.add("GET", "/files/{key}", files);

@@ -15,10 +15,9 @@ bool isUploadKey(std::string_view key) {
 }
 
 Status UploadStore::insert(const UploadRecord& u) {
-  auto statement = db::prepare(
-      db_,
-      "INSERT INTO uploads (id, user_id, content_type, size, created_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5)");
+  auto statement = db::prepare(db_,
+                               "INSERT INTO uploads (id, user_id, content_type, size, created_at) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5)");
   if (!statement.isOk()) return statement.status();
   auto& s = *statement.value();
   s.bindText(1, u.key).bindText(2, u.userId).bindText(3, u.contentType).bindInt(4, u.size);

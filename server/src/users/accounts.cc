@@ -13,8 +13,8 @@ Result<UserRecord> createAccount(const AppContext& context, db::Connection& conn
   UserRecord user;
   user.id = crypto::newUuid();
   user.email = account.email;
-  user.name = account.name.empty() ? account.email.substr(0, account.email.find('@'))
-                                   : account.name;
+  user.name =
+      account.name.empty() ? account.email.substr(0, account.email.find('@')) : account.name;
   std::string subjectId = user.id;
   std::erase(subjectId, '-');
   user.sub = account.provider + "|" + (account.provider == "auth0" ? user.id : subjectId);

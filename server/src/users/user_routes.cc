@@ -1,17 +1,17 @@
 #include "corvexa/server/users/user_routes.h"
 
-#include "corvexa/model/utf8.h"
+#include "corvexa/model/text/utf8.h"
+#include "corvexa/server/app/handler_support.h"
 #include "corvexa/server/auth/grant_store.h"
 #include "corvexa/server/auth/password_hash.h"
-#include "corvexa/server/envelope.h"
-#include "corvexa/server/handler_support.h"
+#include "corvexa/server/http/envelope.h"
 #include "corvexa/server/upload/upload_store.h"
 
 namespace corvexa::server {
 namespace {
 
 constexpr uint64_t kUserBodyLimit = 64 * 1024;
-constexpr size_t kMaxName = 255;        // code points
+constexpr size_t kMaxName = 255;           // code points
 constexpr size_t kMaxMetadataField = 512;  // bytes
 constexpr size_t kMinPassword = 8;
 constexpr size_t kMaxPasswordBytes = 1024;
@@ -41,7 +41,8 @@ Response patchUser(const AppContext& context, Request& request, Caller& caller,
   std::optional<std::optional<std::string>> picture;
   if (const json::Value* v = json::member(request.json, "name")) {
     if (!v->IsString()) return envelopeError(400, "Name must be a text");
-    std::u32string trimmed(utf8::trim(utf8::decode(std::string_view(v->GetString(), v->GetStringLength()))));
+    std::u32string trimmed(
+        utf8::trim(utf8::decode(std::string_view(v->GetString(), v->GetStringLength()))));
     if (trimmed.empty()) return envelopeError(400, "Name is required");
     if (trimmed.size() > kMaxName) return envelopeError(400, "Name is too long");
     for (char32_t c : trimmed) {
@@ -122,7 +123,8 @@ Response signupMetadata(const AppContext& context, Request& request, Caller& cal
     if (!v || v->IsNull()) continue;
     if (!v->IsString()) return envelopeError(400, std::string(field) + " must be a text");
     std::string value(v->GetString(), v->GetStringLength());
-    if (value.size() > kMaxMetadataField) return envelopeError(400, std::string(field) + " is too long");
+    if (value.size() > kMaxMetadataField)
+      return envelopeError(400, std::string(field) + " is too long");
     if (std::string_view(field) == "signupAppVersion") appVersion = value;
     w.Key(field);
     w.String(value);
@@ -147,19 +149,28 @@ void addUserRoutes(Router& router, const AppContext& context) {
   RouteOptions limit{.bodyLimit = kUserBodyLimit};
   router.add("GET", "/core/user", protect(context, getUser));
   router.add("PATCH", "/core/user",
-             protect(context, [&context](Request& r, Caller& c, db::Connection& db) {
-               return patchUser(context, r, c, db);
-             }, true),
+             protect(
+                 context,
+                 [&context](Request& r, Caller& c, db::Connection& db) {
+                   return patchUser(context, r, c, db);
+                 },
+                 true),
              limit);
   router.add("POST", "/core/user/change-password",
-             protect(context, [&context](Request& r, Caller& c, db::Connection& db) {
-               return changePassword(context, r, c, db);
-             }, true),
+             protect(
+                 context,
+                 [&context](Request& r, Caller& c, db::Connection& db) {
+                   return changePassword(context, r, c, db);
+                 },
+                 true),
              limit);
   router.add("POST", "/core/user/signup-metadata",
-             protect(context, [&context](Request& r, Caller& c, db::Connection& db) {
-               return signupMetadata(context, r, c, db);
-             }, true),
+             protect(
+                 context,
+                 [&context](Request& r, Caller& c, db::Connection& db) {
+                   return signupMetadata(context, r, c, db);
+                 },
+                 true),
              limit);
 }
 

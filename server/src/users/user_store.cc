@@ -71,7 +71,8 @@ std::string emailKey(std::string_view email) {
 bool isValidEmail(std::string_view email) {
   if (email.empty() || email.size() > 254) return false;
   size_t at = email.find('@');
-  if (at == std::string_view::npos || at == 0 || at > 64 || email.find('@', at + 1) != std::string_view::npos) {
+  if (at == std::string_view::npos || at == 0 || at > 64 ||
+      email.find('@', at + 1) != std::string_view::npos) {
     return false;
   }
   std::string_view domain = email.substr(at + 1);
@@ -157,10 +158,10 @@ Status UserStore::updatePassword(std::string_view id, const std::string& passwor
 Result<bool> UserStore::recordSignupMetadata(std::string_view id, const std::string& metadataJson,
                                              const std::string& appVersion,
                                              const std::string& now) {
-  auto statement = db::prepare(
-      db_,
-      "UPDATE users SET signup_metadata = ?2, signup_app_version = ?3, updated_at = ?4 "
-      "WHERE id = ?1 AND signup_metadata IS NULL");
+  auto statement =
+      db::prepare(db_,
+                  "UPDATE users SET signup_metadata = ?2, signup_app_version = ?3, updated_at = ?4 "
+                  "WHERE id = ?1 AND signup_metadata IS NULL");
   if (!statement.isOk()) return statement.status();
   auto& s = *statement.value();
   s.bindText(1, id).bindText(2, metadataJson).bindText(3, appVersion).bindText(4, now);

@@ -1,4 +1,4 @@
-#include "corvexa/server/web_client.h"
+#include "corvexa/server/web/web_client.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

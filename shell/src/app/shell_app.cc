@@ -1,4 +1,4 @@
-#include "corvexa/shell/shell_app.h"
+#include "corvexa/shell/app/shell_app.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -11,15 +11,15 @@
 #include <memory>
 #include <optional>
 
-#include "corvexa/shell/asset_table.h"
-#include "corvexa/shell/bridge.h"
-#include "corvexa/shell/context_thread.h"
-#include "corvexa/shell/installer.h"
-#include "corvexa/shell/minisign.h"
-#include "corvexa/shell/opener.h"
-#include "corvexa/shell/scheme_handler.h"
-#include "corvexa/shell/security_policy.h"
-#include "corvexa/shell/single_instance.h"
+#include "corvexa/shell/app/context_thread.h"
+#include "corvexa/shell/assets/asset_table.h"
+#include "corvexa/shell/bridge/bridge.h"
+#include "corvexa/shell/instance/single_instance.h"
+#include "corvexa/shell/opener/opener.h"
+#include "corvexa/shell/scheme/scheme_handler.h"
+#include "corvexa/shell/scheme/security_policy.h"
+#include "corvexa/shell/updater/installer.h"
+#include "corvexa/shell/updater/minisign.h"
 
 namespace corvexa::shell {
 namespace {
@@ -37,13 +37,15 @@ struct ShellContext {
 std::optional<std::string> buildContext(const ShellConfig& config, ShellContext& context) {
   context.config = config;
   if (context.config.version.empty()) return "no version";
-  if (context.config.installedProgram.empty()) context.config.installedProgram = runningExecutable();
+  if (context.config.installedProgram.empty())
+    context.config.installedProgram = runningExecutable();
   if (!context.config.updaterPublicKey.empty() &&
       !minisign::parsePublicKeyBase64(context.config.updaterPublicKey)) {
     return "the updater public key is not a minisign public key";
   }
   context.assets = std::make_unique<AssetTable>(embeddedFiles());
-  if (context.assets->size() > 0 && !context.assets->find("/index.html")) return "no index.html embedded";
+  if (context.assets->size() > 0 && !context.assets->find("/index.html"))
+    return "no index.html embedded";
   context.policy = contentSecurityPolicy(context.config);
   return std::nullopt;
 }
@@ -74,10 +76,11 @@ gboolean quitOnSignal(gpointer) {
 
 // Links opened in a new window (target "_blank", window.open) go to the
 // user's browser, if they are web or mail addresses; nothing else leaves.
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri) openUrl(uri);
   webkit_policy_decision_ignore(decision);
@@ -91,7 +94,8 @@ void setWindowIcon(GtkWindow* window, const AssetTable& assets) {
   std::optional<std::string> png = decompress(*file);
   if (!png) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(),
+                              nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, icon);
   } else {
@@ -177,14 +181,15 @@ int runShell(const ShellConfig& config, int argc, char** argv, const ShellHooks&
   scheme.registerOn(web);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
-                                            content, nullptr));
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
+                                            "user-content-manager", content, nullptr));
   g_object_unref(content);
   bridge.attach(WEBKIT_WEB_VIEW(view));
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), &bridge);
 #ifdef CORVEXA_SHELL_DEVELOPMENT
-  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                              TRUE);
 #endif
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

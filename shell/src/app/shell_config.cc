@@ -1,4 +1,4 @@
-#include "corvexa/shell/shell_config.h"
+#include "corvexa/shell/app/shell_config.h"
 
 #include "corvexa/shell/build_settings.h"
 

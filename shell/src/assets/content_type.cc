@@ -1,4 +1,4 @@
-#include "corvexa/shell/content_type.h"
+#include "corvexa/shell/assets/content_type.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
-#include "corvexa/shell/bridge.h"
+#include "corvexa/shell/bridge/bridge.h"
 
 #include <sodium.h>
 #include <webkit2/webkit2.h>
 
-#include "corvexa/shell/opener.h"
-#include "corvexa/shell/updater.h"
+#include "corvexa/shell/opener/opener.h"
+#include "corvexa/shell/updater/updater.h"
 
 namespace corvexa::shell {
 namespace {
@@ -86,7 +86,8 @@ void Bridge::attach(WebKitWebView* view) {
   webkit_user_content_manager_add_script(content, page);
   webkit_user_script_unref(page);
 
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, kBridgeWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler,
+                                                                         kBridgeWorld);
   std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(&Bridge::onMessageThunk), this);
 }
@@ -97,7 +98,9 @@ int Bridge::onMessageThunk(void*, JSCValue* value, WebKitScriptMessageReply* rep
 }
 
 void Bridge::onMessage(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto refuse = [reply](const char* why) { webkit_script_message_reply_return_error_message(reply, why); };
+  auto refuse = [reply](const char* why) {
+    webkit_script_message_reply_return_error_message(reply, why);
+  };
   if (!jsc_value_is_string(value)) return refuse("refused");
   gchar* text = jsc_value_to_string(value);
   nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
@@ -109,8 +112,9 @@ void Bridge::onMessage(JSCValue* value, WebKitScriptMessageReply* reply) {
     return refuse("refused");
   }
   std::string command = stringArg(message, "cmd");
-  nlohmann::json args = message.contains("args") && message["args"].is_object() ? message["args"]
-                                                                                  : nlohmann::json::object();
+  nlohmann::json args = message.contains("args") && message["args"].is_object()
+                            ? message["args"]
+                            : nlohmann::json::object();
   JSCContext* context = jsc_value_get_context(value);
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
@@ -147,7 +151,8 @@ void Bridge::dispatch(const std::string& command, const nlohmann::json& args, Re
   }
   if (command == "plugin:event|unlisten") {
     auto it = listeners_.find(intArg(args, "eventId"));
-    if (it != listeners_.end() && it->second.event == stringArg(args, "event")) listeners_.erase(it);
+    if (it != listeners_.end() && it->second.event == stringArg(args, "event"))
+      listeners_.erase(it);
     return reply(true, nullptr);
   }
 
@@ -223,8 +228,8 @@ void Bridge::sendToCallback(int64_t callback, const nlohmann::json& payload) {
   std::string text = message.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   std::string script = "globalThis.__corvexaDeliver && globalThis.__corvexaDeliver(" +
                        nlohmann::json(text).dump(-1, ' ', true) + ");";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace corvexa::shell

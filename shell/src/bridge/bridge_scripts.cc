@@ -1,7 +1,7 @@
 // The scripts the bridge injects into the top frame of the client's origin.
 #include <nlohmann/json.hpp>
 
-#include "corvexa/shell/bridge.h"
+#include "corvexa/shell/bridge/bridge.h"
 
 namespace corvexa::shell {
 namespace {
@@ -72,7 +72,8 @@ constexpr char kPage[] = R"JS((() => {
 })();)JS";
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+  for (size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size())) {
     text.replace(pos, from.size(), to);
   }
   return text;
@@ -86,7 +87,8 @@ std::string isolatedBridgeScript(const std::string& token, const std::string& or
 }
 
 std::string pageBridgeScript(const ShellConfig& config) {
-  nlohmann::json settings = {{"serverOrigin", config.serverOrigin}, {"coreApiUrl", config.coreApiUrl}};
+  nlohmann::json settings = {{"serverOrigin", config.serverOrigin},
+                             {"coreApiUrl", config.coreApiUrl}};
   return replaceAll(kPage, "__SETTINGS__", settings.dump());
 }
 

@@ -1,10 +1,10 @@
-#include "corvexa/shell/instance_message.h"
+#include "corvexa/shell/instance/instance_message.h"
 
 #include <glib.h>
 
 #include <cstdio>
 
-#include "corvexa/shell/shell_config.h"
+#include "corvexa/shell/app/shell_config.h"
 
 namespace corvexa::shell {
 
@@ -44,11 +44,21 @@ std::string debugList(const std::vector<std::string>& items) {
     for (const char* p = valid; *p; p = g_utf8_next_char(p)) {
       gunichar c = g_utf8_get_char(p);
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
         default:
           if (c < 0x20 || c == 0x7f) {
             char buf[16];
@@ -75,7 +85,8 @@ std::vector<std::string> deepLinksIn(const std::vector<std::string>& arguments) 
   std::vector<std::string> links;
   const std::string prefix = std::string(kLinkScheme) + ":";
   for (const std::string& a : arguments) {
-    if (a.size() > prefix.size() && g_ascii_strncasecmp(a.c_str(), prefix.c_str(), prefix.size()) == 0) {
+    if (a.size() > prefix.size() &&
+        g_ascii_strncasecmp(a.c_str(), prefix.c_str(), prefix.size()) == 0) {
       links.push_back(a);
     }
   }

@@ -1,4 +1,4 @@
-#include "corvexa/shell/single_instance.h"
+#include "corvexa/shell/instance/single_instance.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -154,7 +154,8 @@ SingleInstance::Outcome SingleInstance::acquire(const InstanceMessage& message) 
 void SingleInstance::serve(Handler handler) {
   if (listenFd_ < 0 || acceptSource_) return;
   handler_ = std::move(handler);
-  acceptSource_ = g_unix_fd_add(listenFd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&onAcceptThunk), this);
+  acceptSource_ =
+      g_unix_fd_add(listenFd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&onAcceptThunk), this);
 }
 
 int SingleInstance::onAcceptThunk(int fd, unsigned, void* data) {

@@ -1,4 +1,4 @@
-#include "corvexa/shell/opener.h"
+#include "corvexa/shell/opener/opener.h"
 
 #include <gio/gio.h>
 

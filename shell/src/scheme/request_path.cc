@@ -1,4 +1,4 @@
-#include "corvexa/shell/request_path.h"
+#include "corvexa/shell/scheme/request_path.h"
 
 namespace corvexa::shell {
 namespace {

@@ -1,10 +1,10 @@
-#include "corvexa/shell/scheme_handler.h"
+#include "corvexa/shell/scheme/scheme_handler.h"
 
 #include <webkit2/webkit2.h>
 
-#include "corvexa/shell/content_type.h"
-#include "corvexa/shell/request_path.h"
-#include "corvexa/shell/shell_config.h"
+#include "corvexa/shell/app/shell_config.h"
+#include "corvexa/shell/assets/content_type.h"
+#include "corvexa/shell/scheme/request_path.h"
 
 namespace corvexa::shell {
 namespace {
@@ -20,7 +20,8 @@ void respond(WebKitURISchemeRequest* request, int status, const char* contentTyp
   GBytes* bytes = g_bytes_new(body.data(), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, contentType);
@@ -29,7 +30,8 @@ void respond(WebKitURISchemeRequest* request, int status, const char* contentTyp
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", contentType);
   soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
-  if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  if (!policy.empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -63,7 +65,8 @@ void SchemeHandler::onRequest(void* requestPtr, void* selfPtr) {
   }
   std::optional<std::string> body = decompress(*file);
   if (!body) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "corrupt embedded file");
+    GError* error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "corrupt embedded file");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;

@@ -1,4 +1,4 @@
-#include "corvexa/shell/security_policy.h"
+#include "corvexa/shell/scheme/security_policy.h"
 
 #include <initializer_list>
 #include <vector>

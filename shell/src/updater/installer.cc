@@ -1,4 +1,4 @@
-#include "corvexa/shell/installer.h"
+#include "corvexa/shell/updater/installer.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -19,7 +19,8 @@ std::string installProgram(const std::string& target, std::string_view program) 
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
   int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return std::string("cannot create a file beside the program: ") + std::strerror(errno);
+  if (fd < 0)
+    return std::string("cannot create a file beside the program: ") + std::strerror(errno);
 
   auto fail = [&](const char* what) {
     std::string reason = std::string(what) + ": " + std::strerror(errno);

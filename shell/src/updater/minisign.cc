@@ -1,4 +1,4 @@
-#include "corvexa/shell/minisign.h"
+#include "corvexa/shell/updater/minisign.h"
 
 #include <sodium.h>
 
@@ -112,8 +112,9 @@ Verdict verify(const PublicKey& key, std::string_view signatureFile, std::string
                        data.size(), nullptr, 0);
     checked = crypto_sign_verify_detached(signature, hash, sizeof hash, key.key.data());
   } else {
-    checked = crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(data.data()),
-                                          data.size(), key.key.data());
+    checked =
+        crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(data.data()),
+                                    data.size(), key.key.data());
   }
   if (checked != 0) {
     v.error = "signature verification failed";

@@ -1,10 +1,10 @@
-#include "corvexa/shell/update_manifest.h"
+#include "corvexa/shell/updater/update_manifest.h"
 
 #include <glib.h>
 
 #include <nlohmann/json.hpp>
 
-#include "corvexa/model/version.h"
+#include "corvexa/model/version/version.h"
 
 namespace corvexa::shell {
 namespace {

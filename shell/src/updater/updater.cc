@@ -1,22 +1,24 @@
-#include "corvexa/shell/updater.h"
+#include "corvexa/shell/updater/updater.h"
 
 #include <libsoup/soup.h>
 
 #include <memory>
 
-#include "corvexa/shell/installer.h"
+#include "corvexa/shell/updater/installer.h"
 
 namespace corvexa::shell {
 namespace {
 
 SoupSession* newSession(unsigned timeoutSeconds, const std::string& version) {
   std::string agent = "Corvexa/" + version;
-  return soup_session_new_with_options("timeout", timeoutSeconds, "user-agent", agent.c_str(), nullptr);
+  return soup_session_new_with_options("timeout", timeoutSeconds, "user-agent", agent.c_str(),
+                                       nullptr);
 }
 
 std::string resolveUrl(const std::string& base, const std::string& reference) {
   GError* error = nullptr;
-  gchar* resolved = g_uri_resolve_relative(base.c_str(), reference.c_str(), G_URI_FLAGS_NONE, &error);
+  gchar* resolved =
+      g_uri_resolve_relative(base.c_str(), reference.c_str(), G_URI_FLAGS_NONE, &error);
   if (!resolved) {
     g_clear_error(&error);
     return {};
@@ -83,7 +85,8 @@ struct DownloadJob {
   }
 
   void readNext() {
-    g_input_stream_read_bytes_async(stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, &DownloadJob::onRead, this);
+    g_input_stream_read_bytes_async(stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr,
+                                    &DownloadJob::onRead, this);
   }
 
   void verifyAndFinish() {
@@ -131,7 +134,8 @@ struct DownloadJob {
 };
 
 Updater::Updater(const ShellConfig& config) : config_(config) {
-  if (!config.updaterPublicKey.empty()) key_ = minisign::parsePublicKeyBase64(config.updaterPublicKey);
+  if (!config.updaterPublicKey.empty())
+    key_ = minisign::parsePublicKeyBase64(config.updaterPublicKey);
 }
 
 void Updater::check(CheckDone done) {
@@ -151,7 +155,8 @@ void Updater::check(CheckDone done) {
     delete job;
     return;
   }
-  soup_message_headers_append(soup_message_get_request_headers(job->message), "Accept", "application/json");
+  soup_message_headers_append(soup_message_get_request_headers(job->message), "Accept",
+                              "application/json");
   soup_session_send_and_read_async(
       job->session, job->message, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -214,14 +219,16 @@ void Updater::download(int64_t rid, unsigned timeoutMs, Event onEvent, DownloadD
     return;
   }
   unsigned seconds = timeoutMs == 0 ? 0 : (timeoutMs + 999) / 1000;
-  auto* job = new DownloadJob{this, rid, it->second, std::move(onEvent), std::move(done), nullptr, nullptr, nullptr, {}};
+  auto* job = new DownloadJob{
+      this, rid, it->second, std::move(onEvent), std::move(done), nullptr, nullptr, nullptr, {}};
   job->session = newSession(seconds, config_.version);
   job->message = soup_message_new("GET", job->offer.url.c_str());
   if (!job->message) {
     DownloadJob::finish(job, 0, "the update address is not valid");
     return;
   }
-  soup_session_send_async(job->session, job->message, G_PRIORITY_DEFAULT, nullptr, &DownloadJob::onSent, job);
+  soup_session_send_async(job->session, job->message, G_PRIORITY_DEFAULT, nullptr,
+                          &DownloadJob::onSent, job);
 }
 
 std::string Updater::install(int64_t updateRid, int64_t bytesRid) {
@@ -229,7 +236,8 @@ std::string Updater::install(int64_t updateRid, int64_t bytesRid) {
   if (it == verified_.end() || it->second.updateRid != updateRid) {
     return "no verified download for this update";
   }
-  std::string target = config_.installedProgram.empty() ? runningExecutable() : config_.installedProgram;
+  std::string target =
+      config_.installedProgram.empty() ? runningExecutable() : config_.installedProgram;
   if (target.empty()) return "the installed program cannot be found";
   std::string error = installProgram(target, it->second.bytes);
   if (error.empty()) verified_.erase(it);

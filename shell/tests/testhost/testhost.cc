@@ -10,11 +10,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
-#include "corvexa/shell/shell_app.h"
+#include "corvexa/shell/app/shell_app.h"
 
 namespace {
 
@@ -55,7 +54,8 @@ void printLine(const std::string& line) {
 void onScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
   auto id = static_cast<long>(reinterpret_cast<intptr_t>(data));
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
   if (!value) {
     printLine("ERROR " + std::to_string(id) + " " + (error ? error->message : "failed"));
     g_clear_error(&error);
@@ -82,8 +82,9 @@ gboolean onInput(GIOChannel* channel, GIOCondition condition, gpointer) {
   if (!request.is_object() || !gView) return G_SOURCE_CONTINUE;
   long id = request.value("id", 0L);
   std::string script = request.value("script", std::string());
-  webkit_web_view_call_async_javascript_function(gView, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                 &onScriptDone, reinterpret_cast<gpointer>(static_cast<intptr_t>(id)));
+  webkit_web_view_call_async_javascript_function(
+      gView, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, &onScriptDone,
+      reinterpret_cast<gpointer>(static_cast<intptr_t>(id)));
   return G_SOURCE_CONTINUE;
 }
 
@@ -94,8 +95,10 @@ int main(int argc, char** argv) {
   corvexa::shell::ShellHooks hooks;
   hooks.onWebViewCreated = [](WebKitWebView* view) {
     gView = view;
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
-                       if (event == WEBKIT_LOAD_FINISHED) printLine(std::string("LOADED ") + webkit_web_view_get_uri(v));
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                       if (event == WEBKIT_LOAD_FINISHED)
+                         printLine(std::string("LOADED ") + webkit_web_view_get_uri(v));
                      }),
                      nullptr);
     GIOChannel* input = g_io_channel_unix_new(0);

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "corvexa/shell/shell_config.h"
+#include "corvexa/shell/app/shell_config.h"
 #include "ui_fixture.h"
 
 namespace corvexa::shell::testing {
@@ -32,7 +32,8 @@ class InstanceTest : public ShellUiTest {};
 TEST_F(InstanceTest, SecondLaunchExitsAndTheRunningInstancePrintsItsArguments) {
   std::string path = singleInstanceSocketPath("com.corvexa.app");
   if (someoneListens(path)) GTEST_SKIP() << "Corvexa is already running for this user";
-  std::map<std::string, std::string> env = {{"XDG_DATA_HOME", dir / "xdg-data"}, {"XDG_CACHE_HOME", dir / "xdg-cache"}};
+  std::map<std::string, std::string> env = {{"XDG_DATA_HOME", dir / "xdg-data"},
+                                            {"XDG_CACHE_HOME", dir / "xdg-cache"}};
   ShellProcess first(SHELL_PROGRAM, {}, env);
   ASSERT_TRUE(eventually([&] { return someoneListens(path); }, std::chrono::seconds(20)));
   struct stat st;
@@ -44,7 +45,8 @@ TEST_F(InstanceTest, SecondLaunchExitsAndTheRunningInstancePrintsItsArguments) {
   std::optional<std::string> line = first.waitForLine("a new app instance was opened with ");
   ASSERT_TRUE(line);
   EXPECT_EQ(*line, std::string("a new app instance was opened with [\"") + SHELL_PROGRAM +
-                       "\", \"corvexa://node/42\", \"--from \\\"test\\\"\"] and the deep link event was already triggered");
+                       "\", \"corvexa://node/42\", \"--from \\\"test\\\"\"] and the deep link "
+                       "event was already triggered");
 
   EXPECT_EQ(first.terminate(), 0);
   EXPECT_FALSE(exists(path)) << "the socket file is removed when the instance ends";
@@ -75,17 +77,22 @@ TEST_F(InstanceTest, LinksOfASecondLaunchReachTheClient) {
   )JS");
   EXPECT_EQ(initial, nlohmann::json::array({"corvexa://start/1"}));
 
-  ShellProcess second(TESTHOST_PROGRAM, {"corvexa://node/42?tab=1"}, environment(dir / "config.json"));
+  ShellProcess second(TESTHOST_PROGRAM, {"corvexa://node/42?tab=1"},
+                      environment(dir / "config.json"));
   EXPECT_EQ(second.waitExit(std::chrono::seconds(15)), 0);
-  nlohmann::json received = eval(*host, "await until(() => window.received.length); return window.received;");
+  nlohmann::json received =
+      eval(*host, "await until(() => window.received.length); return window.received;");
   EXPECT_EQ(received, nlohmann::json::parse(R"([["corvexa://node/42?tab=1"]])"));
   EXPECT_TRUE(host->waitForLine("a new app instance was opened with "));
 
   // A launch without links prints its line but delivers nothing.
   ShellProcess third(TESTHOST_PROGRAM, {"--plain"}, environment(dir / "config.json"));
   EXPECT_EQ(third.waitExit(std::chrono::seconds(15)), 0);
-  ASSERT_TRUE(eventually([&] { return host->countLines("a new app instance was opened with ") == 2; }));
-  EXPECT_EQ(eval(*host, "await new Promise((r) => setTimeout(r, 300)); return window.received.length;"), 1);
+  ASSERT_TRUE(
+      eventually([&] { return host->countLines("a new app instance was opened with ") == 2; }));
+  EXPECT_EQ(
+      eval(*host, "await new Promise((r) => setTimeout(r, 300)); return window.received.length;"),
+      1);
 }
 
 TEST_F(InstanceTest, WithoutLinksThereIsNoInitialLink) {

@@ -73,7 +73,8 @@ void ShellProcess::readLoop() {
   changed_.notify_all();
 }
 
-std::optional<std::string> ShellProcess::waitForLine(const std::string& prefix, std::chrono::milliseconds timeout) {
+std::optional<std::string> ShellProcess::waitForLine(const std::string& prefix,
+                                                     std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
   std::optional<std::string> found;
   changed_.wait_for(lock, timeout, [&] {

@@ -10,12 +10,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace corvexa::shell::testing {
 
@@ -28,15 +27,16 @@ class ShellProcess {
   ~ShellProcess();
 
   // The first printed line (seen so far or later) starting with `prefix`.
-  std::optional<std::string> waitForLine(const std::string& prefix,
-                                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  std::optional<std::string> waitForLine(
+      const std::string& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // How many printed lines start with `prefix`.
   size_t countLines(const std::string& prefix);
 
   // Runs `script` in the page as the body of an async function (test host
   // only) and gives its JSON result; throws std::runtime_error on a script
   // error or time-out.
-  nlohmann::json eval(const std::string& script, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  nlohmann::json eval(const std::string& script,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   // Sends SIGTERM and waits; the exit status (or -1 if killed by a signal).
   int terminate();

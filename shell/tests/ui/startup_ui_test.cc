@@ -35,14 +35,21 @@ TEST_F(StartupTest, RefusesCommandsItDoesNotOffer) {
     const char* error;
   } cases[] = {
       {"get_app_versions", nlohmann::json::object(), "command get_app_versions not found"},
-      {"plugin:fs|read_text_file", {{"path", "/etc/passwd"}}, "plugin:fs|read_text_file not allowed"},
+      {"plugin:fs|read_text_file",
+       {{"path", "/etc/passwd"}},
+       "plugin:fs|read_text_file not allowed"},
       {"plugin:dialog|open", nlohmann::json::object(), "plugin:dialog|open not allowed"},
-      {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, "only http, https and mailto addresses can be opened"},
-      {"plugin:opener|open_url", {{"url", "smb://host/share"}}, "only http, https and mailto addresses can be opened"},
+      {"plugin:opener|open_url",
+       {{"url", "file:///etc/passwd"}},
+       "only http, https and mailto addresses can be opened"},
+      {"plugin:opener|open_url",
+       {{"url", "smb://host/share"}},
+       "only http, https and mailto addresses can be opened"},
   };
   for (const Case& c : cases) {
-    nlohmann::json result = eval(*host, "return await outcome(invoke(" + nlohmann::json(c.command).dump() + ", " +
-                                            c.args.dump() + "));");
+    nlohmann::json result =
+        eval(*host, "return await outcome(invoke(" + nlohmann::json(c.command).dump() + ", " +
+                        c.args.dump() + "));");
     EXPECT_EQ(result["ok"], false) << c.command;
     EXPECT_NE(result["error"].get<std::string>().find(c.error), std::string::npos) << result.dump();
   }
@@ -89,7 +96,8 @@ TEST_F(StartupTest, ReloadAtAClientRouteShowsThatRoute) {
     setTimeout(() => location.reload(), 0);
     return true;
   )JS");
-  ASSERT_TRUE(eventually([&] { return host->countLines("LOADED ") >= 2; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      eventually([&] { return host->countLines("LOADED ") >= 2; }, std::chrono::seconds(20)));
   nlohmann::json page = eval(*host, R"JS(
     await until(() => clientShown() && document.querySelector('input[placeholder="Email"]'));
     return location.pathname + location.search;
@@ -100,7 +108,8 @@ TEST_F(StartupTest, ReloadAtAClientRouteShowsThatRoute) {
 TEST_F(StartupTest, LocalStorageOutlivesARestart) {
   {
     auto host = startHost();
-    eval(*host, "await until(clientShown); localStorage.setItem('shell-test', 'kept'); return true;");
+    eval(*host,
+         "await until(clientShown); localStorage.setItem('shell-test', 'kept'); return true;");
     EXPECT_EQ(host->terminate(), 0);
   }
   auto host = startHost();
@@ -114,7 +123,9 @@ TEST_F(StartupTest, StopsWithStatus101WhenItCannotStart) {
     std::map<std::string, std::string> env;
   } cases[] = {
       {"the context cannot be built", {{"updaterPublicKey", "bm90IGEga2V5"}}, {}},
-      {"no display to run on", nlohmann::json::object(), {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}},
+      {"no display to run on",
+       nlohmann::json::object(),
+       {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}},
   };
   for (const Case& c : cases) {
     std::map<std::string, std::string> env = environment(writeConfig(c.config));

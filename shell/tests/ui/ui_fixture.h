@@ -52,7 +52,8 @@ class ShellUiTest : public ::testing::Test {
   // Starts the test host and waits for the client's first load.
   std::unique_ptr<ShellProcess> startHost(const std::vector<std::string>& args = {},
                                           const nlohmann::json& extra = nlohmann::json::object()) {
-    auto host = std::make_unique<ShellProcess>(TESTHOST_PROGRAM, args, environment(writeConfig(extra)));
+    auto host =
+        std::make_unique<ShellProcess>(TESTHOST_PROGRAM, args, environment(writeConfig(extra)));
     EXPECT_TRUE(host->waitForLine("LOADED ")) << "the client did not load";
     return host;
   }

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "corvexa/shell/minisign.h"
+#include "corvexa/shell/updater/minisign.h"
 #include "ui_fixture.h"
 
 namespace corvexa::shell::testing {
@@ -21,7 +21,8 @@ namespace {
 // its arguments and ends. A few megabytes of comment make the download take
 // many chunks, as a real program's would.
 std::string newProgram(const std::string& marker) {
-  return "#!/bin/sh\necho \"0.1.13 $*\" > '" + marker + "'\nexit 0\n# " + std::string(4 << 20, 'x') + "\n";
+  return "#!/bin/sh\necho \"0.1.13 $*\" > '" + marker + "'\nexit 0\n# " +
+         std::string(4 << 20, 'x') + "\n";
 }
 
 const char* kOldProgram = "#!/bin/sh\necho 0.1.12\n";
@@ -47,7 +48,9 @@ class LengthlessFileServer {
         if (client < 0) break;
         char request[4096];
         (void)!read(client, request, sizeof request);
-        std::string head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+        std::string head =
+            "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: "
+            "close\r\n\r\n";
         (void)!write(client, head.data(), head.size());
         (void)!write(client, body_.data(), body_.size());
         close(client);
@@ -82,8 +85,9 @@ class UpdateTest : public ShellUiTest {
 
     server = std::make_unique<ShellProcess>(
         SERVER_PROGRAM,
-        std::vector<std::string>{"--port", "0", "--host", "127.0.0.1", "--data-dir", dir / "server", "--web-dir",
-                                 WEB_DIST, "--allowed-origins", "corvexa-app://localhost"},
+        std::vector<std::string>{"--port", "0", "--host", "127.0.0.1", "--data-dir", dir / "server",
+                                 "--web-dir", WEB_DIST, "--allowed-origins",
+                                 "corvexa-app://localhost"},
         std::map<std::string, std::string>{});
     std::optional<std::string> ready = server->waitForLine("Corvexa server listening on ");
     ASSERT_TRUE(ready) << "the server did not start";
@@ -97,12 +101,13 @@ class UpdateTest : public ShellUiTest {
 
   // Signs `program` with `key` through the release script and publishes it
   // with the given versions.
-  nlohmann::json publish(const std::string& program, const MinisignKey& key, const std::string& version,
-                         const std::string& minimum = "") {
+  nlohmann::json publish(const std::string& program, const MinisignKey& key,
+                         const std::string& version, const std::string& minimum = "") {
     writeText(dir / "artefact", program);
-    std::vector<std::string> args = {"/bin/bash", SIGN_RELEASE_SCRIPT, "--secret-key", key.secretKeyFile,
-                                     "--artefact", dir / "artefact", "--version", version, "--releases-dir",
-                                     releases(), "--notes", "Faster maps"};
+    std::vector<std::string> args = {
+        "/bin/bash",      SIGN_RELEASE_SCRIPT, "--secret-key", key.secretKeyFile,
+        "--artefact",     dir / "artefact",    "--version",    version,
+        "--releases-dir", releases(),          "--notes",      "Faster maps"};
     if (!minimum.empty()) {
       args.push_back("--minimum-version");
       args.push_back(minimum);
@@ -130,7 +135,8 @@ class UpdateTest : public ShellUiTest {
                            {"updaterPublicKey", base64File(releaseKey->publicKeyFile)},
                            {"installedProgram", installed()}});
     size_t loads = host->countLines("LOADED ");
-    nlohmann::json signedUp = eval(*host, "const origin = " + nlohmann::json(origin).dump() + ";" + R"JS(
+    nlohmann::json signedUp =
+        eval(*host, "const origin = " + nlohmann::json(origin).dump() + ";" + R"JS(
       await until(() => clientShown() && location.pathname !== '/');
       if (JSON.parse(localStorage.getItem('persist:session') || '{}').idToken) return false;
       const email = `update-${Date.now()}-${Math.random().toString(36).slice(2)}@example.com`;
@@ -157,7 +163,8 @@ class UpdateTest : public ShellUiTest {
       return true;
     )JS");
     if (signedUp == true) {
-      EXPECT_TRUE(eventually([&] { return host->countLines("LOADED ") > loads; }, std::chrono::seconds(20)))
+      EXPECT_TRUE(
+          eventually([&] { return host->countLines("LOADED ") > loads; }, std::chrono::seconds(20)))
           << "the client did not start again signed in";
     }
     return host;
@@ -269,11 +276,13 @@ TEST_F(UpdateTest, BadSignaturesEndInUpdateFailedAndChangeNothing) {
          writeText(path, bytes);
        },
        "signature verification failed"},
-      {"another key", [&](nlohmann::json& m) { m = publish(newProgram(marker()), *otherKey, "0.1.13"); },
+      {"another key",
+       [&](nlohmann::json& m) { m = publish(newProgram(marker()), *otherKey, "0.1.13"); },
        "the signature was made with another key"},
       {"edited trusted comment",
        [&](nlohmann::json& m) {
-         std::string& signature = m["platforms"]["linux-x86_64"]["signature"].get_ref<std::string&>();
+         std::string& signature =
+             m["platforms"]["linux-x86_64"]["signature"].get_ref<std::string&>();
          std::string file = *minisign::decodeBase64(signature);
          size_t at = file.find("version:0.1.13");
          file.replace(at, 14, "version:0.1.99");

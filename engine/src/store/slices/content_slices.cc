@@ -1,7 +1,7 @@
 // The `quillarion` slice: the setters that opening a mind and signing out
 // use. (The areas and relations slices are in areas_slice.cc.)
-#include "corvexa/engine/json_slice.h"
 #include "corvexa/engine/slices/mind_slices.h"
+#include "corvexa/engine/store/json_slice.h"
 
 namespace corvexa::engine {
 namespace {

@@ -2,9 +2,9 @@
 // kept between starts (stored as "filters", version 2).
 #include <string_view>
 
-#include "corvexa/engine/json_slice.h"
-#include "corvexa/engine/merge.h"
 #include "corvexa/engine/slices/mind_slices.h"
+#include "corvexa/engine/store/json_slice.h"
+#include "corvexa/engine/store/merge.h"
 #include "corvexa/model/vocab/node_type.h"
 
 namespace corvexa::engine {

@@ -1,8 +1,8 @@
 // The `knowledgeBases` slice and its selectors.
-#include "corvexa/engine/json_slice.h"
-#include "corvexa/engine/merge.h"
 #include "corvexa/engine/slices/mind_slices.h"
-#include "corvexa/engine/store.h"
+#include "corvexa/engine/store/json_slice.h"
+#include "corvexa/engine/store/merge.h"
+#include "corvexa/engine/store/store.h"
 #include "corvexa/model/records/merge.h"
 
 namespace corvexa::engine {
@@ -25,7 +25,8 @@ class KnowledgeBasesSlice : public JsonSlice {
   bool reduce(std::string_view action, const json::Value& payload, const ActionContext&) override {
     if (action == "setKnowledgeBases") return set("knowledgeBases", payload);
     if (action == "setKnowledgeBase") return setOrUnset("knowledgeBase", payload);
-    if (action == "setKnowledgeBasePermission") return setOrUnset("knowledgeBasePermission", payload);
+    if (action == "setKnowledgeBasePermission")
+      return setOrUnset("knowledgeBasePermission", payload);
     if (action == "setSynchronizing") return set("synchronizing", payload);
     if (action == "setLastUpdate") return setOrUnset("lastUpdate", payload);
     if (action == "setKBStaticImages") return set("staticImages", payload);

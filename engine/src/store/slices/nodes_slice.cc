@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "corvexa/engine/json_slice.h"
-#include "corvexa/engine/merge.h"
 #include "corvexa/engine/slices/mind_slices.h"
+#include "corvexa/engine/store/json_slice.h"
+#include "corvexa/engine/store/merge.h"
 #include "record_lists.h"
 
 namespace corvexa::engine {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "corvexa/engine/merge.h"
-#include "corvexa/model/json.h"
+#include "corvexa/engine/store/merge.h"
+#include "corvexa/model/json/json.h"
 
 namespace corvexa::engine::lists {
 

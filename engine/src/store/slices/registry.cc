@@ -1,5 +1,5 @@
 // The registry: the ten slices of the client's store, in their fixed order.
-#include "corvexa/engine/registry.h"
+#include "corvexa/engine/store/slices/registry.h"
 
 #include "corvexa/engine/slices/account_slices.h"
 #include "corvexa/engine/slices/mind_slices.h"

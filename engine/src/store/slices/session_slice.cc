@@ -1,7 +1,7 @@
 // The `session` slice: the persisted copy of the user's tokens. The token
 // holder keeps the copy in use; this one lets a restart find them again.
-#include "corvexa/engine/json_slice.h"
-#include "corvexa/engine/registry.h"
+#include "corvexa/engine/store/json_slice.h"
+#include "corvexa/engine/store/slices/registry.h"
 
 namespace corvexa::engine {
 namespace {

@@ -1,8 +1,8 @@
 // The `theme` slice: widths of the three-column layout's side panels and the
 // display choices of the library and the item detail panel. Enumerations are
 // held as their numbers, which is also how they are stored.
-#include "corvexa/engine/json_slice.h"
-#include "corvexa/engine/registry.h"
+#include "corvexa/engine/store/json_slice.h"
+#include "corvexa/engine/store/slices/registry.h"
 
 namespace corvexa::engine {
 namespace {
@@ -18,8 +18,7 @@ class ThemeSlice : public JsonSlice {
                       {"activeOverviewDisplay", "1", true, checks::isIntIn(0, 2)},
                   }) {}
 
-  bool reduce(std::string_view action, const json::Value& payload,
-              const ActionContext&) override {
+  bool reduce(std::string_view action, const json::Value& payload, const ActionContext&) override {
     if (action == "setLeftWidth") return set("leftWidth", payload);
     if (action == "setRightWidth") return set("rightWidth", payload);
     if (action == "setActiveDetailTab") return set("activeDetailTab", payload);

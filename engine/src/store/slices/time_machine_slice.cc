@@ -1,7 +1,7 @@
 // The `timeMachine` slice, stored as "time_machine".
-#include "corvexa/engine/json_slice.h"
-#include "corvexa/engine/merge.h"
 #include "corvexa/engine/slices/account_slices.h"
+#include "corvexa/engine/store/json_slice.h"
+#include "corvexa/engine/store/merge.h"
 
 namespace corvexa::engine {
 namespace {
@@ -17,8 +17,7 @@ class TimeMachineSlice : public JsonSlice {
                       {"jobIds", "[]", true, checks::isArray},
                   }) {}
 
-  bool reduce(std::string_view action, const json::Value& payload,
-              const ActionContext&) override {
+  bool reduce(std::string_view action, const json::Value& payload, const ActionContext&) override {
     if (action == "setDomains") return set("domains", listOrEmpty(payload));
     if (action == "setMergeDomain") return set("mergeDomains", payload);
     if (action == "setJobIds") return set("jobIds", listOrEmpty(payload));
@@ -28,7 +27,8 @@ class TimeMachineSlice : public JsonSlice {
       if (payload.IsArray()) {
         for (const auto& id : payload.GetArray()) {
           std::string text = idText(&id);
-          if (!text.empty()) ids.PushBack(json::makeString(text, ids.GetAllocator()), ids.GetAllocator());
+          if (!text.empty())
+            ids.PushBack(json::makeString(text, ids.GetAllocator()), ids.GetAllocator());
         }
       }
       return set("selectedDomainUUIDs", ids);

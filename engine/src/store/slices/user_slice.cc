@@ -1,8 +1,8 @@
 // The `user` slice and the onboarding step selectors.
-#include "corvexa/engine/json_slice.h"
-#include "corvexa/engine/merge.h"
 #include "corvexa/engine/slices/account_slices.h"
-#include "corvexa/engine/store.h"
+#include "corvexa/engine/store/json_slice.h"
+#include "corvexa/engine/store/merge.h"
+#include "corvexa/engine/store/store.h"
 
 namespace corvexa::engine {
 namespace {
@@ -16,8 +16,7 @@ class UserSlice : public JsonSlice {
                       {"onboardingSteps", "[]", false, checks::isArray},
                   }) {}
 
-  bool reduce(std::string_view action, const json::Value& payload,
-              const ActionContext&) override {
+  bool reduce(std::string_view action, const json::Value& payload, const ActionContext&) override {
     if (action == "setUser") return payload.IsObject() ? set("user", payload) : unset("user");
     if (action == "updateUser") {
       if (!payload.IsObject()) return false;

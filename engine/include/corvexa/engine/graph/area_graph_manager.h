@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "corvexa/engine/graph/graph_records.h"
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 
 namespace corvexa::graph {
 
@@ -62,8 +62,7 @@ TransformedAreaGraph transformToVisualization(const json::Value& areaGraph,
 // `areaGraph` may be null (no relations then).
 TransformedAreaGraph transformToUncategorizedVisualization(const json::Value& areaGraph,
                                                            const json::Value& areas,
-                                                           const json::Value& icons,
-                                                           int64_t nowMs);
+                                                           const json::Value& icons, int64_t nowMs);
 
 // The items (from `nodes`, in order) with a membership in force in `areaId`;
 // with `showOnlyExclusive`, only those in no other area.

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 
 namespace corvexa::graph {
 

@@ -71,7 +71,7 @@ DirectedGraph constructGraph(const std::vector<VizNodeInput>& inputs,
 // more; renews the add button; then adds the relations.
 void defaultNodeUpdateRoutine(DirectedGraph& graph, const std::vector<VizNodeInput>& inputs);
 void updateGraph(DirectedGraph& graph, const std::vector<VizNodeInput>& inputs,
-                 const std::vector<VizRelationInput>& relations, bool addButton,
-                 DataStore& store, IdSource& ids, int64_t nowMs, const GraphLog& log);
+                 const std::vector<VizRelationInput>& relations, bool addButton, DataStore& store,
+                 IdSource& ids, int64_t nowMs, const GraphLog& log);
 
 }  // namespace corvexa::graph

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "corvexa/model/json.h"
-#include "corvexa/model/split_name.h"
+#include "corvexa/model/json/json.h"
+#include "corvexa/model/text/split_name.h"
 
 namespace corvexa::graph {
 

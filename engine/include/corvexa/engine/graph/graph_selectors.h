@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "corvexa/engine/selectors.h"
+#include "corvexa/engine/store/selectors.h"
 
 namespace corvexa::graph {
 

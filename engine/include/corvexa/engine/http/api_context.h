@@ -13,8 +13,8 @@
 #include "corvexa/engine/http/auth_data.h"
 #include "corvexa/engine/http/error_handler.h"
 #include "corvexa/engine/http/http_transport.h"
-#include "corvexa/engine/scheduler.h"
-#include "corvexa/model/json.h"
+#include "corvexa/engine/platform/scheduler.h"
+#include "corvexa/model/json/json.h"
 
 namespace corvexa::engine {
 

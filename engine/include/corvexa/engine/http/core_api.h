@@ -37,7 +37,7 @@
 
 #include "corvexa/engine/http/api_context.h"
 #include "corvexa/engine/http/http_failure.h"
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 
 namespace corvexa::engine {
 

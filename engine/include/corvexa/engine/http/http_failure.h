@@ -18,7 +18,7 @@
 #include <string>
 
 #include "corvexa/engine/http/http_transport.h"
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 
 namespace corvexa::engine {
 

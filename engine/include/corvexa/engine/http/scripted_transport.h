@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "corvexa/engine/http/http_transport.h"
-#include "corvexa/engine/scheduler.h"
+#include "corvexa/engine/platform/scheduler.h"
 
 namespace corvexa::engine {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 
 namespace corvexa::engine {
 

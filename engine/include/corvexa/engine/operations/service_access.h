@@ -30,10 +30,10 @@
 #include <functional>
 #include <string>
 
-#include "corvexa/engine/engine.h"
 #include "corvexa/engine/http/api_context.h"
-#include "corvexa/engine/message_callback.h"
+#include "corvexa/engine/i18n/message_callback.h"
 #include "corvexa/engine/operations/busy_state.h"
+#include "corvexa/engine/store/engine.h"
 
 namespace corvexa::engine {
 
@@ -46,8 +46,8 @@ struct OperationEnv {
 
 // Gives an operation's result as JSON text ("null" for nothing).
 using Give = std::function<void(std::string resultJson)>;
-using StoreOperation =
-    std::function<void(OperationEnv& env, const json::Value& args, MessageCallback report, Give give)>;
+using StoreOperation = std::function<void(OperationEnv& env, const json::Value& args,
+                                          MessageCallback report, Give give)>;
 
 class ServiceAccess {
  public:

@@ -25,7 +25,8 @@ class Collaboration {
       "updating domain's collaboration , please use the Authenticator service first";
 
   // Fails with kNoUser (kUnavailable) without a user token in the holder.
-  static Result<Collaboration> create(ApiContext& context, std::optional<std::string> kbToken = std::nullopt);
+  static Result<Collaboration> create(ApiContext& context,
+                                      std::optional<std::string> kbToken = std::nullopt);
 
   // GET kb-collab/list: the shares of the token's mind.
   void list(ApiCallback done);

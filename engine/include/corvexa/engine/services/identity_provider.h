@@ -9,7 +9,7 @@
 #include <string>
 
 #include "corvexa/engine/http/api_context.h"
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 
 namespace corvexa::engine {
 
@@ -19,9 +19,9 @@ inline constexpr const char* kSignInScope =
 
 struct ProviderAnswer {
   bool ok = false;
-  int status = 0;        // 0 without a response
-  json::Document body;   // the parsed answer; null when it was not JSON
-  std::string text;      // the answer's text
+  int status = 0;       // 0 without a response
+  json::Document body;  // the parsed answer; null when it was not JSON
+  std::string text;     // the answer's text
   // For a refusal: the provider's `description` (or `error_description`, or
   // the failure's message when nothing came back).
   std::string description;
@@ -45,7 +45,8 @@ class IdentityProvider {
                            const std::string& state) const;
 
  private:
-  void postJson(const std::string& path, std::string body, std::function<void(ProviderAnswer)> done);
+  void postJson(const std::string& path, std::string body,
+                std::function<void(ProviderAnswer)> done);
 
   ApiContext& context_;
 };

@@ -26,8 +26,10 @@ class KnowledgeBase {
   static constexpr const char* kNoUser =
       "Cannot use Knowledge Base service without authenticated user!, please use the Authenticator "
       "service first";
-  static constexpr const char* kNoMindToken = "deleting domain requires domain token (use openKnowledgeBase first)";
-  static constexpr const char* kWrongMind = "authenticated wrong (use openKnowledgeBase with this domain first)";
+  static constexpr const char* kNoMindToken =
+      "deleting domain requires domain token (use openKnowledgeBase first)";
+  static constexpr const char* kWrongMind =
+      "authenticated wrong (use openKnowledgeBase with this domain first)";
 
   // Fails with kNoUser (kUnavailable) without a user token in the holder.
   static Result<KnowledgeBase> create(ApiContext& context);
@@ -54,7 +56,8 @@ class KnowledgeBase {
   // kNoMindToken, with a token whose kbUuid claim is not `id` with
   // kWrongMind (failures of code ERR_BAD_OPTION, on the next turn, reaching
   // no failure handler).
-  void deleteKnowledgeBase(const std::string& id, std::optional<std::string> token, ApiCallback done);
+  void deleteKnowledgeBase(const std::string& id, std::optional<std::string> token,
+                           ApiCallback done);
   // GET knowledge-base/static-images: addresses of the stock pictures.
   void getStaticImages(ApiCallback done);
   // GET knowledge-base/{id}/export.

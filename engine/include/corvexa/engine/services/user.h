@@ -12,13 +12,13 @@ class User {
   // token in the holder.
   static Result<User> create(ApiContext& context);
 
-  void me(ApiCallback done);                                           // GET user
-  void update(const json::Value& fields, ApiCallback done);            // PATCH user
-  void changePassword(const json::Value& input, ApiCallback done);     // POST user/change-password
+  void me(ApiCallback done);                                        // GET user
+  void update(const json::Value& fields, ApiCallback done);         // PATCH user
+  void changePassword(const json::Value& input, ApiCallback done);  // POST user/change-password
   // POST user/signup-metadata with the members of `input` that have a value
   // (null and empty texts left out).
   void setSignupMetadata(const json::Value& input, ApiCallback done);
-  void getOnboardingSteps(ApiCallback done);                           // GET onboarding/steps
+  void getOnboardingSteps(ApiCallback done);  // GET onboarding/steps
   // POST onboarding/steps/{idOrKey}/complete without a body.
   void completeOnboardingStep(const std::string& idOrKey, ApiCallback done);
 

@@ -46,8 +46,8 @@
 
 #include <memory>
 
-#include "corvexa/engine/selectors.h"
-#include "corvexa/engine/slice.h"
+#include "corvexa/engine/store/selectors.h"
+#include "corvexa/engine/store/slice.h"
 
 namespace corvexa::engine {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/records/area_mapping.h"
 #include "corvexa/model/records/common_api_data.h"
 #include "corvexa/model/records/knowledge_base_icon_lib.h"

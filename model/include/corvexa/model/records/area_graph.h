@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/status.h"
 #include "corvexa/model/vocab/color.h"
 

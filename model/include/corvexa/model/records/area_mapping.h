@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/status.h"
 
 namespace corvexa {

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/records/common_api_data.h"
 #include "corvexa/model/status.h"
 

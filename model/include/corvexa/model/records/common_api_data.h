@@ -19,14 +19,14 @@
 #include <string_view>
 #include <vector>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/status.h"
 
 namespace corvexa {
 
 struct ICommonApiData {
   std::string id;
-  std::optional<json::Document> data;           // absent when nullopt
+  std::optional<json::Document> data;  // absent when nullopt
   std::string createdByUser;
   std::string createdAt;
   std::optional<json::Document> updatedByUser;  // absent when nullopt

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/records/resource.h"
 #include "corvexa/model/status.h"
 

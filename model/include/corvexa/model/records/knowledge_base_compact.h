@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/records/area.h"
 #include "corvexa/model/records/knowledge_base.h"
 #include "corvexa/model/records/node.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/status.h"
 
 namespace corvexa {

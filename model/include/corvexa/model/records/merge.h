@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 
 namespace corvexa::records {
 
@@ -21,6 +21,7 @@ bool isNestedRecordMember(std::string_view name);
 // The merged record, every string copied into `alloc`. A `stored` that is
 // not an object gives a copy of `partial`; a `partial` that is not an object
 // gives a copy of `stored`.
-json::Value mergeRecord(const json::Value& stored, const json::Value& partial, json::Allocator& alloc);
+json::Value mergeRecord(const json::Value& stored, const json::Value& partial,
+                        json::Allocator& alloc);
 
 }  // namespace corvexa::records

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/records/area.h"
 #include "corvexa/model/records/area_mapping.h"
 #include "corvexa/model/records/common_api_data.h"
@@ -44,7 +44,7 @@ struct INode : ICommonApiData {
   std::optional<NodeType> type;
   std::optional<std::vector<IAreaMapping>> areaMappings;
   std::optional<Color> color;
-  std::optional<std::string> icon;       // nullopt: no icon (written as null)
+  std::optional<std::string> icon;  // nullopt: no icon (written as null)
   std::optional<IKnowledgeBaseIconLib> iconRef;
   std::optional<std::string> thumbnail;  // nullopt: none (written as null)
   std::optional<IResource> resource;

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/status.h"
 
 namespace corvexa {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/records/record_json.h"
 #include "corvexa/model/status.h"
 #include "corvexa/model/vocab/color.h"
@@ -24,14 +24,17 @@ Status readNumber(const json::Value& object, std::string_view name, double& out)
 // A boolean; null and absent both give nullopt.
 Status readOptionalBool(const json::Value& object, std::string_view name, std::optional<bool>& out);
 // Any JSON value, copied; absent gives nullopt (null stays a present null).
-Status readAny(const json::Value& object, std::string_view name, std::optional<json::Document>& out);
-Status readStringList(const json::Value& object, std::string_view name, std::vector<std::string>& out);
+Status readAny(const json::Value& object, std::string_view name,
+               std::optional<json::Document>& out);
+Status readStringList(const json::Value& object, std::string_view name,
+                      std::vector<std::string>& out);
 // A `Color` name; null and absent give nullopt, any other text fails.
 Status readColor(const json::Value& object, std::string_view name, std::optional<Color>& out);
 
 // A list of records, each read by `read` (Result<T>(const json::Value&)).
 template <typename T, typename Read>
-Status readRecordList(const json::Value& object, std::string_view name, std::vector<T>& out, Read read) {
+Status readRecordList(const json::Value& object, std::string_view name, std::vector<T>& out,
+                      Read read) {
   const json::Value* v = json::member(object, name);
   if (!v) return Status::ok();
   if (!v->IsArray()) return Status::invalidArgument(std::string(name) + " must be a list");
@@ -61,7 +64,8 @@ Status readOptionalRecordList(const json::Value& object, std::string_view name,
 
 // One nested record; null and absent give nullopt.
 template <typename T, typename Read>
-Status readOptionalRecord(const json::Value& object, std::string_view name, std::optional<T>& out, Read read) {
+Status readOptionalRecord(const json::Value& object, std::string_view name, std::optional<T>& out,
+                          Read read) {
   const json::Value* v = json::member(object, name);
   if (!v || v->IsNull()) {
     out.reset();
@@ -79,10 +83,12 @@ void keepUnknownMembers(const json::Value& object, const std::vector<std::string
                         json::Document& extra);
 
 // Writers of a named member that leave it out when it has no value.
-void writeOptionalString(json::Writer& w, std::string_view name, const std::optional<std::string>& value);
+void writeOptionalString(json::Writer& w, std::string_view name,
+                         const std::optional<std::string>& value);
 void writeOptionalBool(json::Writer& w, std::string_view name, const std::optional<bool>& value);
 void writeAny(json::Writer& w, std::string_view name, const std::optional<json::Document>& value);
-void writeStringList(json::Writer& w, std::string_view name, const std::vector<std::string>& values);
+void writeStringList(json::Writer& w, std::string_view name,
+                     const std::vector<std::string>& values);
 void writeOptionalColor(json::Writer& w, std::string_view name, const std::optional<Color>& value);
 
 }  // namespace corvexa::records

@@ -2,7 +2,7 @@
 // mixed lists). Pure functions over JSON; safe from any thread.
 #pragma once
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 
 namespace corvexa {
 

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/records/knowledge_base_input.h"
 #include "corvexa/model/status.h"
 #include "corvexa/model/vocab/color.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/status.h"
 
 namespace corvexa {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 
 namespace corvexa {
 

@@ -22,7 +22,7 @@
 
 #include "corvexa/model/records/auth_response.h"
 #include "corvexa/model/status.h"
-#include "corvexa/server/app_context.h"
+#include "corvexa/server/app/app_context.h"
 #include "corvexa/server/db/connection.h"
 #include "corvexa/server/users/user_store.h"
 

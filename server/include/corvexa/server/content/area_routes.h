@@ -28,8 +28,8 @@
 // rule of the writable list is answered 400 and changes nothing.
 #pragma once
 
-#include "corvexa/server/app_context.h"
-#include "corvexa/server/router.h"
+#include "corvexa/server/app/app_context.h"
+#include "corvexa/server/http/router.h"
 
 namespace corvexa::server {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvexa/server/response.h"
+#include "corvexa/server/http/response.h"
 
 namespace corvexa::server {
 
@@ -22,8 +22,8 @@ Response passwordChangedPage(std::string_view signInUrl);
 // The stand-in sign-in page of `connection` ("google-oauth2" or "apple"),
 // whose form posts to /lo/authorize with the request's fields.
 Response standInPage(std::string_view connection, std::string_view clientId,
-                     std::string_view redirectUri, std::string_view state,
-                     std::string_view email, std::string_view error, int status = 200);
+                     std::string_view redirectUri, std::string_view state, std::string_view email,
+                     std::string_view error, int status = 200);
 
 // The answer to an authorisation with an unregistered client or callback:
 // a page, never a redirect.

@@ -25,8 +25,8 @@
 // otherwise the page says so and nothing redirects anywhere.
 #pragma once
 
-#include "corvexa/server/app_context.h"
-#include "corvexa/server/router.h"
+#include "corvexa/server/app/app_context.h"
+#include "corvexa/server/http/router.h"
 
 namespace corvexa::server {
 

@@ -35,8 +35,7 @@ class Mailer {
 // The mail as RFC 5322 text with CRLF line ends: From, To, Subject (encoded
 // when not ASCII), Date, Message-ID, MIME headers, then the body.
 // kInvalidArgument when a header value holds a line break.
-Result<std::string> formatMail(const std::string& from, const MailMessage& message,
-                               int64_t nowMs);
+Result<std::string> formatMail(const std::string& from, const MailMessage& message, int64_t nowMs);
 
 // Writes each mail to `dir` (created with mode 0700 when missing) as
 // "<UTC time>-<random>.eml", mode 0600. `clock` gives milliseconds since 1970.

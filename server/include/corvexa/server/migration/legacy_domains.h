@@ -15,9 +15,9 @@
 
 #include "corvexa/model/records/time_machine.h"
 #include "corvexa/model/status.h"
-#include "corvexa/server/app_context.h"
+#include "corvexa/server/app/app_context.h"
 #include "corvexa/server/db/connection.h"
-#include "corvexa/server/router.h"
+#include "corvexa/server/http/router.h"
 
 namespace corvexa::server {
 

@@ -25,8 +25,8 @@
 // stays on its page and says so.
 #pragma once
 
-#include "corvexa/server/app_context.h"
-#include "corvexa/server/router.h"
+#include "corvexa/server/app/app_context.h"
+#include "corvexa/server/http/router.h"
 
 namespace corvexa::server {
 

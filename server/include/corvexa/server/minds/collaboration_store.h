@@ -36,7 +36,7 @@ struct Permissions {
 struct CollaborationRow {
   std::string id;
   std::string mindId;
-  std::string invitationEmail;     // as the owner typed it
+  std::string invitationEmail;        // as the owner typed it
   std::optional<std::string> userId;  // set when the invited person joined
   Permissions permissions;
   std::string invitedBy;

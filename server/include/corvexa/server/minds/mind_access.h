@@ -46,11 +46,11 @@
 #include <optional>
 #include <string>
 
-#include "corvexa/server/app_context.h"
+#include "corvexa/server/app/app_context.h"
+#include "corvexa/server/app/handler_support.h"
 #include "corvexa/server/db/connection.h"
-#include "corvexa/server/handler_support.h"
+#include "corvexa/server/http/router.h"
 #include "corvexa/server/minds/mind_store.h"
-#include "corvexa/server/router.h"
 
 namespace corvexa::server {
 

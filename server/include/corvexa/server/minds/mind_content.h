@@ -23,7 +23,7 @@
 
 #include <string>
 
-#include "corvexa/model/json.h"
+#include "corvexa/model/json/json.h"
 #include "corvexa/model/records/knowledge_base.h"
 #include "corvexa/model/status.h"
 #include "corvexa/server/db/connection.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "corvexa/model/status.h"
-#include "corvexa/server/app_context.h"
+#include "corvexa/server/app/app_context.h"
 #include "corvexa/server/db/connection.h"
 
 namespace corvexa::server {

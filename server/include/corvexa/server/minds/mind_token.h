@@ -26,7 +26,7 @@
 #include <string_view>
 
 #include "corvexa/model/status.h"
-#include "corvexa/server/app_context.h"
+#include "corvexa/server/app/app_context.h"
 
 namespace corvexa::server {
 

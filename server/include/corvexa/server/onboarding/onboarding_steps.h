@@ -29,7 +29,7 @@ struct CatalogueStep {
   const char* key;
   const char* title;
   const char* description;
-  bool inTutorial;           // part of the checklist
+  bool inTutorial;             // part of the checklist
   bool needsBrowserExtension;  // only in the checklist where the extension exists
 };
 

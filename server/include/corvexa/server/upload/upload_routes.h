@@ -14,8 +14,8 @@
 // stored under a random key; the client's file name is never used as a path.
 #pragma once
 
-#include "corvexa/server/app_context.h"
-#include "corvexa/server/router.h"
+#include "corvexa/server/app/app_context.h"
+#include "corvexa/server/http/router.h"
 
 namespace corvexa::server {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "corvexa/model/status.h"
-#include "corvexa/server/app_context.h"
+#include "corvexa/server/app/app_context.h"
 #include "corvexa/server/db/connection.h"
 #include "corvexa/server/onboarding/onboarding_steps.h"
 #include "corvexa/server/users/user_store.h"

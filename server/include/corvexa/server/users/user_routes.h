@@ -19,8 +19,8 @@
 //                                      call is kept
 #pragma once
 
-#include "corvexa/server/app_context.h"
-#include "corvexa/server/router.h"
+#include "corvexa/server/app/app_context.h"
+#include "corvexa/server/http/router.h"
 
 namespace corvexa::server {
 

@@ -1,0 +1,86 @@
+// Server: the whole server assembled from its settings: the data directory,
+// the database with its schema brought up to date, the application's routes,
+// the web client, and the HTTP listener. main() runs one; tests run one on a
+// loopback port with a temporary data directory.
+//
+// Methods are called from one controlling thread, in the order open(),
+// (router() to add routes), start(), stop().
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "corvexa/model/status.h"
+#include "corvexa/server/app/app_context.h"
+#include "corvexa/server/app/server_app.h"
+#include "corvexa/server/app/settings.h"
+#include "corvexa/server/db/connection.h"
+#include "corvexa/server/http/access_log.h"
+#include "corvexa/server/http/http_server.h"
+#include "corvexa/server/http/router.h"
+
+namespace corvexa::server {
+
+// What the command line does not set: time-outs, limits, where the log goes.
+struct ServerTuning {
+  // host and port are taken from the settings.
+  HttpServerOptions http;
+  uint64_t defaultBodyLimit = 1024 * 1024;
+  // Where access-log lines go; null for stderr.
+  AccessLog::Sink logSink;
+  // The time the services go by (expiry of tokens, codes, links); null for
+  // the system clock. Tests move it forward.
+  Clock clock;
+};
+
+class Server {
+ public:
+  explicit Server(Settings settings, ServerTuning tuning = {});
+  ~Server();  // stops the server if it runs
+
+  // Creates the data directory (mode 0700) and its tmp/, files/ and outbox/
+  // folders, opens the database corvexa.db there and applies the schema
+  // migrations it lacks, loads (or makes) the token signing key, and adds
+  // the routes of the core API and the identity provider. Fails with
+  // kIoError when a directory, the database or the key cannot be made, or
+  // with the migration's status.
+  Status open();
+
+  // The routing table: add routes after open() and before start().
+  Router& router() { return app_.router(); }
+  const ServerApp& app() const { return app_; }
+
+  // Starts listening; see HttpServer::start().
+  Status start();
+  uint16_t port() const;
+  // "http://127.0.0.1:8080", with the port really bound.
+  std::string url() const;
+
+  // Stops the listener (answers in progress finish) and closes the database.
+  void stop();
+
+  // The controlling thread's connection, used for start-up work; null before
+  // open().
+  db::Connection* database() { return database_.get(); }
+  // What the handlers share; null before open().
+  AppContext* context() { return context_.get(); }
+
+ private:
+  Settings settings_;
+  ServerTuning tuning_;
+  AccessLog log_;
+  ServerApp app_;
+  std::unique_ptr<db::Connection> database_;
+  // Declared before the listener, so they outlive every request it serves.
+  std::unique_ptr<db::ConnectionPool> pool_;
+  std::unique_ptr<TokenSigner> signer_;
+  std::unique_ptr<Mailer> mailer_;
+  std::unique_ptr<AppContext> context_;
+  std::unique_ptr<HttpServer> http_;
+};
+
+// Creates `dir` and its missing parents with mode 0700. An existing directory
+// is left as it is. Fails with kIoError.
+Status makePrivateDirectory(const std::filesystem::path& dir);
+
+}  // namespace corvexa::server

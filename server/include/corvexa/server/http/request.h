@@ -1,0 +1,87 @@
+// Request: one HTTP request as the server's handlers see it, read whole, with
+// no socket behind it. The HTTP layer fills it from the wire; tests build it by
+// hand and call a handler directly.
+//
+// A plain value: not thread-safe, but it may be moved between threads (the
+// I/O thread reads it, a worker thread handles it).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corvexa/model/json/json.h"
+
+namespace corvexa::server {
+
+// Header fields in the order they arrived. Names compare case-insensitively;
+// a repeated field keeps every occurrence.
+class Headers {
+ public:
+  void add(std::string name, std::string value) {
+    fields_.emplace_back(std::move(name), std::move(value));
+  }
+  // Replaces every field called `name` with one holding `value`.
+  void set(std::string_view name, std::string value);
+  // The first value of `name`, or nullopt when absent. The view lives as long
+  // as this object is not changed.
+  std::optional<std::string_view> get(std::string_view name) const;
+  bool has(std::string_view name) const { return get(name).has_value(); }
+  void remove(std::string_view name);
+
+  const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+// Compares ASCII text without regard to case, as HTTP does for field names,
+// methods of media types and the like.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+// A file that is deleted when its last owner lets it go: the body of a
+// route that takes its body as a file lives in one.
+class TempFile {
+ public:
+  explicit TempFile(std::filesystem::path path) : path_(std::move(path)) {}
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Request {
+  std::string method;  // as sent, e.g. "GET"
+  std::string target;  // the raw request target, e.g. "/core/user?x=1"
+  Headers headers;
+  // The body, read whole into memory; empty for a route that takes its body
+  // as a file (RouteOptions::bodyToFile), whose body is in `bodyFile`.
+  std::string body;
+  std::shared_ptr<const TempFile> bodyFile;
+  unsigned version = 11;  // 10 for HTTP/1.0, 11 for HTTP/1.1
+  bool keepAlive = true;
+
+  // Filled by the router: the `{name}` segments of the matched route,
+  // percent-decoded.
+  std::vector<std::pair<std::string, std::string>> params;
+  // Filled before a JSON route's handler runs: the parsed body. Null for
+  // routes that do not take JSON.
+  json::Document json;
+
+  // The target up to the query, still percent-encoded: "/core/user".
+  std::string_view path() const;
+  // The raw query after '?', without it; empty when there is none.
+  std::string_view query() const;
+  // The value of route parameter `name`; empty when the route has none.
+  std::string_view param(std::string_view name) const;
+};
+
+}  // namespace corvexa::server

@@ -1,0 +1,41 @@
+// RequestHandler: the seam between the HTTP layer (sockets, parsing, time-outs)
+// and the application (routing, files, CORS). The HTTP layer holds no
+// application rules; the application holds no socket code, so tests drive it
+// with plain Request values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "corvexa/server/http/request.h"
+#include "corvexa/server/http/response.h"
+
+namespace corvexa::server {
+
+class RequestHandler {
+ public:
+  virtual ~RequestHandler() = default;
+
+  // The largest body to accept for `head` (a request whose body has not been
+  // read yet). Called on an I/O thread; must be quick and must not block.
+  virtual uint64_t bodyLimit(const Request& head) const = 0;
+
+  // Where to put the body of `head` when its route takes the body as a file
+  // rather than in memory (large uploads): a fresh path the HTTP layer
+  // creates and fills, deleted when the TempFile goes. Null to read the body
+  // into memory. Called on an I/O thread; must be quick and must not block.
+  virtual std::shared_ptr<TempFile> bodyFile(const Request& head) { return nullptr; }
+
+  // Answers a whole request. Called on a worker thread; may block on the
+  // database. Must not throw.
+  virtual Response handle(Request& request) = 0;
+
+  // The answer to a request that could not be read whole: `status` is 400 for
+  // a malformed request, 413 for a body over the limit, 431 for a header over
+  // the limit. `head` holds what was read (it may be empty). Called on an I/O
+  // thread; must be quick.
+  virtual Response reject(const Request& head, int status, std::string message) = 0;
+};
+
+}  // namespace corvexa::server
