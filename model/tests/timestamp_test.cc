@@ -55,7 +55,9 @@ TEST(Timestamp, TheWrittenFormIsFixedWidthAndOrdersAsText) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(formatIsoTimestamp(c.ms), c.text) << c.ms;
-    if (c.ms <= 253402300799999) EXPECT_EQ(parseIsoTimestamp(c.text), c.ms);
+    if (c.ms <= 253402300799999) {
+      EXPECT_EQ(parseIsoTimestamp(c.text), c.ms);
+    }
   }
   std::string previous = formatIsoTimestamp(-62167219200000);
   EXPECT_EQ(previous, "0000-01-01T00:00:00.000Z");

@@ -76,7 +76,6 @@ class LengthlessFileServer {
 class UpdateTest : public ShellUiTest {
  protected:
   void SetUp() override {
-    if (std::string(SERVER_PROGRAM).empty()) GTEST_SKIP() << "the server is not part of this build";
     std::filesystem::create_directories(dir / "installed");
     writeText(installed(), kOldProgram);
     chmod(installed().c_str(), 0755);
