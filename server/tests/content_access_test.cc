@@ -153,7 +153,9 @@ TEST_F(ContentAccessTest, EveryRoleGetsWhatTheRoleTableGives) {
       EXPECT_EQ(send(q, r, role.user, role.token), role.write)
           << role.name << " " << q.method << " " << q.path(r);
     }
-    if (role.write != 200) EXPECT_EQ(census(m.id), before) << role.name;
+    if (role.write != 200) {
+      EXPECT_EQ(census(m.id), before) << role.name;
+    }
   };
   for (const Role& role : roles) check(role);
 

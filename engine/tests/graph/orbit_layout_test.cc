@@ -175,7 +175,9 @@ TEST(OrbitLayout, RecentringPutsTheFormerCentreFirstAndKeepsSiblingOrder) {
   EXPECT_DOUBLE_EQ(*v["d"].laid.alpha, 90);
   EXPECT_DOUBLE_EQ(*v["e"].laid.alpha, 180);
   for (const auto& d : second->vertices) {
-    if (d.laid.vertex.addButton) EXPECT_DOUBLE_EQ(*d.laid.alpha, 270);
+    if (d.laid.vertex.addButton) {
+      EXPECT_DOUBLE_EQ(*d.laid.alpha, 270);
+    }
   }
   // d keeps its parent, so it travels along a's orbit from where it was.
   ASSERT_TRUE(v["d"].spiral);

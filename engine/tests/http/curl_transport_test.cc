@@ -121,6 +121,17 @@ std::string reply(int status, const std::string& body, const std::string& extraH
          "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
 }
 
+// A request without a form; the fields a case leaves out stay empty.
+HttpRequest makeRequest(std::string method, std::string url, HttpHeaders headers = {},
+                        std::string body = {}) {
+  HttpRequest r;
+  r.method = std::move(method);
+  r.url = std::move(url);
+  r.headers = std::move(headers);
+  r.body = std::move(body);
+  return r;
+}
+
 // Sends one request and runs the transport until it answers.
 TransportResult exchange(CurlTransport& transport, HttpRequest request,
                          HttpTransport::Progress progress = {}) {
@@ -152,10 +163,9 @@ TEST(CurlTransport, SendsMethodHeadersAndBodyAndReadsTheResponse) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
-    HttpRequest r{c.method,
-                  server.url("/core/user?a=1"),
-                  {{"Authorization", "Bearer false"}, {"Content-Type", "application/json"}},
-                  c.body};
+    HttpRequest r = makeRequest(
+        c.method, server.url("/core/user?a=1"),
+        {{"Authorization", "Bearer false"}, {"Content-Type", "application/json"}}, c.body);
     TransportResult result = exchange(transport, r);
     ASSERT_EQ(result.kind, TransportResult::Kind::kResponse) << c.method << result.message;
     EXPECT_EQ(result.response.status, 201);
@@ -174,9 +184,9 @@ TEST(CurlTransport, UploadsAMultipartFormWithProgress) {
   });
   CurlTransport transport;
   std::string bytes(100000, 'x');
-  HttpRequest r{"POST",
-                server.url("/core/upload"),
-                {{"Content-Type", "multipart/form-data"}, {"Authorization", "Bearer t"}}};
+  HttpRequest r =
+      makeRequest("POST", server.url("/core/upload"),
+                  {{"Content-Type", "multipart/form-data"}, {"Authorization", "Bearer t"}});
   r.form = MultipartForm{{FormPart{"file", bytes, true, "me.png", "image/png", ""}}};
   std::vector<std::pair<int64_t, int64_t>> progress;
   TransportResult result =
@@ -201,16 +211,16 @@ TEST(CurlTransport, FailuresWithoutAResponse) {
     port = std::stoi(gone.url("").substr(17));
   }
   TransportResult refused =
-      exchange(transport, HttpRequest{"GET", "http://127.0.0.1:" + std::to_string(port) + "/"});
+      exchange(transport, makeRequest("GET", "http://127.0.0.1:" + std::to_string(port) + "/"));
   EXPECT_EQ(refused.kind, TransportResult::Kind::kNoResponse);
   EXPECT_FALSE(refused.message.empty());
 
   LoopbackServer silent([](const std::string&) { return std::string(); });
-  HttpRequest slow{"GET", silent.url("/core/user")};
+  HttpRequest slow = makeRequest("GET", silent.url("/core/user"));
   slow.timeoutMs = 200;
   EXPECT_EQ(exchange(transport, slow).kind, TransportResult::Kind::kTimeout);
 
-  HttpRequest handle{"POST", silent.url("/core/upload")};
+  HttpRequest handle = makeRequest("POST", silent.url("/core/upload"));
   handle.form = MultipartForm{{FormPart{"file", "", true, "a.png", "image/png", "blob-1"}}};
   EXPECT_EQ(exchange(transport, handle).kind, TransportResult::Kind::kNoResponse);
 }
@@ -219,7 +229,7 @@ TEST(CurlTransport, AnAbortedRequestNeverAnswers) {
   LoopbackServer silent([](const std::string&) { return std::string(); });
   CurlTransport transport;
   bool answered = false;
-  auto id = transport.send(HttpRequest{"GET", silent.url("/x")}, {},
+  auto id = transport.send(makeRequest("GET", silent.url("/x")), {},
                            [&](TransportResult) { answered = true; });
   transport.poll(10);
   transport.abort(id);

@@ -38,7 +38,9 @@ TEST(GetMe, AFailedReadKeepsThePreviousRecordWithoutAReport) {
     EXPECT_EQ(o.result, "null") << k.name;
     EXPECT_TRUE(o.reports.empty()) << k.name;
     EXPECT_EQ(c.state("user"), R"({"user":{"id":"u0"},"onboardingSteps":[]})") << k.name;
-    if (!k.signedIn) EXPECT_EQ(c.transport.size(), 0u);
+    if (!k.signedIn) {
+      EXPECT_EQ(c.transport.size(), 0u);
+    }
   }
 }
 

@@ -13,8 +13,6 @@ using testing::Client;
 constexpr const char* kMinds =
     R"([{"id":"k1","name":"One","createdByUser":"u1","thumbnail":""},{"id":"k2","name":"Two","createdByUser":"u2","public":true}])";
 
-std::string kbState(const std::string& fields) { return R"({"knowledgeBases":)" + fields; }
-
 TEST(KnowledgeBasesSlice, ActionsChangeOnlyTheirFields) {
   Client c;
   struct Step {
@@ -65,9 +63,12 @@ TEST(KnowledgeBasesSlice, ActionsChangeOnlyTheirFields) {
     std::string before = c.state("knowledgeBases");
     EXPECT_EQ(c.engine.dispatch(std::string("knowledgeBases/") + s.action, s.payload), s.changes)
         << s.action << " " << s.payload;
-    if (!s.changes) EXPECT_EQ(c.state("knowledgeBases"), before) << s.action;
-    if (!s.state.empty())
+    if (!s.changes) {
+      EXPECT_EQ(c.state("knowledgeBases"), before) << s.action;
+    }
+    if (!s.state.empty()) {
       EXPECT_EQ(c.state("knowledgeBases"), s.state) << s.action << " " << s.payload;
+    }
   }
 }
 
