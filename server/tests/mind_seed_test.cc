@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <map>
+#include <optional>
 
+#include "corvexa/model/records/onboarding_step.h"
 #include "mind_fixture.h"
 
 namespace corvexa::server::testing {
@@ -115,6 +118,57 @@ TEST_F(MindSeedTest, SeededMindsHoldWhatTheLineSays) {
   ASSERT_EQ(again.exitCode, 0);
   EXPECT_FALSE(json::getBool(parseJson(again.out), "userCreated")) << "the account is reused";
   EXPECT_EQ(dataOf(call("GET", "/core/knowledge-base/accessible", user.idToken)).Size(), 3u);
+}
+
+// A seeded demo account opens its minds, not the guided set-up: every step
+// of its onboarding is completed, unless --fresh keeps it a new account's.
+// Steps completed before keep their time.
+TEST_F(MindSeedTest, SeededAccountsHaveTheirSetUpDoneUnlessFreshIsAsked) {
+  const std::string size = " --password 'seed password' --items 3 --areas 1 --memberships 2";
+  auto stepsOf = [&](const SignedIn& user) {
+    auto r = call("GET", "/core/onboarding/steps", user.idToken);
+    EXPECT_EQ(r.status, 200) << r.body;
+    std::map<std::string, std::optional<std::string>> completed;  // key: completedAt
+    auto list = dataOf(r);
+    for (const auto& step : list.GetArray()) {
+      const json::Value* at = json::member(step, "completedAt");
+      EXPECT_EQ(json::getBool(step, "isCompleted"), at && at->IsString());
+      completed[json::getString(step, "key")] =
+          at && at->IsString() ? std::optional<std::string>(at->GetString()) : std::nullopt;
+    }
+    EXPECT_EQ(completed.size(), std::size(kOnboardingStepKeys));
+    return completed;
+  };
+
+  struct Case {
+    const char* email;
+    const char* flags;
+    bool completed;
+  } cases[] = {
+      {"demo@example.com", "", true},
+      {"fresh@example.com", " --fresh", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.email);
+    SeedRun run = seed(std::string("--email ") + c.email + size + c.flags);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    auto signedIn = login(c.email, "seed password");
+    ASSERT_EQ(signedIn.status, 200);
+    for (const auto& [key, at] : stepsOf(tokensOf(signedIn))) {
+      EXPECT_EQ(at.has_value(), c.completed) << key;
+    }
+  }
+
+  // The fresh account goes through one step itself, then is seeded again as
+  // a demo account: the rest is completed, the step keeps its own time.
+  SignedIn fresh = tokensOf(login("fresh@example.com", "seed password"));
+  ASSERT_EQ(call("POST", "/core/onboarding/steps/CREATE_NOTE/complete", fresh.idToken).status, 200);
+  auto before = stepsOf(fresh);
+  ASSERT_TRUE(before["CREATE_NOTE"].has_value());
+  ASSERT_EQ(seed("--email fresh@example.com" + size).exitCode, 0);
+  auto after = stepsOf(fresh);
+  EXPECT_EQ(after["CREATE_NOTE"], before["CREATE_NOTE"]);
+  for (const auto& [key, at] : after) EXPECT_TRUE(at.has_value()) << key;
 }
 
 }  // namespace

@@ -5,28 +5,6 @@
 namespace corvexa::server {
 namespace {
 
-TEST(PercentDecode, DecodesEscapesAndRefusesBrokenOnes) {
-  struct Case {
-    const char* in;
-    std::optional<std::string> out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"a%20b", "a b"},
-      {"%2e%2E", ".."},
-      {"%2F", "/"},
-      {"a+b", "a+b"},  // '+' is a space only in form queries
-      {"%C3%A9", "\xC3\xA9"},
-      {"%", std::nullopt},
-      {"%4", std::nullopt},
-      {"abc%", std::nullopt},
-      {"%zz", std::nullopt},
-      {"%00", std::nullopt},
-      {"a%00.html", std::nullopt},
-      {"%252e", "%2e"},  // decoded once only
-  };
-  for (const auto& c : cases) EXPECT_EQ(percentDecode(c.in), c.out) << c.in;
-}
-
 TEST(SplitPath, DecodesPerSegment) {
   using V = std::vector<std::string>;
   struct Case {

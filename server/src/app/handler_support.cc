@@ -4,6 +4,7 @@
 
 #include "corvexa/server/auth/token_service.h"
 #include "corvexa/server/http/envelope.h"
+#include "corvexa/server/http/json_body.h"
 
 namespace corvexa::server {
 
@@ -24,17 +25,6 @@ std::string_view bearerToken(const Request& request) {
   return value;
 }
 
-namespace {
-
-bool isJsonContentType(std::string_view contentType) {
-  std::string_view type = contentType.substr(0, contentType.find(';'));
-  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
-  return equalsIgnoreCase(type, "application/json");
-}
-
-}  // namespace
-
 Handler protect(const AppContext& context, ProtectedHandler handler, bool jsonBody) {
   return [&context, handler = std::move(handler), jsonBody](Request& request) -> Response {
     auto subject = TokenService(context).checkIdToken(bearerToken(request));
@@ -45,13 +35,7 @@ Handler protect(const AppContext& context, ProtectedHandler handler, bool jsonBo
     if (!user.isOk()) return internalError("reading the caller", user.status());
     if (!user.value()) return envelopeError(401, "Unauthorized");
     if (jsonBody) {
-      auto type = request.headers.get("Content-Type");
-      if (!type || !isJsonContentType(*type)) {
-        return envelopeError(400, "Content-Type must be application/json");
-      }
-      auto parsed = json::parse(request.body);
-      if (!parsed.isOk()) return envelopeError(400, "Malformed JSON");
-      request.json = std::move(parsed).value();
+      if (auto refused = readJsonBody(request)) return std::move(*refused);
     }
     Caller caller{std::move(*user.value()), subject->sessionId};
     return handler(request, caller, *lease.value());

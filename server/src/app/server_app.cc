@@ -5,19 +5,11 @@
 
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/http/envelope.h"
+#include "corvexa/server/http/json_body.h"
 #include "corvexa/server/http/url_path.h"
 
 namespace corvexa::server {
 namespace {
-
-// True when the media type of `contentType` (the part before any parameter)
-// is application/json.
-bool isJsonContentType(std::string_view contentType) {
-  std::string_view type = contentType.substr(0, contentType.find(';'));
-  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
-  return equalsIgnoreCase(type, "application/json");
-}
 
 std::string joinMethods(const std::vector<std::string>& methods) {
   std::string out;
@@ -107,13 +99,7 @@ Response ServerApp::dispatch(Request& request) {
 
 Response ServerApp::runRoute(const Route& route, Request& request) {
   if (route.options.json) {
-    auto contentType = request.headers.get("Content-Type");
-    if (!contentType || !isJsonContentType(*contentType)) {
-      return envelopeError(400, "Content-Type must be application/json");
-    }
-    auto parsed = json::parse(request.body);
-    if (!parsed.isOk()) return envelopeError(400, "Malformed JSON");
-    request.json = std::move(parsed).value();
+    if (auto refused = readJsonBody(request)) return std::move(*refused);
   }
   try {
     return route.handler(request);

@@ -10,19 +10,6 @@
 namespace corvexa::server::content {
 namespace {
 
-template <typename Row>
-Status eachRow(db::Connection& db, std::string_view sql, std::string_view mindId, Row row) {
-  auto st = db::prepare(db, sql);
-  if (!st.isOk()) return st.status();
-  st.value()->bindText(1, mindId);
-  while (true) {
-    auto more = st.value()->step();
-    if (!more.isOk()) return more.status();
-    if (!more.value()) return Status::ok();
-    row(*st.value());
-  }
-}
-
 json::Value text(const std::string& s, json::Allocator& a) { return json::makeString(s, a); }
 
 }  // namespace
@@ -39,66 +26,66 @@ Status writeMindAreaGraph(db::Connection& db, std::string_view mindId, json::Wri
   std::unordered_map<std::string, rapidjson::SizeType> areaIndex;
   std::unordered_map<std::string, rapidjson::SizeType> nodeIndex;
 
-  Status s = eachRow(db,
-                     "SELECT id, name, color, icon, suggestion, applied, rejected FROM areas"
-                     " WHERE mind_id = ?1 ORDER BY created_at, id",
-                     mindId, [&](db::Statement& r) {
-                       std::string id = r.getText(0);
-                       json::Value area(rapidjson::kObjectType);
-                       area.AddMember("id", text(id, a), a);
-                       area.AddMember("name", text(r.getText(1), a), a);
-                       if (!r.isNull(2)) area.AddMember("color", text(r.getText(2), a), a);
-                       if (r.isNull(3)) {
-                         area.AddMember("icon", json::Value(), a);
-                       } else {
-                         area.AddMember("icon", text(r.getText(3), a), a);
-                       }
-                       area.AddMember("suggestion", r.getInt(4) != 0, a);
-                       area.AddMember("applied", r.getInt(5) != 0, a);
-                       area.AddMember("rejected", r.getInt(6) != 0, a);
-                       area.AddMember("nodeMappings", json::Value(rapidjson::kArrayType), a);
-                       areaIndex.emplace(std::move(id), areas.Size());
-                       areas.PushBack(area, a);
-                     });
+  Status s = db::forEachRow(db,
+                            "SELECT id, name, color, icon, suggestion, applied, rejected FROM areas"
+                            " WHERE mind_id = ?1 ORDER BY created_at, id",
+                            {mindId}, [&](db::Statement& r) {
+                              std::string id = r.getText(0);
+                              json::Value area(rapidjson::kObjectType);
+                              area.AddMember("id", text(id, a), a);
+                              area.AddMember("name", text(r.getText(1), a), a);
+                              if (!r.isNull(2)) area.AddMember("color", text(r.getText(2), a), a);
+                              if (r.isNull(3)) {
+                                area.AddMember("icon", json::Value(), a);
+                              } else {
+                                area.AddMember("icon", text(r.getText(3), a), a);
+                              }
+                              area.AddMember("suggestion", r.getInt(4) != 0, a);
+                              area.AddMember("applied", r.getInt(5) != 0, a);
+                              area.AddMember("rejected", r.getInt(6) != 0, a);
+                              area.AddMember("nodeMappings", json::Value(rapidjson::kArrayType), a);
+                              areaIndex.emplace(std::move(id), areas.Size());
+                              areas.PushBack(area, a);
+                            });
   if (!s.isOk()) return s;
 
-  s = eachRow(db, "SELECT id FROM nodes WHERE mind_id = ?1 ORDER BY updated_at DESC, id", mindId,
-              [&](db::Statement& r) {
-                std::string id = r.getText(0);
-                json::Value node(rapidjson::kObjectType);
-                node.AddMember("id", text(id, a), a);
-                node.AddMember("areaMappings", json::Value(rapidjson::kArrayType), a);
-                nodeIndex.emplace(std::move(id), nodes.Size());
-                nodes.PushBack(node, a);
-              });
+  s = db::forEachRow(db, "SELECT id FROM nodes WHERE mind_id = ?1 ORDER BY updated_at DESC, id",
+                     {mindId}, [&](db::Statement& r) {
+                       std::string id = r.getText(0);
+                       json::Value node(rapidjson::kObjectType);
+                       node.AddMember("id", text(id, a), a);
+                       node.AddMember("areaMappings", json::Value(rapidjson::kArrayType), a);
+                       nodeIndex.emplace(std::move(id), nodes.Size());
+                       nodes.PushBack(node, a);
+                     });
   if (!s.isOk()) return s;
 
   // Each membership goes to its item (by creation) and its area (by item,
   // then creation), the orders of the compact read.
-  s = eachRow(db,
-              "SELECT area_id, node_id, suggestion, applied, rejected FROM area_memberships"
-              " WHERE mind_id = ?1 ORDER BY node_id, created_at, id",
-              mindId, [&](db::Statement& r) {
-                std::string areaId = r.getText(0);
-                std::string nodeId = r.getText(1);
-                auto make = [&] {
-                  json::Value m(rapidjson::kObjectType);
-                  m.AddMember("areaId", text(areaId, a), a);
-                  m.AddMember("nodeId", text(nodeId, a), a);
-                  m.AddMember("applied", r.getInt(3) != 0, a);
-                  m.AddMember("suggestion", r.getInt(2) != 0, a);
-                  m.AddMember("rejected", r.getInt(4) != 0, a);
-                  return m;
-                };
-                if (auto it = nodeIndex.find(nodeId); it != nodeIndex.end()) {
-                  json::Value m = make();
-                  nodes[it->second]["areaMappings"].PushBack(m, a);
-                }
-                if (auto it = areaIndex.find(areaId); it != areaIndex.end()) {
-                  json::Value m = make();
-                  areas[it->second]["nodeMappings"].PushBack(m, a);
-                }
-              });
+  s = db::forEachRow(db,
+                     "SELECT area_id, node_id, suggestion, applied, rejected FROM area_memberships"
+                     " WHERE mind_id = ?1 ORDER BY node_id, created_at, id",
+                     {mindId}, [&](db::Statement& r) {
+                       std::string areaId = r.getText(0);
+                       std::string nodeId = r.getText(1);
+                       auto make = [&] {
+                         json::Value m(rapidjson::kObjectType);
+                         m.AddMember("areaId", text(areaId, a), a);
+                         m.AddMember("nodeId", text(nodeId, a), a);
+                         m.AddMember("applied", r.getInt(3) != 0, a);
+                         m.AddMember("suggestion", r.getInt(2) != 0, a);
+                         m.AddMember("rejected", r.getInt(4) != 0, a);
+                         return m;
+                       };
+                       if (auto it = nodeIndex.find(nodeId); it != nodeIndex.end()) {
+                         json::Value m = make();
+                         nodes[it->second]["areaMappings"].PushBack(m, a);
+                       }
+                       if (auto it = areaIndex.find(areaId); it != areaIndex.end()) {
+                         json::Value m = make();
+                         areas[it->second]["nodeMappings"].PushBack(m, a);
+                       }
+                     });
   if (!s.isOk()) return s;
 
   writeAreaGraph(w, generateAreaGraph(areas, nodes), writeIconAsGiven);
@@ -108,7 +95,7 @@ Status writeMindAreaGraph(db::Connection& db, std::string_view mindId, json::Wri
 Status writeAreasActivity(db::Connection& db, std::string_view mindId, json::Writer& w) {
   // Timestamps are fixed-width text, so the greatest text is the latest time.
   w.StartArray();
-  Status s = eachRow(
+  Status s = db::forEachRow(
       db,
       "SELECT a.id, a.updated_at,"
       " (SELECT MAX(m.updated_at) FROM area_memberships m"
@@ -117,7 +104,7 @@ Status writeAreasActivity(db::Connection& db, std::string_view mindId, json::Wri
       "   JOIN nodes n ON n.id = m.node_id AND n.mind_id = m.mind_id"
       "   WHERE m.area_id = a.id AND m.mind_id = a.mind_id AND m.applied = 1 AND m.rejected = 0)"
       " FROM areas a WHERE a.mind_id = ?1 ORDER BY a.created_at, a.id",
-      mindId, [&](db::Statement& r) {
+      {mindId}, [&](db::Statement& r) {
         AreaActivityResponse activity;
         activity.id = r.getText(0);
         std::string latest = r.getText(1);

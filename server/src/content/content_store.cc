@@ -134,26 +134,11 @@ void bindValue(db::Statement& s, int index, const FieldValue& v) {
   }
 }
 
-// Runs `sql` with `params` bound as ?1, ?2, …, calling `row` per row.
-template <typename Row>
-Status eachRow(db::Connection& db, const std::string& sql,
-               std::initializer_list<std::string_view> params, Row row) {
-  auto st = db::prepare(db, sql);
-  if (!st.isOk()) return st.status();
-  int index = 1;
-  for (std::string_view p : params) st.value()->bindText(index++, p);
-  while (true) {
-    auto more = st.value()->step();
-    if (!more.isOk()) return more.status();
-    if (!more.value()) return Status::ok();
-    row(*st.value());
-  }
-}
-
 Result<bool> exists(db::Connection& db, const char* table, std::string_view mindId,
                     std::string_view id) {
   bool found = false;
-  Status s = eachRow(db, std::string("SELECT 1 FROM ") + table + " WHERE mind_id = ?1 AND id = ?2",
+  Status s =
+      db::forEachRow(db, std::string("SELECT 1 FROM ") + table + " WHERE mind_id = ?1 AND id = ?2",
                      {mindId, id}, [&](db::Statement&) { found = true; });
   if (!s.isOk()) return s;
   return found;
@@ -162,7 +147,8 @@ Result<bool> exists(db::Connection& db, const char* table, std::string_view mind
 Result<std::optional<IResource>> resourceOf(db::Connection& db, std::string_view mindId,
                                             std::string_view nodeId, bool withData) {
   std::optional<IResource> out;
-  Status s = eachRow(db,
+  Status s =
+      db::forEachRow(db,
                      std::string("SELECT id, ") + (withData ? "data" : "NULL") +
                          ", created_by, created_at, updated_by, updated_at, url, type, preview_url,"
                          " enrich_on_the_fly, link_preview_data FROM resources WHERE mind_id = ?1 "
@@ -197,7 +183,8 @@ Result<std::vector<IAreaMapping>> ContentStore::memberships(std::string_view col
                                                             std::string_view id,
                                                             std::string_view order) {
   std::vector<IAreaMapping> out;
-  Status s = eachRow(db_,
+  Status s =
+      db::forEachRow(db_,
                      "SELECT id, area_id, node_id, suggestion, applied, rejected, data"
                      " FROM area_memberships WHERE mind_id = ?1 AND " +
                          std::string(column) + " = ?2 ORDER BY " + std::string(order),
@@ -209,11 +196,11 @@ Result<std::vector<IAreaMapping>> ContentStore::memberships(std::string_view col
 Result<std::vector<IRelation>> ContentStore::relations(std::string_view where,
                                                        std::string_view id) {
   std::vector<IRelation> out;
-  Status s = eachRow(db_,
-                     std::string("SELECT ") + kRelationColumns +
-                         " FROM relations WHERE mind_id = ?1 AND (" + std::string(where) +
-                         ") ORDER BY created_at, id",
-                     {mindId_, id}, [&](db::Statement& r) { out.push_back(readRelationRow(r)); });
+  Status s = db::forEachRow(
+      db_,
+      std::string("SELECT ") + kRelationColumns + " FROM relations WHERE mind_id = ?1 AND (" +
+          std::string(where) + ") ORDER BY created_at, id",
+      {mindId_, id}, [&](db::Statement& r) { out.push_back(readRelationRow(r)); });
   if (!s.isOk()) return s;
   return out;
 }
@@ -222,8 +209,8 @@ Result<std::optional<INode>> ContentStore::node(std::string_view id, NodeReadOpt
   std::optional<INode> out;
   std::string columns = kNodeColumns;
   if (!options.contents) columns.replace(columns.find("contents"), 8, "NULL");
-  Status s = eachRow(db_, "SELECT " + columns + " FROM nodes WHERE mind_id = ?1 AND id = ?2",
-                     {mindId_, id}, [&](db::Statement& r) { out = readNodeRow(r); });
+  Status s = db::forEachRow(db_, "SELECT " + columns + " FROM nodes WHERE mind_id = ?1 AND id = ?2",
+                            {mindId_, id}, [&](db::Statement& r) { out = readNodeRow(r); });
   if (!s.isOk()) return s;
   if (!out) return out;
 
@@ -247,7 +234,8 @@ Result<std::optional<INode>> ContentStore::node(std::string_view id, NodeReadOpt
 
 Result<std::vector<INode>> ContentStore::suggestedNodesOf(std::string_view areaId) {
   std::vector<std::string> ids;
-  Status s = eachRow(db_,
+  Status s =
+      db::forEachRow(db_,
                      "SELECT n.id FROM area_memberships m JOIN nodes n"
                      " ON n.id = m.node_id AND n.mind_id = m.mind_id"
                      " WHERE m.mind_id = ?1 AND m.area_id = ?2 AND m.suggestion = 1"
@@ -265,7 +253,7 @@ Result<std::vector<INode>> ContentStore::suggestedNodesOf(std::string_view areaI
 
 Result<std::optional<IArea>> ContentStore::area(std::string_view id) {
   std::optional<IArea> out;
-  Status s = eachRow(
+  Status s = db::forEachRow(
       db_, std::string("SELECT ") + kAreaColumns + " FROM areas WHERE mind_id = ?1 AND id = ?2",
       {mindId_, id}, [&](db::Statement& r) { out = readAreaRow(r); });
   if (!s.isOk()) return s;
@@ -280,26 +268,26 @@ Result<std::optional<IArea>> ContentStore::area(std::string_view id) {
 Result<std::vector<IArea>> ContentStore::areas() {
   std::vector<IArea> out;
   std::unordered_map<std::string, size_t> index;
-  Status s = eachRow(db_,
-                     std::string("SELECT ") + kAreaColumns +
-                         " FROM areas WHERE mind_id = ?1 ORDER BY created_at, id",
-                     {mindId_}, [&](db::Statement& r) {
-                       out.push_back(readAreaRow(r));
-                       out.back().nodeMappings.emplace();
-                       index.emplace(out.back().id, out.size() - 1);
-                     });
+  Status s = db::forEachRow(db_,
+                            std::string("SELECT ") + kAreaColumns +
+                                " FROM areas WHERE mind_id = ?1 ORDER BY created_at, id",
+                            {mindId_}, [&](db::Statement& r) {
+                              out.push_back(readAreaRow(r));
+                              out.back().nodeMappings.emplace();
+                              index.emplace(out.back().id, out.size() - 1);
+                            });
   if (!s.isOk()) return s;
   // Every membership of the mind in one pass, handed to its area; within an
   // area by item, as the compact read lists them.
-  s = eachRow(db_,
-              "SELECT id, area_id, node_id, suggestion, applied, rejected, data"
-              " FROM area_memberships WHERE mind_id = ?1 ORDER BY node_id, created_at, id",
-              {mindId_}, [&](db::Statement& r) {
-                IAreaMapping m = readMembershipRow(r);
-                if (auto it = index.find(m.areaId); it != index.end()) {
-                  out[it->second].nodeMappings->push_back(std::move(m));
-                }
-              });
+  s = db::forEachRow(db_,
+                     "SELECT id, area_id, node_id, suggestion, applied, rejected, data"
+                     " FROM area_memberships WHERE mind_id = ?1 ORDER BY node_id, created_at, id",
+                     {mindId_}, [&](db::Statement& r) {
+                       IAreaMapping m = readMembershipRow(r);
+                       if (auto it = index.find(m.areaId); it != index.end()) {
+                         out[it->second].nodeMappings->push_back(std::move(m));
+                       }
+                     });
   if (!s.isOk()) return s;
   return out;
 }
@@ -368,7 +356,7 @@ Result<bool> ContentStore::update(ContentTable table, std::string_view id,
                                   const std::vector<FieldValue>& values, std::string_view userId,
                                   int64_t nowMs) {
   std::optional<std::string> stored;
-  Status s = eachRow(
+  Status s = db::forEachRow(
       db_,
       std::string("SELECT updated_at FROM ") + tableName(table) + " WHERE mind_id = ?1 AND id = ?2",
       {mindId_, id}, [&](db::Statement& r) { stored = r.getText(0); });
@@ -391,9 +379,7 @@ Result<bool> ContentStore::update(ContentTable table, std::string_view id,
   int index = 4;
   if (hasAuthor(table)) u.bindText(index++, userId);
   for (const auto& v : values) bindValue(u, index++, v);
-  s = db::run(u);
-  if (!s.isOk()) return s;
-  return u.rowsChanged() > 0;
+  return db::runChanged(u);
 }
 
 Result<bool> ContentStore::remove(ContentTable table, std::string_view id) {
@@ -401,9 +387,7 @@ Result<bool> ContentStore::remove(ContentTable table, std::string_view id) {
       db_, std::string("DELETE FROM ") + tableName(table) + " WHERE mind_id = ?1 AND id = ?2");
   if (!st.isOk()) return st.status();
   st.value()->bindText(1, mindId_).bindText(2, id);
-  Status s = db::run(*st.value());
-  if (!s.isOk()) return s;
-  return st.value()->rowsChanged() > 0;
+  return db::runChanged(*st.value());
 }
 
 std::vector<FieldValue> ContentStore::flags(bool applied, bool rejected) {

@@ -1,5 +1,6 @@
 #include "corvexa/server/db/connection.h"
 
+#include <optional>
 #include <utility>
 
 namespace corvexa::db {
@@ -28,12 +29,12 @@ Status Transaction::commit() {
 Result<int64_t> queryInt(Connection& connection, std::string_view sql) {
   auto statement = connection.prepare(sql);
   if (!statement.isOk()) return statement.status();
-  auto row = statement.value()->step();
-  if (!row.isOk()) return row.status();
-  int64_t value = row.value() ? statement.value()->getInt(0) : 0;
-  while (row.isOk() && row.value()) row = statement.value()->step();
-  if (!row.isOk()) return row.status();
-  return value;
+  std::optional<int64_t> value;
+  Status s = forEachRow(*statement.value(), [&value](Statement& row) {
+    if (!value) value = row.getInt(0);
+  });
+  if (!s.isOk()) return s;
+  return value.value_or(0);
 }
 
 }  // namespace corvexa::db

@@ -70,11 +70,13 @@ Result<std::unique_ptr<Statement>> prepare(Connection& connection, std::string_v
 }
 
 Status run(Statement& statement) {
-  for (;;) {
-    auto row = statement.step();
-    if (!row.isOk()) return row.status();
-    if (!row.value()) return Status::ok();
-  }
+  return forEachRow(statement, [](Statement&) {});
+}
+
+Result<bool> runChanged(Statement& statement) {
+  Status s = run(statement);
+  if (!s.isOk()) return s;
+  return statement.rowsChanged() > 0;
 }
 
 }  // namespace corvexa::db

@@ -8,6 +8,7 @@
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/auth/grant_store.h"
 #include "corvexa/server/auth/password_hash.h"
+#include "corvexa/server/http/json_body.h"
 #include "corvexa/server/identity/identity_pages.h"
 #include "corvexa/server/identity/web_form.h"
 #include "corvexa/server/users/accounts.h"
@@ -45,12 +46,7 @@ Response providerInternalError(std::string_view what, const Status& status) {
 
 // The JSON object of a provider request; nullopt when the body is not one.
 std::optional<json::Document> jsonBody(const Request& request) {
-  auto type = request.headers.get("Content-Type");
-  if (!type ||
-      type->substr(0, type->find(';')).find("application/json") == std::string_view::npos) {
-    return std::nullopt;
-  }
-  auto parsed = json::parse(request.body);
+  auto parsed = parseJsonBody(request);
   if (!parsed.isOk() || !parsed->IsObject()) return std::nullopt;
   return std::move(parsed).value();
 }

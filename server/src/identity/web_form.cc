@@ -1,6 +1,6 @@
 #include "corvexa/server/identity/web_form.h"
 
-#include "corvexa/server/http/url_path.h"
+#include "corvexa/model/encoding/percent_encoding.h"
 
 namespace corvexa::server {
 

@@ -17,15 +17,13 @@ Result<std::vector<IDomain>> untransferredDomains(db::Connection& connection,
   auto& s = *statement.value();
   s.bindText(1, userId);
   std::vector<IDomain> domains;
-  for (;;) {
-    auto row = s.step();
-    if (!row.isOk()) return row.status();
-    if (!row.value()) break;
+  Status read = db::forEachRow(s, [&domains](db::Statement& row) {
     IDomain d;
-    d.uuid = s.getText(0);
-    d.name = s.getText(1);
+    d.uuid = row.getText(0);
+    d.name = row.getText(1);
     domains.push_back(std::move(d));
-  }
+  });
+  if (!read.isOk()) return read;
   return domains;
 }
 

@@ -86,12 +86,9 @@ Result<std::vector<CollaborationRow>> CollaborationStore::listForMind(std::strin
   if (!st.isOk()) return st.status();
   st.value()->bindText(1, mindId);
   std::vector<CollaborationRow> out;
-  while (true) {
-    auto row = st.value()->step();
-    if (!row.isOk()) return row.status();
-    if (!row.value()) break;
-    out.push_back(readRow(*st.value()));
-  }
+  Status s =
+      db::forEachRow(*st.value(), [&out](db::Statement& row) { out.push_back(readRow(row)); });
+  if (!s.isOk()) return s;
   return out;
 }
 
@@ -113,18 +110,14 @@ Result<bool> CollaborationStore::setPermissions(std::string_view id, const Permi
   db::Statement& s = *st.value();
   s.bindText(1, id).bindInt(2, p.view).bindInt(3, p.modify).bindInt(4, p.remove);
   s.bindInt(5, p.expand).bindText(6, now);
-  Status done = db::run(s);
-  if (!done.isOk()) return done;
-  return s.rowsChanged() > 0;
+  return db::runChanged(s);
 }
 
 Result<bool> CollaborationStore::remove(std::string_view id) {
   auto st = db::prepare(db_, "DELETE FROM collaborations WHERE id = ?1");
   if (!st.isOk()) return st.status();
   st.value()->bindText(1, id);
-  Status done = db::run(*st.value());
-  if (!done.isOk()) return done;
-  return st.value()->rowsChanged() > 0;
+  return db::runChanged(*st.value());
 }
 
 Result<std::optional<CollaborationRow>> CollaborationStore::findByInvitation(

@@ -1,8 +1,5 @@
 #include "corvexa/server/minds/knowledge_base_routes.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <memory>
 #include <variant>
 
@@ -15,6 +12,7 @@
 #include "corvexa/server/minds/mind_content.h"
 #include "corvexa/server/minds/mind_token.h"
 #include "corvexa/server/minds/stock_pictures.h"
+#include "corvexa/server/multipart/multipart_body.h"
 #include "corvexa/server/multipart/multipart_form.h"
 #include "corvexa/server/upload/file_type.h"
 #include "corvexa/server/upload/upload_store.h"
@@ -70,38 +68,16 @@ struct MindForm {
 // or a `public` other than "true"/"false", 413 for a picture over the
 // limit, 415 for a picture that is not a JPEG or PNG by its bytes.
 std::variant<MindForm, Response> readMindForm(const AppContext& context, Request& request) {
-  auto contentType = request.headers.get("Content-Type");
-  auto boundary = contentType ? MultipartParser::boundaryOf(*contentType) : std::nullopt;
-  if (!boundary || !request.bodyFile) {
-    return envelopeError(400, "A multipart/form-data body is expected");
-  }
   MindForm out;
   out.parts = std::make_unique<MultipartForm>(context.folders().tmp);
-  MultipartParser parser(*boundary,
-                         MultipartLimits{.maxParts = 16,
-                                         .maxPartHeaderBytes = 8 * 1024,
-                                         .maxPartBytes = kPictureMaxBytes,
-                                         .maxTotalBytes = kPictureMaxBytes + kFormOverhead},
-                         *out.parts);
-  int fd = ::open(request.bodyFile->path().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return internalError("reading a form", Status::ioError("cannot open the body"));
-  char buffer[64 * 1024];
-  bool ok = true;
-  ssize_t n;
-  while (ok && (n = ::read(fd, buffer, sizeof buffer)) > 0) {
-    ok = parser.feed(std::string_view(buffer, static_cast<size_t>(n)));
-  }
-  ::close(fd);
-  if (ok) ok = parser.finish();
-  if (!ok) {
-    switch (parser.error()) {
-      case MultipartError::kTooLarge:
-        return envelopeError(413, "The picture or the form is too large");
-      case MultipartError::kStorage:
-        return internalError("storing a form", Status::ioError(parser.errorMessage()));
-      default:
-        return envelopeError(400, "Malformed multipart body");
-    }
+  if (auto refused = readMultipartBody(
+          request,
+          MultipartLimits{.maxParts = 16,
+                          .maxPartHeaderBytes = 8 * 1024,
+                          .maxPartBytes = kPictureMaxBytes,
+                          .maxTotalBytes = kPictureMaxBytes + kFormOverhead},
+          *out.parts, {.tooLarge = "The picture or the form is too large", .what = "a form"})) {
+    return std::move(*refused);
   }
 
   FormTextParts text;
@@ -286,12 +262,10 @@ Response icons(MindCaller& caller, db::Connection& db) {
   st.value()->bindText(1, caller.mindId);
   json::Writer w;
   w.StartArray();
-  while (true) {
-    auto row = st.value()->step();
-    if (!row.isOk()) return internalError("reading a mind's icons", row.status());
-    if (!row.value()) break;
-    if (auto icon = iconDrawing(st.value()->getText(0))) writeKnowledgeBaseIconLib(w, *icon);
-  }
+  Status s = db::forEachRow(*st.value(), [&w](db::Statement& row) {
+    if (auto icon = iconDrawing(row.getText(0))) writeKnowledgeBaseIconLib(w, *icon);
+  });
+  if (!s.isOk()) return internalError("reading a mind's icons", s);
   w.EndArray();
   return envelope(200, {}, false, w.str());
 }

@@ -238,19 +238,6 @@ void writeResource(Writer& w, std::string_view nodeId, const Resource& r, bool w
   w.EndObject();
 }
 
-template <typename Row>
-Status eachRow(db::Connection& db, std::string_view sql, std::string_view mindId, Row row) {
-  auto st = db::prepare(db, sql);
-  if (!st.isOk()) return st.status();
-  st.value()->bindText(1, mindId);
-  while (true) {
-    auto more = st.value()->step();
-    if (!more.isOk()) return more.status();
-    if (!more.value()) return Status::ok();
-    row(*st.value());
-  }
-}
-
 Result<int64_t> countRows(db::Connection& db, const char* table, std::string_view mindId) {
   auto st = db::prepare(db, std::string("SELECT count(*) FROM ") + table + " WHERE mind_id = ?1");
   if (!st.isOk()) return st.status();
@@ -266,11 +253,11 @@ Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::st
                          MindContentOptions options) {
   // Memberships first: each is written on its node and on its area.
   Memberships ms;
-  Status s = eachRow(
+  Status s = db::forEachRow(
       db,
       "SELECT id, area_id, node_id, suggestion, applied, rejected, data"
       " FROM area_memberships WHERE mind_id = ?1",
-      mind.id, [&](db::Statement& r) {
+      {mind.id}, [&](db::Statement& r) {
         Membership m;
         m.text = static_cast<uint32_t>(ms.text.size());
         std::string_view parts[] = {r.textView(0), r.textView(1), r.textView(2), r.textView(6)};
@@ -291,28 +278,28 @@ Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::st
 
   std::deque<Resource> resourceRows;
   std::unordered_map<std::string_view, const Resource*> resources;
-  s = eachRow(db,
-              std::string("SELECT node_id, id, url, type, preview_url, enrich_on_the_fly,"
-                          " link_preview_data, ") +
-                  (options.resourceData ? "data" : "NULL") +
-                  ", created_by, updated_by, created_at, updated_at"
-                  " FROM resources WHERE mind_id = ?1",
-              mind.id, [&](db::Statement& r) {
-                Resource& res = resourceRows.emplace_back();
-                res.nodeId = r.getText(0);
-                res.id = r.getText(1);
-                res.url = r.getText(2);
-                res.type = r.getText(3);
-                if (!r.isNull(4)) res.previewUrl = r.getText(4);
-                if (!r.isNull(5)) res.enrichOnTheFly = r.getInt(5) != 0;
-                res.linkPreviewData = r.getText(6);
-                res.data = r.getText(7);
-                res.createdBy = r.getText(8);
-                res.updatedBy = r.getText(9);
-                res.createdAt = r.getText(10);
-                res.updatedAt = r.getText(11);
-                resources.emplace(res.nodeId, &res);
-              });
+  s = db::forEachRow(db,
+                     std::string("SELECT node_id, id, url, type, preview_url, enrich_on_the_fly,"
+                                 " link_preview_data, ") +
+                         (options.resourceData ? "data" : "NULL") +
+                         ", created_by, updated_by, created_at, updated_at"
+                         " FROM resources WHERE mind_id = ?1",
+                     {mind.id}, [&](db::Statement& r) {
+                       Resource& res = resourceRows.emplace_back();
+                       res.nodeId = r.getText(0);
+                       res.id = r.getText(1);
+                       res.url = r.getText(2);
+                       res.type = r.getText(3);
+                       if (!r.isNull(4)) res.previewUrl = r.getText(4);
+                       if (!r.isNull(5)) res.enrichOnTheFly = r.getInt(5) != 0;
+                       res.linkPreviewData = r.getText(6);
+                       res.data = r.getText(7);
+                       res.createdBy = r.getText(8);
+                       res.updatedBy = r.getText(9);
+                       res.createdAt = r.getText(10);
+                       res.updatedAt = r.getText(11);
+                       resources.emplace(res.nodeId, &res);
+                     });
   if (!s.isOk()) return s;
 
   // Room for the whole answer at once, from the counts of rows and the
@@ -351,14 +338,14 @@ Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::st
 
   field("nodes");
   w.StartArray();
-  s = eachRow(
+  s = db::forEachRow(
       db,
       std::string("SELECT id, data, created_by, created_at, updated_by, updated_at, name,"
                   " description, ") +
           (options.contents ? "contents" : "NULL") +
           ", type, color, icon, thumbnail, suggestion, applied, rejected, labels, properties"
           " FROM nodes WHERE mind_id = ?1 ORDER BY updated_at DESC",
-      mind.id, [&](db::Statement& r) {
+      {mind.id}, [&](db::Statement& r) {
         w.StartObject();
         writeCommon(w, r, 0);
         std::string_view id = r.textView(0);
@@ -411,56 +398,58 @@ Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::st
 
   field("areas");
   w.StartArray();
-  s = eachRow(db,
-              "SELECT id, data, created_by, created_at, updated_by, updated_at, name, description,"
-              " color, icon, suggestion, applied, rejected"
-              " FROM areas WHERE mind_id = ?1 ORDER BY created_at, id",
-              mind.id, [&](db::Statement& r) {
-                w.StartObject();
-                writeCommon(w, r, 0);
-                w.key("name");
-                w.string(r.textView(6));
-                w.key("description");
-                w.string(r.textView(7));
-                if (!r.isNull(8)) {
-                  w.key("color");
-                  w.string(r.textView(8));
-                }
-                w.key("icon");
-                w.nullableString(r, 9);
-                w.key("suggestion");
-                w.Bool(r.getInt(10) != 0);
-                w.key("applied");
-                w.Bool(r.getInt(11) != 0);
-                w.key("rejected");
-                w.Bool(r.getInt(12) != 0);
-                w.key("nodeMappings");
-                w.StartArray();
-                for (uint32_t i : byArea.of(r.textView(0))) ms.write(w, ms.rows[i]);
-                w.EndArray();
-                w.EndObject();
-              });
+  s = db::forEachRow(
+      db,
+      "SELECT id, data, created_by, created_at, updated_by, updated_at, name, description,"
+      " color, icon, suggestion, applied, rejected"
+      " FROM areas WHERE mind_id = ?1 ORDER BY created_at, id",
+      {mind.id}, [&](db::Statement& r) {
+        w.StartObject();
+        writeCommon(w, r, 0);
+        w.key("name");
+        w.string(r.textView(6));
+        w.key("description");
+        w.string(r.textView(7));
+        if (!r.isNull(8)) {
+          w.key("color");
+          w.string(r.textView(8));
+        }
+        w.key("icon");
+        w.nullableString(r, 9);
+        w.key("suggestion");
+        w.Bool(r.getInt(10) != 0);
+        w.key("applied");
+        w.Bool(r.getInt(11) != 0);
+        w.key("rejected");
+        w.Bool(r.getInt(12) != 0);
+        w.key("nodeMappings");
+        w.StartArray();
+        for (uint32_t i : byArea.of(r.textView(0))) ms.write(w, ms.rows[i]);
+        w.EndArray();
+        w.EndObject();
+      });
   if (!s.isOk()) return s;
   w.EndArray();
 
   field("relations");
   w.StartArray();
-  s = eachRow(db,
-              "SELECT id, data, created_by, created_at, updated_by, updated_at, source_node_id,"
-              " target_node_id, name FROM relations WHERE mind_id = ?1 ORDER BY created_at",
-              mind.id, [&](db::Statement& r) {
-                w.StartObject();
-                writeCommon(w, r, 0);
-                w.key("sourceNodeId");
-                w.string(r.textView(6));
-                w.key("targetNodeId");
-                w.string(r.textView(7));
-                if (!r.isNull(8)) {
-                  w.key("name");
-                  w.string(r.textView(8));
-                }
-                w.EndObject();
-              });
+  s = db::forEachRow(
+      db,
+      "SELECT id, data, created_by, created_at, updated_by, updated_at, source_node_id,"
+      " target_node_id, name FROM relations WHERE mind_id = ?1 ORDER BY created_at",
+      {mind.id}, [&](db::Statement& r) {
+        w.StartObject();
+        writeCommon(w, r, 0);
+        w.key("sourceNodeId");
+        w.string(r.textView(6));
+        w.key("targetNodeId");
+        w.string(r.textView(7));
+        if (!r.isNull(8)) {
+          w.key("name");
+          w.string(r.textView(8));
+        }
+        w.EndObject();
+      });
   if (!s.isOk()) return s;
   w.EndArray();
   sink.Put('}');

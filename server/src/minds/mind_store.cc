@@ -94,12 +94,9 @@ Result<std::vector<MindRow>> MindStore::accessibleTo(std::string_view userId) {
   if (!st.isOk()) return st.status();
   st.value()->bindText(1, userId);
   std::vector<MindRow> out;
-  while (true) {
-    auto row = st.value()->step();
-    if (!row.isOk()) return row.status();
-    if (!row.value()) break;
-    out.push_back(readMind(*st.value()));
-  }
+  Status s =
+      db::forEachRow(*st.value(), [&out](db::Statement& row) { out.push_back(readMind(row)); });
+  if (!s.isOk()) return s;
   return out;
 }
 
@@ -113,18 +110,14 @@ Result<bool> MindStore::update(const MindRow& m) {
   s.bindInt(5, m.isPublic ? 1 : 0);
   bindNullable(s, 6, m.updatedBy);
   s.bindText(7, m.updatedAt);
-  Status done = db::run(s);
-  if (!done.isOk()) return done;
-  return s.rowsChanged() > 0;
+  return db::runChanged(s);
 }
 
 Result<bool> MindStore::remove(std::string_view id) {
   auto st = db::prepare(db_, "DELETE FROM minds WHERE id = ?1");
   if (!st.isOk()) return st.status();
   st.value()->bindText(1, id);
-  Status done = db::run(*st.value());
-  if (!done.isOk()) return done;
-  return st.value()->rowsChanged() > 0;
+  return db::runChanged(*st.value());
 }
 
 Result<MindRole> MindStore::roleOf(std::string_view mindId, std::string_view userId) {
@@ -153,19 +146,16 @@ Result<std::vector<KnowledgeBaseCollaborator>> MindStore::collaborators(std::str
   if (!st.isOk()) return st.status();
   st.value()->bindText(1, mindId);
   std::vector<KnowledgeBaseCollaborator> out;
-  while (true) {
-    auto row = st.value()->step();
-    if (!row.isOk()) return row.status();
-    if (!row.value()) break;
-    db::Statement& s = *st.value();
+  Status s = db::forEachRow(*st.value(), [&out](db::Statement& row) {
     KnowledgeBaseCollaborator c;
-    c.userId = s.getText(0);
-    c.permissions.view = s.getInt(1) != 0;
-    c.permissions.modify = s.getInt(2) != 0;
-    c.permissions.remove = s.getInt(3) != 0;
-    c.permissions.expand = s.getInt(4) != 0;
+    c.userId = row.getText(0);
+    c.permissions.view = row.getInt(1) != 0;
+    c.permissions.modify = row.getInt(2) != 0;
+    c.permissions.remove = row.getInt(3) != 0;
+    c.permissions.expand = row.getInt(4) != 0;
     out.push_back(std::move(c));
-  }
+  });
+  if (!s.isOk()) return s;
   return out;
 }
 

@@ -104,13 +104,12 @@ Result<std::vector<OnboardingStepDTO>> OnboardingSteps::list(std::string_view us
     auto& s = *statement.value();
     s.bindText(1, userId);
     std::map<std::string, Row> rows;
-    for (;;) {
-      auto row = s.step();
-      if (!row.isOk()) return row.status();
-      if (!row.value()) break;
-      rows[s.getText(0)] =
-          Row{s.getText(1), s.isNull(2) ? std::nullopt : std::optional<std::string>(s.getText(2))};
-    }
+    Status read = db::forEachRow(s, [&rows](db::Statement& row) {
+      rows[row.getText(0)] =
+          Row{row.getText(1),
+              row.isNull(2) ? std::nullopt : std::optional<std::string>(row.getText(2))};
+    });
+    if (!read.isOk()) return read;
     return rows;
   };
   auto rows = readRows();
@@ -142,6 +141,22 @@ Status OnboardingSteps::markCompleted(std::string_view userId, std::string_view 
   auto& s = *statement.value();
   s.bindText(1, userId).bindText(2, key).bindText(3, now);
   return db::run(s);
+}
+
+Status OnboardingSteps::completeAll(std::string_view userId, const std::string& now) {
+  auto tx = db::Transaction::begin(db_, db::TransactionMode::kWrite);
+  if (!tx.isOk()) return tx.status();
+  Status s = seed(userId);
+  if (!s.isOk()) return s;
+  auto statement = db::prepare(db_,
+                               "UPDATE onboarding_steps SET completed_at = ?2 "
+                               "WHERE user_id = ?1 AND completed_at IS NULL");
+  if (!statement.isOk()) return statement.status();
+  statement.value()->bindText(1, userId).bindText(2, now);
+  s = db::run(*statement.value());
+  statement.value().reset();
+  if (!s.isOk()) return s;
+  return tx.value().commit();
 }
 
 Result<std::optional<OnboardingStepDTO>> OnboardingSteps::complete(std::string_view userId,

@@ -7,6 +7,7 @@
 #include "corvexa/server/app/handler_support.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/http/envelope.h"
+#include "corvexa/server/multipart/multipart_body.h"
 #include "corvexa/server/multipart/multipart_form.h"
 #include "corvexa/server/upload/file_type.h"
 #include "corvexa/server/upload/upload_store.h"
@@ -18,38 +19,16 @@ namespace {
 constexpr uint64_t kFormOverhead = 64 * 1024;
 
 Response upload(const AppContext& context, Request& request, Caller& caller, db::Connection& db) {
-  auto contentType = request.headers.get("Content-Type");
-  auto boundary = contentType ? MultipartParser::boundaryOf(*contentType) : std::nullopt;
-  if (!boundary) return envelopeError(400, "A multipart/form-data body is expected");
-  if (!request.bodyFile) return envelopeError(400, "A multipart/form-data body is expected");
-
   const uint64_t maxFile = context.settings().uploadMaxBytes;
   MultipartForm form(context.folders().tmp);
-  MultipartParser parser(*boundary,
-                         MultipartLimits{.maxParts = 8,
-                                         .maxPartHeaderBytes = 8 * 1024,
-                                         .maxPartBytes = maxFile,
-                                         .maxTotalBytes = maxFile + kFormOverhead},
-                         form);
-  int fd = ::open(request.bodyFile->path().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return internalError("reading an upload", Status::ioError("cannot open the body"));
-  char buffer[64 * 1024];
-  bool ok = true;
-  ssize_t n;
-  while (ok && (n = ::read(fd, buffer, sizeof buffer)) > 0) {
-    ok = parser.feed(std::string_view(buffer, static_cast<size_t>(n)));
-  }
-  ::close(fd);
-  if (ok) ok = parser.finish();
-  if (!ok) {
-    switch (parser.error()) {
-      case MultipartError::kTooLarge:
-        return envelopeError(413, "The file is too large");
-      case MultipartError::kStorage:
-        return internalError("storing an upload", Status::ioError(parser.errorMessage()));
-      default:
-        return envelopeError(400, "Malformed multipart body");
-    }
+  if (auto refused =
+          readMultipartBody(request,
+                            MultipartLimits{.maxParts = 8,
+                                            .maxPartHeaderBytes = 8 * 1024,
+                                            .maxPartBytes = maxFile,
+                                            .maxTotalBytes = maxFile + kFormOverhead},
+                            form, {.tooLarge = "The file is too large", .what = "an upload"})) {
+    return std::move(*refused);
   }
 
   const auto& files = form.files();

@@ -165,9 +165,7 @@ Result<bool> UserStore::recordSignupMetadata(std::string_view id, const std::str
   if (!statement.isOk()) return statement.status();
   auto& s = *statement.value();
   s.bindText(1, id).bindText(2, metadataJson).bindText(3, appVersion).bindText(4, now);
-  Status done = db::run(s);
-  if (!done.isOk()) return done;
-  return s.rowsChanged() > 0;
+  return db::runChanged(s);
 }
 
 }  // namespace corvexa::server

@@ -1,16 +1,8 @@
 #include "corvexa/shell/scheme/request_path.h"
 
+#include "corvexa/model/encoding/percent_encoding.h"
+
 namespace corvexa::shell {
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::string> requestPath(std::string_view uri) {
   // Skip "scheme://authority".
@@ -23,24 +15,10 @@ std::optional<std::string> requestPath(std::string_view uri) {
   std::string_view raw = uri.substr(start);
   raw = raw.substr(0, raw.find_first_of("?#"));
 
-  std::string path;
-  path.reserve(raw.size() + 1);
-  if (raw.empty() || raw[0] != '/') path += '/';
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '%') {
-      path += raw[i];
-      continue;
-    }
-    if (i + 2 >= raw.size()) return std::nullopt;
-    int hi = hexValue(raw[i + 1]);
-    int lo = hexValue(raw[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    char c = static_cast<char>(hi * 16 + lo);
-    if (c == '\0') return std::nullopt;
-    path += c;
-    i += 2;
-  }
-  return path;
+  auto decoded = percentDecode(raw);
+  if (!decoded) return std::nullopt;
+  if (raw.empty() || raw.front() != '/') decoded->insert(0, 1, '/');
+  return decoded;
 }
 
 }  // namespace corvexa::shell

@@ -96,6 +96,20 @@ class Transaction {
   Connection* connection_;  // null once committed, rolled back or moved from
 };
 
+// Runs `statement` (prepared and bound) to its end, calling `row(statement)`
+// once for each row while that row is current. Stops at the first step that
+// fails and returns its status; OK once the statement has finished. `row`
+// must not step or reset the statement.
+template <typename RowFn>
+Status forEachRow(Statement& statement, RowFn&& row) {
+  for (;;) {
+    auto more = statement.step();
+    if (!more.isOk()) return more.status();
+    if (!more.value()) return Status::ok();
+    row(statement);
+  }
+}
+
 // Convenience: prepares `sql`, runs it to the end, and returns the first
 // column of the first row as an integer (0 when there is no row).
 Result<int64_t> queryInt(Connection& connection, std::string_view sql);

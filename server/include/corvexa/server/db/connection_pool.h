@@ -11,8 +11,11 @@
 
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "corvexa/model/status.h"
@@ -74,5 +77,22 @@ Result<std::unique_ptr<Statement>> prepare(Connection& connection, std::string_v
 
 // Runs a statement that returns no rows to its end.
 Status run(Statement& statement);
+
+// Runs an UPDATE or DELETE to its end, as run() does: true when it changed at
+// least one row, false when it matched none.
+Result<bool> runChanged(Statement& statement);
+
+// Prepares `sql` as prepare() does, binds `params` as text to ?1, ?2, …, and
+// calls `row(statement)` for each row of the result (see forEachRow()). The
+// failure of the first step that fails, or of the preparation.
+template <typename RowFn>
+Status forEachRow(Connection& connection, std::string_view sql,
+                  std::initializer_list<std::string_view> params, RowFn&& row) {
+  auto statement = prepare(connection, sql);
+  if (!statement.isOk()) return statement.status();
+  int index = 1;
+  for (std::string_view p : params) statement.value()->bindText(index++, p);
+  return forEachRow(*statement.value(), std::forward<RowFn>(row));
+}
 
 }  // namespace corvexa::db

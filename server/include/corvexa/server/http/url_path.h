@@ -1,8 +1,9 @@
-// Splitting and percent-decoding request paths.
+// Splitting request paths into percent-decoded segments.
 //
 // Every byte of a request path is hostile until decoded here: decoding is done
 // once, per segment (so an encoded '/' stays inside its segment), and a path
-// that cannot be decoded safely is refused rather than repaired.
+// that cannot be decoded safely is refused rather than repaired. The decoding
+// itself is the model's percentDecode(), shared with the desktop shell.
 //
 // Stateless functions; safe from any thread.
 #pragma once
@@ -12,12 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace corvexa::server {
+#include "corvexa/model/encoding/percent_encoding.h"
 
-// Decodes %XX escapes. Returns nullopt for a '%' not followed by two hex
-// digits and for an escape that decodes to NUL. '+' is left as is: it means a
-// space only in form-encoded queries, never in paths.
-std::optional<std::string> percentDecode(std::string_view text);
+namespace corvexa::server {
 
 // Splits a raw path such as "/a/b%20c/" into decoded segments {"a", "b c", ""}
 // (a trailing slash gives a trailing empty segment; "/" gives {}). Returns

@@ -1,10 +1,10 @@
 // Mind access: the one gate every request about a mind's content passes.
 //
-// protectMind() wraps a handler the way protect() does for the user's own
-// endpoints, and adds the mind:
+// protectMind() is protect() (handler_support.h), which checks the user's
+// own endpoints, with the mind added:
 //
 //   1. "Authorization: Bearer <ID token>" must name an existing user
-//      (401 otherwise), exactly as protect() checks it.
+//      (401 otherwise): protect() checks it, before anything else.
 //   2. "X-Zelph-KB-Token: <mind token>" must be a mind token of this server
 //      (mind_token.h): signed with its key, of the mind-token kind, not
 //      expired, not edited, never "alg": "none"; and issued to this same

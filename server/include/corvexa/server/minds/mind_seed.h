@@ -2,6 +2,8 @@
 // tests and benchmarks. Each mind gets notes and links (some of them
 // pending suggestions of the assistant), areas (some pending), memberships
 // (in force, pending and declined) and relations (half of them mentions).
+// The user's onboarding is completed, so the client opens the minds rather
+// than the guided set-up, unless SeedOptions::fresh asks otherwise.
 //
 // The content is drawn from a pseudo-random generator with a given seed, so
 // the same options make the same shape of mind (ids and times differ).
@@ -10,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,9 @@ struct SeedOptions {
   MindSize size;
   std::string mindName = "Seeded mind";  // the minds are "<name>", "<name> 2", …
   uint32_t randomSeed = 1;
+  // Leave the user's onboarding steps as they are: a new account then starts
+  // with the guided set-up. Otherwise every step is marked completed.
+  bool fresh = false;
 };
 
 struct SeededMind {
@@ -54,8 +61,9 @@ struct SeedResult {
   std::vector<SeededMind> minds;
 };
 
-// Finds or makes the user (a password account) and adds the minds, each in
-// one transaction. kInvalidArgument for an invalid address, a password the
+// Finds or makes the user (a password account), adds the minds, each in one
+// transaction, then completes the user's onboarding unless `options.fresh`.
+// kInvalidArgument for an invalid address, a password the
 // sign-up would refuse, or sizes out of range.
 Result<SeedResult> seedMinds(const AppContext& context, db::Connection& db,
                              const SeedOptions& options);

@@ -61,6 +61,12 @@ class OnboardingSteps {
                                                     std::string_view idOrKey,
                                                     const std::string& now);
 
+  // Completes every step the user has not completed yet, so the account is
+  // one that went through the whole set-up (the seed command's demo
+  // accounts); steps completed before keep their time. Opens its own write
+  // transaction.
+  Status completeAll(std::string_view userId, const std::string& now);
+
  private:
   OnboardingStepDTO toDto(const CatalogueStep& step, std::string id,
                           std::optional<std::string> completedAt) const;
