@@ -40,7 +40,14 @@ class MindFixture : public AccountFixture {
 
   // One part of a multipart form: a text field, or a file when `fileName`
   // is set.
+  // A form field; a file part when `fileName` is set.
   struct Part {
+    Part(std::string name, std::string value, std::string fileName = "",
+         std::string contentType = "")
+        : name(std::move(name)),
+          value(std::move(value)),
+          fileName(std::move(fileName)),
+          contentType(std::move(contentType)) {}
     std::string name;
     std::string value;
     std::string fileName;
