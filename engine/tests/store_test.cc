@@ -20,7 +20,7 @@ std::string state(const Store& store, std::string_view key) {
   return w.str();
 }
 
-TEST(Registry, TenSlicesInOrderWithTheirStoredKeysAndVersions) {
+TEST(Registry, SlicesInOrderWithTheirStoredKeysAndVersions) {
   VirtualScheduler scheduler;
   Store store(makeRegisteredSlices(), scheduler);
   struct Row {
@@ -38,6 +38,7 @@ TEST(Registry, TenSlicesInOrderWithTheirStoredKeysAndVersions) {
       {"quillarion", "quillarion", 0},
       {"user", "user", 0},
       {"timeMachine", "time_machine", 0},
+      {"chat", "", 0},
   };
   ASSERT_EQ(store.slices().size(), std::size(rows));
   for (size_t i = 0; i < std::size(rows); ++i) {

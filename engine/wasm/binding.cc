@@ -5,7 +5,7 @@
 //   storage:   { getItem(key) -> string|null, setItem(key, value) -> bool,
 //                removeItem(key) }   or null for no persistence
 //   scheduler: { setTimeout(id, ms), clearTimeout(id), now() -> ms }
-//   transport: { send(id, requestJson), abort(id) }
+//   transport: { send(id, requestJson), stream(id, requestJson), abort(id) }
 //   settings:  JSON text of the build settings (CORE_API_URL, AUTH_DOMAIN, …)
 //   collator:  { ranks(textsJson) -> JSON list of ranks } ordering item names
 //              as the page's locale does (optional: code-point order without)
@@ -13,6 +13,10 @@
 // A timer set here fires by the page calling engine.fireTimer(id); a request
 // answers by the page calling engine.transportDone(id, resultJson), and
 // reports upload progress through engine.transportProgress(id, sent, total).
+// A streamed request (stream) gives its status and headers through
+// engine.transportHead(id, status, headersJson), each piece of its body as a
+// Uint8Array through engine.transportChunk(id, bytes), and its end through
+// engine.transportDone(id, resultJson) (a "response" result, body empty).
 // Only web/src/engine/ uses this binding.
 //
 // Request JSON: {"id","method","url","headers":[[name,value]…],"body":text or
@@ -26,6 +30,7 @@
 #include <map>
 #include <memory>
 
+#include "corvexa/engine/assistant/chat_text.h"
 #include "corvexa/engine/graph/graph_selectors.h"
 #include "corvexa/engine/graph/map_registry.h"
 #include "corvexa/engine/i18n/catalogue.h"
@@ -104,11 +109,50 @@ class PageTransport : public HttpTransport {
     js_.call<void>("send", static_cast<double>(id), requestJson(request));
     return id;
   }
+  RequestId stream(HttpRequest request, StreamHandlers handlers) override {
+    RequestId id = nextId_++;
+    streams_.emplace(id, std::move(handlers));
+    js_.call<void>("stream", static_cast<double>(id), requestJson(request));
+    return id;
+  }
   void abort(RequestId id) override {
-    if (pending_.erase(id)) js_.call<void>("abort", static_cast<double>(id));
+    bool known = pending_.erase(id) > 0;
+    known |= streams_.erase(id) > 0;
+    if (known) js_.call<void>("abort", static_cast<double>(id));
+  }
+
+  void head(RequestId id, int status, const std::string& headersJson) {
+    auto it = streams_.find(id);
+    if (it == streams_.end() || !it->second.head) return;
+    HttpHeaders headers;
+    if (auto doc = json::parse(headersJson); doc.isOk() && doc.value().IsObject()) {
+      for (auto h = doc.value().MemberBegin(); h != doc.value().MemberEnd(); ++h) {
+        if (!h->value.IsString()) continue;
+        headers.emplace_back(std::string(h->name.GetString(), h->name.GetStringLength()),
+                             std::string(h->value.GetString(), h->value.GetStringLength()));
+      }
+    }
+    auto handler = it->second.head;  // it may abort the stream
+    handler(status, headers);
+  }
+  void chunk(RequestId id, const val& bytes) {
+    auto it = streams_.find(id);
+    if (it == streams_.end() || !it->second.chunk) return;
+    // The bytes as they came, copied straight into the engine's memory.
+    std::string data(bytes["length"].as<size_t>(), '\0');
+    val view(emscripten::typed_memory_view(data.size(), reinterpret_cast<uint8_t*>(data.data())));
+    view.call<void>("set", bytes);
+    auto handler = it->second.chunk;
+    handler(data);
   }
 
   void answer(RequestId id, const std::string& resultJson) {
+    if (auto s = streams_.find(id); s != streams_.end()) {
+      Done done = std::move(s->second.done);
+      streams_.erase(s);
+      if (done) done(parseResult(resultJson));
+      return;
+    }
     auto it = pending_.find(id);
     if (it == pending_.end()) return;  // aborted or answered
     Done done = std::move(it->second.done);
@@ -210,6 +254,7 @@ class PageTransport : public HttpTransport {
   val js_;
   RequestId nextId_ = 1;
   std::map<RequestId, Pending> pending_;
+  std::map<RequestId, StreamHandlers> streams_;
 };
 
 // The page's collator (Intl.Collator) behind the engine's name order: the
@@ -286,6 +331,12 @@ class PageEngine {
   void transportProgress(double id, double sent, double total) {
     transport_.progress(static_cast<HttpTransport::RequestId>(id), sent, total);
   }
+  void transportHead(double id, int status, const std::string& headersJson) {
+    transport_.head(static_cast<HttpTransport::RequestId>(id), status, headersJson);
+  }
+  void transportChunk(double id, val bytes) {
+    transport_.chunk(static_cast<HttpTransport::RequestId>(id), bytes);
+  }
   // Adds a handler of failed core-API requests; it gets the failure record
   // as JSON text. Handlers stay for the page's life.
   void registerErrorHandler(val handler) {
@@ -345,6 +396,15 @@ std::string jwtClaims(const std::string& token) {
   return payload.isOk() ? json::stringify(payload.value()) : std::string("null");
 }
 
+// The chat input's length rule: "null" when `text` may be sent, else the
+// reason as a JSON text.
+std::string chatMessageProblem(const std::string& text) {
+  auto problem = validateChatMessage(text);
+  return problem ? json::quote(*problem) : std::string("null");
+}
+
+bool webAddress(const std::string& text) { return isWebAddress(text); }
+
 std::string relativeTime(double timeMs, double nowMs) {
   return formatRelativeTime(static_cast<int64_t>(timeMs), static_cast<int64_t>(nowMs));
 }
@@ -365,6 +425,8 @@ EMSCRIPTEN_BINDINGS(corvexa_engine) {
       .function("fireTimer", &PageEngine::fireTimer)
       .function("transportDone", &PageEngine::transportDone)
       .function("transportProgress", &PageEngine::transportProgress)
+      .function("transportHead", &PageEngine::transportHead)
+      .function("transportChunk", &PageEngine::transportChunk)
       .function("registerErrorHandler", &PageEngine::registerErrorHandler)
       .function("busy", &PageEngine::busy)
       .function("subscribeBusy", &PageEngine::subscribeBusy)
@@ -381,4 +443,6 @@ EMSCRIPTEN_BINDINGS(corvexa_engine) {
   emscripten::function("jwtClaims", &corvexa::engine::jwtClaims);
   emscripten::function("vocabularies", &corvexa::vocabulariesJson);
   emscripten::function("fitLabels", &corvexa::engine::fitLabels);
+  emscripten::function("validateChatMessage", &corvexa::engine::chatMessageProblem);
+  emscripten::function("isWebAddress", &corvexa::engine::webAddress);
 }

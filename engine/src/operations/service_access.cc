@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "corvexa/engine/assistant/assistant_operations.h"
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
 #include "corvexa/engine/slices/account_slices.h"
@@ -56,6 +57,8 @@ ServiceAccess::ServiceAccess(Engine& engine, ClientSettings settings, HttpTransp
   for (auto& e : entries) add(engine, e.name, std::move(e.operation));
   // The content of the open mind: items, areas, memberships, relations.
   for (const auto& e : operations::contentOperations()) add(engine, e.name, e.operation);
+  // The streamed chat with the assistant and the guided set-up.
+  installAssistant(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   addContentSelectors(engine.selectors(),
                       [&scheduler = engine.scheduler()] { return scheduler.now(); });
 }

@@ -13,6 +13,7 @@ declare module '*corvexa_engine.mjs' {
   }
   export interface EngineTransportAdapter {
     send(id: number, requestJson: string): void;
+    stream(id: number, requestJson: string): void;
     abort(id: number): void;
   }
   export interface EngineAdapters {
@@ -35,6 +36,8 @@ declare module '*corvexa_engine.mjs' {
     fireTimer(id: number): void;
     transportDone(id: number, resultJson: string): void;
     transportProgress(id: number, sent: number, total: number): void;
+    transportHead(id: number, status: number, headersJson: string): void;
+    transportChunk(id: number, bytes: Uint8Array): void;
     registerErrorHandler(handler: (failureJson: string) => void): void;
     busy(group: string): string;
     subscribeBusy(listener: (group: string) => void): number;
@@ -55,6 +58,8 @@ declare module '*corvexa_engine.mjs' {
     jwtClaims(token: string): string;
     vocabularies(): string;
     fitLabels(argsJson: string): string;
+    validateChatMessage(text: string): string;
+    isWebAddress(text: string): boolean;
   }
   export interface EngineModuleOptions {
     locateFile?: (path: string, prefix: string) => string;

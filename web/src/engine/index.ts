@@ -122,6 +122,8 @@ export async function startEngine(options: StartOptions = {}): Promise<void> {
       created && {
         done: (id, result) => created?.transportDone(id, result),
         progress: (id, sent, total) => created?.transportProgress(id, sent, total),
+        head: (id, status, headers) => created?.transportHead(id, status, headers),
+        chunk: (id, bytes) => created?.transportChunk(id, bytes),
       },
     options.transport,
   );

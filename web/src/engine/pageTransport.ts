@@ -10,6 +10,9 @@ import type { EngineTransportAdapter } from './generated/corvexa_engine.mjs';
 export interface TransportSink {
   done(id: number, resultJson: string): void;
   progress(id: number, sent: number, total: number): void;
+  // A streamed request: its status and headers, then each piece of its body.
+  head?(id: number, status: number, headersJson: string): void;
+  chunk?(id: number, bytes: Uint8Array): void;
 }
 
 export interface TransportEnv {
@@ -130,7 +133,50 @@ export function createPageTransport(sink: () => TransportSink | null, env: Trans
     xhr.send(form);
   }
 
+  // A streamed request (server-sent events): the body goes to the engine
+  // piece by piece as the reader gets it. No time limit; abort() cancels it.
+  function streamWithFetch(id: number, request: RequestJson) {
+    const doFetch = env.fetch ?? globalThis.fetch.bind(globalThis);
+    const controller = new AbortController();
+    running.set(id, () => controller.abort());
+    doFetch(request.url, {
+      method: request.method,
+      headers: request.headers,
+      body: request.body ?? undefined,
+      signal: controller.signal,
+    })
+      .then(async (response) => {
+        const headers: Record<string, string> = {};
+        response.headers.forEach((value, name) => {
+          headers[name] = value;
+        });
+        if (!running.has(id)) return;
+        sink()?.head?.(id, response.status, JSON.stringify(headers));
+        const reader = response.body?.getReader();
+        while (reader && running.has(id)) {
+          const { done, value } = await reader.read();
+          if (done) break;
+          if (value && value.length > 0 && running.has(id)) sink()?.chunk?.(id, value);
+        }
+        if (!running.has(id)) {
+          void reader?.cancel().catch(() => undefined);
+          return;
+        }
+        finish(id, { kind: 'response', status: response.status, headers, body: '' });
+      })
+      .catch((error: unknown) => noResponse(id, error));
+  }
+
   return {
+    stream(id, requestJson) {
+      const request = JSON.parse(requestJson) as RequestJson;
+      try {
+        streamWithFetch(id, request);
+      } catch (error) {
+        running.set(id, () => undefined);
+        queueMicrotask(() => noResponse(id, error));
+      }
+    },
     send(id, requestJson) {
       const request = JSON.parse(requestJson) as RequestJson;
       try {
