@@ -171,31 +171,30 @@ class AreasSlice : public JsonSlice {
       areaIds.insert(std::string(textOf(m, "areaId")));
       nodeIds.insert(std::string(textOf(m, "nodeId")));
     }
-    size_t removed = 0;
-    for (auto& area : list().GetArray()) {
-      if (!areaIds.count(idOf(area))) continue;
-      if (json::Value* mappings = existingMappings(area)) {
-        removed += lists::eraseIf(*mappings, [&](const json::Value& m) {
-          return nodeIds.count(std::string(textOf(m, "nodeId"))) > 0;
-        });
-      }
-    }
-    return removed > 0;
+    return eraseMappingsOf(nodeIds, &areaIds) > 0;
   }
 
   bool removeNodeMappingsByNodeIds(const json::Value& payload) {
     if (!payload.IsArray()) return false;
     std::unordered_set<std::string> nodeIds;
     for (const auto& id : payload.GetArray()) nodeIds.insert(idText(&id));
+    return eraseMappingsOf(nodeIds, nullptr) > 0;
+  }
+
+  // Drops the memberships of `nodeIds` from the areas `areaIds` (every area
+  // when null); returns how many were dropped.
+  size_t eraseMappingsOf(const std::unordered_set<std::string>& nodeIds,
+                         const std::unordered_set<std::string>* areaIds) {
     size_t removed = 0;
     for (auto& area : list().GetArray()) {
+      if (areaIds && !areaIds->count(idOf(area))) continue;
       if (json::Value* mappings = existingMappings(area)) {
         removed += lists::eraseIf(*mappings, [&](const json::Value& m) {
           return nodeIds.count(std::string(textOf(m, "nodeId"))) > 0;
         });
       }
     }
-    return removed > 0;
+    return removed;
   }
 
   bool setAreasActivity(const json::Value& payload) {
