@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "corvexa/engine/http/curl_transport.h"
-#include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/operations/client_services.h"
 #include "corvexa/engine/store/engine.h"
 #include "mind_fixture.h"
 
@@ -79,7 +79,7 @@ class EngineClientTest : public MindFixture {
   engine::MemoryStorage storage_;
   engine::Engine engine_;
   engine::CurlTransport transport_;
-  engine::ServiceAccess access_;
+  engine::ClientServices access_;
   std::vector<std::string> console_;
 };
 

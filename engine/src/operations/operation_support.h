@@ -1,6 +1,6 @@
-// Helpers shared by the operations of a mind's content (items, areas,
-// memberships, relations): reading answers and arguments, changing the
-// store, waiting for requests sent together, marking onboarding steps.
+// Helpers every store operation shares: reading arguments and answers,
+// telling success from failure, changing the store, waiting for requests
+// sent together, reporting, and marking onboarding steps.
 #pragma once
 
 #include <functional>
@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "corvexa/engine/http/core_api.h"
-#include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/operations/client_services.h"
 #include "corvexa/engine/store/merge.h"
+#include "corvexa/model/json/object_builder.h"
 
-namespace corvexa::engine::operations::content {
+namespace corvexa::engine::operations::support {
+
+// ---- answers ----
 
 // A 2xx answer whose envelope does not say `err`.
 inline bool succeeded(const ApiResult& r) { return r.ok() && !r.response->err(); }
@@ -25,24 +28,24 @@ inline const json::Value* dataObject(const ApiResult& r) {
   return data.IsObject() ? &data : nullptr;
 }
 
-// An id argument: the value itself (text or number), or the `id` of a
-// record given in its place.
+// ---- arguments ----
+
+// An id: the value itself (text or number), or the `id` of a record given in
+// its place; empty for null.
 inline std::string idOf(const json::Value* v) {
   if (!v) return {};
   if (v->IsString() || v->IsNumber()) return idText(v);
   return idText(json::member(*v, "id"));
 }
 
+// An id argument: the arguments themselves when they are a text or a
+// number, else their member `name` read by idOf().
 inline std::string idArg(const json::Value& args, std::string_view name) {
   if (args.IsString() || args.IsNumber()) return idText(&args);
   return idOf(json::member(args, name));
 }
 
-inline const json::Value& memberOrNull(const json::Value& v, std::string_view name) {
-  static const json::Value kNull;
-  const json::Value* m = json::member(v, name);
-  return m ? *m : kNull;
-}
+using json::memberOrNull;
 
 // The ids of a list argument (texts, numbers or records with an id), empty
 // ones left out.
@@ -56,14 +59,25 @@ inline std::vector<std::string> idList(const json::Value* list) {
   return ids;
 }
 
+// A copy of `value` of its own, to keep past the call that gave it.
+inline std::shared_ptr<json::Document> copyOf(const json::Value& value) {
+  return std::make_shared<json::Document>(json::copyDocument(value));
+}
+
+// ---- the store ----
+
 inline void dispatch(OperationEnv& env, std::string_view action, const json::Value& payload) {
   env.store.dispatch(action, payload);
 }
 
+// Dispatches a payload written as JSON text (the operations' own constants).
 inline void dispatchText(OperationEnv& env, std::string_view action, std::string_view payloadJson) {
   auto payload = json::parse(payloadJson);
   if (payload.isOk()) env.store.dispatch(action, payload.value());
 }
+
+// The value of field `field` of the JSON slice `slice` (null when absent).
+const json::Value* storeField(OperationEnv& env, std::string_view slice, std::string_view field);
 
 // The redraw signal of the maps: the current time.
 inline void setLastUpdateNow(OperationEnv& env) {
@@ -80,6 +94,9 @@ inline void markOnboardingDone(OperationEnv& env, const char* key) {
   completeOnboarding(env, k, MessageCallback(), [](std::string) {});
 }
 
+// ---- reports ----
+
+// Reports `message` as an error, with the failure of `r` when it has one.
 inline void reportFailure(const MessageCallback& report, const std::string& message,
                           const ApiResult& r) {
   if (!report) return;
@@ -87,6 +104,8 @@ inline void reportFailure(const MessageCallback& report, const std::string& mess
   if (r.failure) props.errorJson = r.failure->toJson();
   report(props);
 }
+
+// ---- requests sent together ----
 
 // Sends `count` requests at once (start(i, callback) sends the i-th) and
 // calls `done` with all the answers, in request order, once every one has
@@ -109,18 +128,8 @@ inline void sendAll(size_t count, const std::function<void(size_t, ApiCallback)>
   }
 }
 
-// A JSON list of copies of `values`.
-inline json::Document listOf(const std::vector<const json::Value*>& values) {
-  json::Document out(rapidjson::kArrayType);
-  for (const json::Value* v : values)
-    out.PushBack(json::deepCopy(*v, out.GetAllocator()), out.GetAllocator());
-  return out;
-}
-
-// The JSON slice value of the store (null when absent).
-const json::Value* storeField(OperationEnv& env, std::string_view slice, std::string_view field);
-
-// A random colour name, as getRandomColor gives it.
+// A random colour name, as getRandomColor gives it (the source is set by
+// setContentRandomSource()).
 std::string randomColorName();
 
-}  // namespace corvexa::engine::operations::content
+}  // namespace corvexa::engine::operations::support

@@ -1,5 +1,5 @@
-// The `quillarion` slice: the setters that opening a mind and signing out
-// use. (The areas and relations slices are in areas_slice.cc.)
+// The `quillarion` slice: the assistant's conversations, with the setters
+// that opening a mind and signing out use.
 #include "corvexa/engine/slices/mind_slices.h"
 #include "corvexa/engine/store/json_slice.h"
 

@@ -1,4 +1,4 @@
-#include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/operations/client_services.h"
 
 #include <memory>
 #include <vector>
@@ -12,7 +12,7 @@
 
 namespace corvexa::engine {
 
-ServiceAccess::ServiceAccess(Engine& engine, ClientSettings settings, HttpTransport& transport)
+ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTransport& transport)
     : api_(std::move(settings), transport, engine.scheduler()), env_{engine.store(), api_, busy_} {
   addOnboardingSelectors(engine.selectors());
   addKnowledgeBaseSelectors(engine.selectors());
@@ -63,7 +63,7 @@ ServiceAccess::ServiceAccess(Engine& engine, ClientSettings settings, HttpTransp
                       [&scheduler = engine.scheduler()] { return scheduler.now(); });
 }
 
-void ServiceAccess::add(Engine& engine, const std::string& name, StoreOperation operation) {
+void ClientServices::add(Engine& engine, const std::string& name, StoreOperation operation) {
   OperationEnv* env = &env_;
   engine.addOperation(name, [env, operation](Engine&, const json::Value& args, Engine::Done done) {
     auto reports = std::make_shared<std::vector<std::string>>();

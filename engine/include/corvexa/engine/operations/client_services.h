@@ -1,5 +1,6 @@
-// ServiceAccess: the client's access to its services, installed into an
-// Engine. It owns the ApiContext (token holder, failure registry, settings)
+// ClientServices: the client's assembly of its services, installed into an
+// Engine. It owns the ApiContext (token holder, failure registry, settings),
+// from whose current tokens every operation makes the services it calls,
 // and the busy flags, and registers the store operations of the account:
 //
 //   sign-in    login, signUp, socialLogin, resetPassword, refreshToken,
@@ -49,11 +50,11 @@ using Give = std::function<void(std::string resultJson)>;
 using StoreOperation = std::function<void(OperationEnv& env, const json::Value& args,
                                           MessageCallback report, Give give)>;
 
-class ServiceAccess {
+class ClientServices {
  public:
-  ServiceAccess(Engine& engine, ClientSettings settings, HttpTransport& transport);
-  ServiceAccess(const ServiceAccess&) = delete;
-  ServiceAccess& operator=(const ServiceAccess&) = delete;
+  ClientServices(Engine& engine, ClientSettings settings, HttpTransport& transport);
+  ClientServices(const ClientServices&) = delete;
+  ClientServices& operator=(const ClientServices&) = delete;
 
   ApiContext& api() { return api_; }
   BusyState& busy() { return busy_; }
