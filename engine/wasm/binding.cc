@@ -35,7 +35,7 @@
 #include "corvexa/engine/graph/map_registry.h"
 #include "corvexa/engine/i18n/catalogue.h"
 #include "corvexa/engine/i18n/relative_time.h"
-#include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/operations/client_services.h"
 #include "corvexa/engine/platform/text_collation.h"
 #include "corvexa/engine/store/engine.h"
 #include "corvexa/model/encoding/jwt.h"
@@ -370,7 +370,7 @@ class PageEngine {
   std::unique_ptr<PageStorage> storage_;
   PageTransport transport_;
   Engine engine_;
-  ServiceAccess access_;
+  ClientServices access_;
   graph::MapRegistry maps_;
 };
 
@@ -388,7 +388,9 @@ std::string reduceVersion(const std::string& release) {
   return version::reduceToMajorMinorPatch(release);
 }
 
-int compareVersions(const std::string& a, const std::string& b) { return version::compare(a, b); }
+int compareVersions(const std::string& a, const std::string& b) {
+  return version::comparePrecedence(a, b);
+}
 
 // The claims of a JWT as JSON text, unchecked; "null" when it is not one.
 std::string jwtClaims(const std::string& token) {

@@ -1,5 +1,5 @@
 // The store operations of the streamed chat and of the guided set-up of a
-// first mind, registered by ServiceAccess. Each answers {"result",
+// first mind, registered by ClientServices. Each answers {"result",
 // "reports"} like every operation; none reports anything.
 //
 // Chat (one ChatSession per engine, chat_session.h):

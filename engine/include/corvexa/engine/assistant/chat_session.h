@@ -45,7 +45,7 @@
 #include <string>
 
 #include "corvexa/engine/assistant/sse_parser.h"
-#include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/operations/client_services.h"
 
 namespace corvexa::engine {
 
