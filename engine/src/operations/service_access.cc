@@ -5,6 +5,7 @@
 
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
+#include "corvexa/engine/operations/resource_operations.h"
 #include "corvexa/engine/slices/account_slices.h"
 #include "corvexa/engine/slices/mind_slices.h"
 #include "corvexa/engine/store/content_selectors.h"
@@ -56,6 +57,7 @@ ServiceAccess::ServiceAccess(Engine& engine, ClientSettings settings, HttpTransp
   for (auto& e : entries) add(engine, e.name, std::move(e.operation));
   // The content of the open mind: items, areas, memberships, relations.
   for (const auto& e : operations::contentOperations()) add(engine, e.name, e.operation);
+  for (const auto& e : operations::resourceOperations()) add(engine, e.name, e.operation);
   addContentSelectors(engine.selectors(),
                       [&scheduler = engine.scheduler()] { return scheduler.now(); });
 }
