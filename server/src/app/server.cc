@@ -12,6 +12,7 @@
 #include "corvexa/server/content/area_routes.h"
 #include "corvexa/server/content/node_routes.h"
 #include "corvexa/server/content/relation_routes.h"
+#include "corvexa/server/content/resource_routes.h"
 #include "corvexa/server/db/migrations.h"
 #include "corvexa/server/db/sqlite_connection.h"
 #include "corvexa/server/identity/identity_routes.h"
@@ -104,6 +105,7 @@ Status Server::open() {
   addLegacyDomainRoutes(router, *context_);
   addKnowledgeBaseRoutes(router, *context_);
   addNodeRoutes(router, *context_);
+  addResourceRoutes(router, *context_);
   addAreaRoutes(router, *context_);
   addRelationRoutes(router, *context_);
   addCollaborationRoutes(router, *context_);
