@@ -79,6 +79,7 @@ TEST_F(AssistantChat, FirstTurnIsWrittenByteForByte) {
   EXPECT_EQ(a.header("content-type"), "text/event-stream; charset=utf-8");
   EXPECT_EQ(a.header("cache-control"), "no-cache");
   EXPECT_TRUE(a.chunked);
+  EXPECT_EQ(a.header("connection"), "close");
   EXPECT_EQ(a.header("access-control-allow-origin"), "http://localhost:4200");
   EXPECT_TRUE(a.ended) << "the response ends after stream_complete";
 
