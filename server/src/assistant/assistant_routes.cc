@@ -1,6 +1,7 @@
 #include "corvexa/server/assistant/assistant_routes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -121,27 +122,26 @@ class TurnStream : public StreamBody, public std::enable_shared_from_this<TurnSt
     });
   }
 
+  // Runs the turn with no lock held (borrowing a connection may wait), then
+  // hands its transaction to the stream unless the client has left.
   void runTurn() {
-    std::optional<Turn> turn;
-    {
+    if (cancelled_) return;
+    auto lease = context_.pool().acquire();
+    if (!lease.isOk()) return failed("database", lease.status());
+    db::Connection& db = *lease.value();
+    auto tx = db::Transaction::begin(db, db::TransactionMode::kWrite);
+    if (!tx.isOk()) return failed("starting a set-up turn", tx.status());
+    auto ran = assistant::runChatTurn(db, context_, request_);
+    if (!ran.isOk()) return failed("running a set-up turn", ran.status());
+    Turn turn = std::move(ran).value();
+    if (!turn.refused) {
       std::lock_guard lock(mutex_);
-      if (cancelled_) return;
-      auto lease = context_.pool().acquire();
-      if (!lease.isOk()) return failed("database", lease.status());
+      if (cancelled_) return;  // rolled back as `tx` goes
       lease_.emplace(std::move(lease).value());
-      auto tx = db::Transaction::begin(**lease_, db::TransactionMode::kWrite);
-      if (!tx.isOk()) return failed("starting a set-up turn", tx.status());
       transaction_.emplace(std::move(tx).value());
-      auto ran = assistant::runChatTurn(**lease_, context_, request_);
-      if (!ran.isOk()) return failed("running a set-up turn", ran.status());
-      turn.emplace(std::move(ran).value());
-      if (turn->refused) {
-        transaction_.reset();
-        lease_.reset();
-      }
     }
-    for (auto& event : turn->events) writer_->write(std::move(event));
-    if (turn->refused) return writer_->end();
+    for (auto& event : turn.events) writer_->write(std::move(event));
+    if (turn.refused) return writer_->end();
     auto self = shared_from_this();
     keepOpen(tuning_.completeDelay, [self] { self->complete(); });
   }
@@ -165,11 +165,8 @@ class TurnStream : public StreamBody, public std::enable_shared_from_this<TurnSt
     lease_.reset();
   }
 
-  // Called with mutex_ held.
   void failed(std::string_view what, const Status& status) {
     internalError(what, status);
-    transaction_.reset();
-    lease_.reset();
     refuse(assistant::kSomethingWrong);
   }
 
@@ -178,8 +175,9 @@ class TurnStream : public StreamBody, public std::enable_shared_from_this<TurnSt
   TurnRequest request_;
   std::optional<std::string_view> refusal_;
   std::shared_ptr<StreamWriter> writer_;
+  std::atomic<bool> cancelled_{false};
+  // Guards the turn's lease and transaction once the turn has run.
   std::mutex mutex_;
-  bool cancelled_ = false;
   std::optional<db::ConnectionPool::Lease> lease_;
   std::optional<db::Transaction> transaction_;
 };
