@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "corvexa/server/assistant/assistant_routes.h"
 #include "corvexa/server/auth/auth_routes.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/auth/signing_key.h"
@@ -109,6 +110,7 @@ Status Server::open() {
   addAreaRoutes(router, *context_);
   addRelationRoutes(router, *context_);
   addCollaborationRoutes(router, *context_);
+  addAssistantRoutes(router, *context_, tuning_.assistant);
   return Status::ok();
 }
 
