@@ -2,7 +2,7 @@
 // mind, as screens use them. The session state lives in the engine's `chat`
 // slice; every rule (the event table, selections, the footer, the set-up's
 // picks) is the engine's. This file only crosses the binding.
-import { call, dispatch, registerBlob, requireModule, select, useSelector } from './index';
+import { call, dispatch, registerBlob, releaseBlob, requireModule, select, useSelector } from './index';
 
 export type DisplayEventType = 'options' | 'area_suggestion' | 'node_suggestion' | 'resource_suggestion' | 'resource_created';
 
@@ -142,9 +142,11 @@ export async function addLinkInSetUp(text: string): Promise<void> {
 // The file goes to the upload by a handle; its bytes stay in the page.
 export async function addFileInSetUp(file: File): Promise<void> {
   const blobRef = registerBlob(file);
-  await run<boolean>('addFileInSetUp', {
-    files: [{ blobRef, fileName: file.name, contentType: file.type, size: file.size }],
-  });
+  try {
+    await run<boolean>('addFileInSetUp', { files: [{ blobRef, name: file.name, type: file.type }] });
+  } finally {
+    releaseBlob(blobRef);
+  }
 }
 
 // React: whether "Continue" stands below the chat.

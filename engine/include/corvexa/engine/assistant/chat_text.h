@@ -18,12 +18,8 @@ inline constexpr size_t kMessageMaxLength = 1000;
 // the page counts them: UTF-16 code units), else the text that says why not.
 std::optional<std::string> validateChatMessage(std::string_view text);
 
-// The client's one URL test: true when `text` contains, anywhere, "http://"
-// or "https://" (any case), an optional "www.", 1 to 256 characters of
-// [-a-zA-Z0-9@:%._+~#=], a dot, and 1 to 6 characters of [a-zA-Z0-9()] that
-// end at a word boundary. False for empty text. Linear in practice, bounded
-// in the worst case; no regular expression engine (long pastes would exhaust
-// its stack).
+// Whether a pasted text holds a web address: the model's validURL, the one
+// test client and server share.
 bool isWebAddress(std::string_view text);
 
 }  // namespace corvexa::engine
