@@ -15,6 +15,7 @@ import { Button } from '../../../kit/button';
 import { StreamedChatView } from '../../components/chat';
 import { AppLayout } from '../../layouts/AppLayout';
 import { openLink } from '../../shell/openLink';
+import { loadPage } from '../auth/pageLoad';
 import { recordEvent } from '../../telemetry';
 import './QuillarionOnboarding.css';
 
@@ -117,8 +118,9 @@ function ChatStep() {
   const onContinue = async () => {
     setContinuing(true);
     const path = await continueAfterSetUp();
-    // The mind is opened afresh in a new page.
-    window.location.assign(path);
+    // The mind is opened afresh in a new page, once the store has written
+    // the open mind.
+    loadPage(path);
   };
 
   return (
