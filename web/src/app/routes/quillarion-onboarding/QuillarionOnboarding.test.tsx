@@ -170,14 +170,17 @@ describe('addresses', () => {
     expect(screen.getByRole('button', { name: 'Start chatting' })).toBeTruthy();
   });
 
-  it.each([
-    ['the open mind', { id: 'kb-7', name: 'Mine' }, '/kb-7/library'],
-    ['no open mind', undefined, '/'],
-  ])('sends the success screen on to %s', (_name, knowledgeBase, target) => {
-    facade.knowledgeBase = knowledgeBase;
+  it("sends the success screen on to the open mind's library", () => {
+    facade.knowledgeBase = { id: 'kb-7', name: 'Mine' };
     const router = renderAt('/quillarion-onboarding/success');
     expect(screen.getByRole('heading', { name: 'Your Mind is set! Time to explore it.' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
-    expect(router.state.location.pathname).toBe(target);
+    expect(router.state.location.pathname).toBe('/kb-7/library');
+  });
+
+  it('loads "/" as a new page from the success screen without an open mind, so the start opens one', () => {
+    renderAt('/quillarion-onboarding/success');
+    fireEvent.click(screen.getByRole('button', { name: 'Continue' }));
+    expect(loadPage).toHaveBeenCalledWith('/');
   });
 });

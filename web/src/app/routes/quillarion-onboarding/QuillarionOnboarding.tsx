@@ -178,14 +178,16 @@ export function QuillarionOnboarding() {
 export function QuillarionOnboardingSuccess() {
   const { knowledgeBase } = useKnowledgeBases();
   const navigate = useNavigate();
-  const target = knowledgeBase ? `/${knowledgeBase.id}/library` : '/';
+  // Without an open mind "/" is loaded as a new page, so that the start
+  // runs again and opens the user's first mind.
+  const onContinue = () => (knowledgeBase ? void navigate(`/${knowledgeBase.id}/library`) : loadPage('/'));
   return (
     <div className="quillarion-success">
       <section className="quillarion-success__main">
         <h1 className="quillarion-success__heading">
           {t('onboarding.your_mind_is_set', 'Your Mind is set! Time to explore it.')}
         </h1>
-        <Button onClick={() => void navigate(target)}>{t('mobile.continue', 'Continue')}</Button>
+        <Button onClick={onContinue}>{t('mobile.continue', 'Continue')}</Button>
       </section>
       <aside className="quillarion-success__art" aria-hidden>
         <img className="quillarion-success__picture" src="/img-app-introduction.webp" alt="" />
