@@ -42,7 +42,12 @@ beforeEach(async () => {
   page.on('pageerror', (error) => pageErrors.push(String(error)));
 });
 
-afterEach(async () => {
+afterEach(async ({ task }) => {
+  // A failed step leaves a picture of where it stood.
+  if (task.result?.state === 'fail' && page) {
+    const name = task.name.replace(/[^a-z0-9]+/gi, '-').slice(0, 60);
+    await page.screenshot({ path: path.join(screenshots, `onboarding-failed-${name}.png`) }).catch(() => {});
+  }
   await browser?.close();
 });
 
@@ -82,12 +87,10 @@ async function idToken(): Promise<string> {
   return JSON.parse(JSON.parse(item ?? '{}').idToken ?? 'null') as string;
 }
 
-async function api<T>(address: string, token: string, method = 'GET', body?: FormData): Promise<T> {
-  const response = await fetch(`${server.url}${address}`, {
-    method,
-    headers: { Authorization: `Bearer ${token}` },
-    body,
-  });
+async function api<T>(address: string, token: string, method = 'GET', body?: FormData, kbToken?: string): Promise<T> {
+  const headers: Record<string, string> = { Authorization: `Bearer ${token}` };
+  if (kbToken) headers['X-Zelph-KB-Token'] = kbToken;
+  const response = await fetch(`${server.url}${address}`, { method, headers, body });
   const text = await response.text();
   if (!response.ok) throw new Error(`${method} ${address}: ${response.status} ${text}`);
   return JSON.parse(text) as T;
@@ -236,9 +239,10 @@ describe('the whole set-up', () => {
 
     // What the conversation made is in the mind on the server.
     const token = await idToken();
+    const { data: kb } = await api<{ data: { kb_token: string } }>(`/core/knowledge-base/${mindId}/token`, token);
     const compact = await api<{
       data: { name: string; areas: { name: string; applied: boolean }[]; nodes: { name: string; applied?: boolean; resource?: { url?: string } }[] };
-    }>(`/core/knowledge-base/${mindId}/compact`, token);
+    }>(`/core/knowledge-base/${mindId}/compact`, token, 'GET', undefined, kb.kb_token);
     expect(compact.data.name).toBe('History Mind');
     const applied = compact.data.areas.filter((area) => area.applied).map((area) => area.name);
     expect(applied.sort()).toEqual([...pickedAreas].sort());
