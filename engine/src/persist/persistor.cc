@@ -65,7 +65,7 @@ void Persistor::start(std::function<void()> done) {
     SliceState& state = states_[std::string(slice.key())];
     if (state.started) continue;
     state.started = true;
-    if (!storage_) {
+    if (!storage_ || slice.persistKey().empty()) {
       // No storage at all: the store runs without persistence.
       state.sealed = true;
       continue;
@@ -157,6 +157,8 @@ bool Persistor::rehydrated(std::string_view key) const {
 
 void Persistor::scheduleWrite(const std::string& key) {
   if (!storage_) return;
+  const Slice* slice = store_.slice(key);
+  if (!slice || slice->persistKey().empty()) return;
   SliceState& state = states_[key];
   if (state.writeScheduled) return;
   state.writeScheduled = true;

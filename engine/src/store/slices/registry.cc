@@ -1,4 +1,4 @@
-// The registry: the ten slices of the client's store, in their fixed order.
+// The registry: the eleven slices of the client's store, in their fixed order.
 #include "corvexa/engine/store/slices/registry.h"
 
 #include "corvexa/engine/slices/account_slices.h"
@@ -18,6 +18,7 @@ std::vector<std::unique_ptr<Slice>> makeRegisteredSlices() {
   slices.push_back(makeQuillarionSlice());
   slices.push_back(makeUserSlice());
   slices.push_back(makeTimeMachineSlice());
+  slices.push_back(makeBusySlice());
   return slices;
 }
 
