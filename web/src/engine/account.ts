@@ -3,15 +3,8 @@
 // data system. Each takes an optional report callback (reports become
 // toasts) and resolves with the operation's result, or null when it gives
 // nothing; none rejects.
-import {
-  getBuildSettings,
-  operation,
-  reduceVersion,
-  registerBlob,
-  releaseBlob,
-  useSelector,
-  type MessageCallback,
-} from './index';
+import { getBuildSettings, operation, reduceVersion, useSelector, type MessageCallback } from './core';
+import { registerBlob, releaseBlob } from './pageTransport';
 
 export interface IAuthResponse {
   id_token: string;
@@ -163,19 +156,6 @@ export const exchangeCode = (code: string, redirectUri?: string, application?: s
 // Puts an ID token into the token holder; false when it is not a JWT.
 export const authenticateUsingToken = async (token: string) =>
   (await operation<boolean>('authenticateUsingToken', { token })) === true;
-
-// Copies the stored session's tokens into the token holder.
-export async function copySessionToTokenHolder(session: {
-  idToken?: string;
-  accessToken?: string;
-  refreshToken?: string | null;
-}): Promise<boolean> {
-  if (!session.idToken) return false;
-  const ok = await operation<boolean>('authenticateUsingToken', { token: session.idToken });
-  await operation('setUserAccessToken', { token: session.accessToken ?? null });
-  await operation('setUserRefreshToken', { token: session.refreshToken ?? null });
-  return ok === true;
-}
 
 // Signs out: empties the session and the content slices; filters, panel
 // widths and the migration's progress stay.

@@ -11,8 +11,18 @@
 // Operations take an optional report callback (reports become toasts) and
 // resolve with their result, or null when they give nothing; none rejects.
 import { useSyncExternalStore } from 'react';
-import { dispatch, operation, select, subscribe, type MessageCallback, type SvgIcon } from './index';
-import type { Color, IArea, IAreaMapping, IconType, IKnowledgeBaseIconLib, INode, IRelation, NodeTypeFilter } from './knowledgeBases';
+import { dispatch, operation, select, subscribe, type MessageCallback } from './core';
+import type {
+  Color,
+  IArea,
+  IAreaMapping,
+  IconType,
+  IKnowledgeBaseIconLib,
+  INode,
+  IRelation,
+  NodeTypeFilter,
+  SvgIcon,
+} from './records';
 
 // ---- records and slices ----
 

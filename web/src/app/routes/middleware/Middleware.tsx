@@ -1,9 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Outlet, useLocation, useNavigate, useParams } from 'react-router';
 import {
-  authenticateUsingToken,
   compareVersions,
-  copySessionToTokenHolder,
   getKBStaticImages,
   getMe,
   getOnboardingSteps,
@@ -90,7 +88,6 @@ export function Middleware() {
         return typeof exp === 'number' ? exp : undefined;
       },
       compareVersions,
-      copySessionToTokenHolder,
       getMe,
       getOnboardingSteps: () => getOnboardingSteps(),
       getUserDomains: () => getUserDomains(),
@@ -117,7 +114,8 @@ export function Middleware() {
     const claims = jwtClaims(idToken);
     const uuid = claims && Object.entries(claims).find(([name]) => name.endsWith(USER_UUID_CLAIM))?.[1];
     if (typeof uuid === 'string') identifyUser(uuid);
-    void authenticateUsingToken(idToken).then(() => getMe());
+    // The engine has put the session's tokens into its token holder.
+    void getMe();
   }, [idToken]);
 
   if (loading) {

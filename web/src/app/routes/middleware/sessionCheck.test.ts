@@ -53,7 +53,6 @@ function harness(world: World) {
       for (let i = 0; i < 3; i++) if (pa[i] !== pb[i]) return pa[i] < pb[i] ? -1 : 1;
       return 0;
     },
-    copySessionToTokenHolder: vi.fn(async () => log.push('holder')),
     getMe: vi.fn(async () => {
       log.push('getMe');
       return (world.user ?? null) as IUser | null;
@@ -104,10 +103,9 @@ describe('the session check', () => {
   });
 
   it('with valid tokens reads the user and steps, then the minds in parallel, and opens the stored mind at "/"', async () => {
-    const { log, run, deps } = harness({ session: signedIn, minds: [{ id: 'm1' }, { id: 'm2' }], openMindId: 'm2', steps: [...filler, step('initial_kb_creation', true)] });
+    const { log, run } = harness({ session: signedIn, minds: [{ id: 'm1' }, { id: 'm2' }], openMindId: 'm2', steps: [...filler, step('initial_kb_creation', true)] });
     await run();
-    expect(log).toEqual(['holder', 'getMe', 'getOnboardingSteps', 'listKBs', 'getKBStaticImages', 'navigate /m2/library']);
-    expect(deps.copySessionToTokenHolder).toHaveBeenCalledWith(signedIn);
+    expect(log).toEqual(['getMe', 'getOnboardingSteps', 'listKBs', 'getKBStaticImages', 'navigate /m2/library']);
   });
 
   it('reads the steps once more when at most two came back', async () => {
@@ -203,7 +201,7 @@ describe('the session check', () => {
       throw new Error('boom');
     };
     await expect(run()).resolves.toBeUndefined();
-    expect(log).toEqual(['holder']);
+    expect(log).toEqual([]);
     expect(loading).toEqual([false]);
   });
 });
