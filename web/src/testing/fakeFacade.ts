@@ -4,7 +4,7 @@
 import { createElement, useSyncExternalStore } from 'react';
 import { createMemoryRouter, Outlet } from 'react-router';
 import { vi } from 'vitest';
-import type { BusyState, ISignupMetadataInput, SessionState } from '../../../engine';
+import type { BusyState, ISignupMetadataInput, SessionState } from '../engine';
 
 export function createFakeFacade() {
   let session: SessionState = { loading: false };
@@ -50,7 +50,6 @@ export function createFakeFacade() {
     setSignupMetadata: vi.fn(),
     checkSocialLoginState: vi.fn(),
     collabJoin: vi.fn(),
-    copySessionToTokenHolder: vi.fn(async () => true),
     dispatch: vi.fn(),
   };
 }
