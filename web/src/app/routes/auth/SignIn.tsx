@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent, useLayoutEffect } from 'react';
 import { Link, useLocation, useParams } from 'react-router';
 import { AppleLogo, GoogleLogo } from '@phosphor-icons/react';
 import {
@@ -105,7 +105,9 @@ export function SignIn() {
   // The toast's link and its delayed resubmission outlive the render that
   // made them, so they reach the current form through refs.
   const submitLatest = useRef(submit);
-  submitLatest.current = submit;
+  useLayoutEffect(() => {
+    submitLatest.current = submit;
+  });
   const resubmitTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(
     () => () => {
@@ -114,7 +116,9 @@ export function SignIn() {
     [],
   );
   const workingRef = useRef(working);
-  workingRef.current = working;
+  useLayoutEffect(() => {
+    workingRef.current = working;
+  });
 
   function createAccountInstead() {
     if (workingRef.current) return;

@@ -2,7 +2,7 @@
 // can be looked at, clicked and measured in a browser. Not linked from any
 // screen. `?tree=K,G,D` replaces the node map's mind by a generated tree (a
 // centre with K children, each with G children, each with D).
-import { useMemo, useState } from 'react';
+import { useMemo, useState, useEffect } from 'react';
 import { useSearchParams } from 'react-router';
 import type { AreaVisualisationNode, FractalVisNode, VizNodeInput } from '../../../engine';
 import { AreaMosaic } from '../../components/maps/AreaMosaic';
@@ -46,7 +46,10 @@ export function MapTestPage() {
   const [tiles, setTiles] = useState<AreaVisualisationNode[]>(mosaicTiles);
   const [lastClick, setLastClick] = useState('nothing yet');
   const [shown, setShown] = useState(true);
-  if (typeof window !== 'undefined') window.__maps = hooks;
+  // The browser tests reach the open maps through window.__maps.
+  useEffect(() => {
+    window.__maps = hooks;
+  }, []);
 
   const nodes = useMemo(() => [...base.nodes, ...extra], [base, extra]);
   const relations = useMemo(

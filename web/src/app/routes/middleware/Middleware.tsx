@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useRef, useState } from 'react';
 import { Outlet, useLocation, useNavigate, useParams } from 'react-router';
 import {
   compareVersions,
@@ -66,9 +66,8 @@ export function Middleware() {
   const session = useSession();
   const started = useRef(false);
 
-  useEffect(() => {
-    if (started.current) return;
-    started.current = true;
+  // The check runs once per mount, against the address it started at.
+  const startCheck = useEffectEvent(() => {
     registerFailureHandler();
     void checkForUpdates();
 
@@ -103,7 +102,11 @@ export function Middleware() {
       showError: (message) => showReport({ type: 'error', message }),
       t,
     });
-    // The check runs once per mount, against the address it started at.
+  });
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    startCheck();
   }, []);
 
   // The ID token watcher. Handing the tokens to the browser extension comes
