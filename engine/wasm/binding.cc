@@ -17,6 +17,10 @@
 // engine.transportHead(id, status, headersJson), each piece of its body as a
 // Uint8Array through engine.transportChunk(id, bytes), and its end through
 // engine.transportDone(id, resultJson) (a "response" result, body empty).
+//
+// Each of these runs as one step: the store tells its subscribers of the
+// step's changes once. The operations' busy flags are the store's `busy`
+// slice, and the token holder follows the `session` slice by itself.
 // Only web/src/engine/ uses this binding.
 //
 // Request JSON: {"id","method","url","headers":[[name,value]…],"body":text or
@@ -37,6 +41,7 @@
 #include "corvexa/engine/i18n/relative_time.h"
 #include "corvexa/engine/operations/client_services.h"
 #include "corvexa/engine/platform/text_collation.h"
+#include "corvexa/engine/session/session_tokens.h"
 #include "corvexa/engine/store/engine.h"
 #include "corvexa/model/encoding/jwt.h"
 #include "corvexa/model/version/version.h"
@@ -299,9 +304,11 @@ class PageEngine {
         transport_(adapters["transport"]),
         engine_(storage_.get(), scheduler_),
         access_(engine_, settingsFrom(adapters), transport_),
+        sessionTokens_(engine_.store(), access_.api().auth),
         maps_([this] { return scheduler_.now(); },
               [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }) {
     graph::addGraphSelectors(engine_.selectors(), [this] { return scheduler_.now(); });
+    access_.busy().attach(engine_.store());
     // Item names in the order of the page's locale (before anything is
     // selected, so no sorted list was made with another order).
     val collator = adapters["collator"];
@@ -323,13 +330,16 @@ class PageEngine {
     return engine_.subscribe([listener](const std::string& changed) { listener(changed); });
   }
   void unsubscribe(int id) { engine_.unsubscribe(id); }
-  void fireTimer(double id) { scheduler_.fire(static_cast<Scheduler::TimerId>(id)); }
+  void fireTimer(double id) {
+    engine_.step([&] { scheduler_.fire(static_cast<Scheduler::TimerId>(id)); });
+  }
 
   void transportDone(double id, const std::string& resultJson) {
-    transport_.answer(static_cast<HttpTransport::RequestId>(id), resultJson);
+    engine_.step([&] { transport_.answer(static_cast<HttpTransport::RequestId>(id), resultJson); });
   }
   void transportProgress(double id, double sent, double total) {
-    transport_.progress(static_cast<HttpTransport::RequestId>(id), sent, total);
+    engine_.step(
+        [&] { transport_.progress(static_cast<HttpTransport::RequestId>(id), sent, total); });
   }
   void transportHead(double id, int status, const std::string& headersJson) {
     transport_.head(static_cast<HttpTransport::RequestId>(id), status, headersJson);
@@ -343,11 +353,6 @@ class PageEngine {
     access_.api().errors.registerHandler(
         [handler](const HttpFailure& failure) { handler(failure.toJson()); });
   }
-  std::string busy(const std::string& group) { return access_.busy().toJson(group); }
-  int subscribeBusy(val listener) {
-    return access_.busy().subscribe([listener](const std::string& group) { listener(group); });
-  }
-  void unsubscribeBusy(int id) { access_.busy().unsubscribe(id); }
 
   // The maps: a handle per open node map or mosaic (see map_registry.h).
   int mapOpen(const std::string& kind, const std::string& args) { return maps_.open(kind, args); }
@@ -371,6 +376,7 @@ class PageEngine {
   PageTransport transport_;
   Engine engine_;
   ClientServices access_;
+  SessionTokens sessionTokens_;
   graph::MapRegistry maps_;
 };
 
@@ -430,9 +436,6 @@ EMSCRIPTEN_BINDINGS(corvexa_engine) {
       .function("transportHead", &PageEngine::transportHead)
       .function("transportChunk", &PageEngine::transportChunk)
       .function("registerErrorHandler", &PageEngine::registerErrorHandler)
-      .function("busy", &PageEngine::busy)
-      .function("subscribeBusy", &PageEngine::subscribeBusy)
-      .function("unsubscribeBusy", &PageEngine::unsubscribeBusy)
       .function("mapOpen", &PageEngine::mapOpen)
       .function("mapCall", &PageEngine::mapCall)
       .function("mapTick", &PageEngine::mapTick)

@@ -195,7 +195,9 @@ describe('where the start sends a user', () => {
     });
     await page.goto(`${server.url}/`);
     await page.getByRole('heading', { name: 'Welcome to Corvexa' }).waitFor();
-    await page.getByText('Corvexa for mobile is still in development, please access Corvexa via desktop browser').waitFor();
+    await page
+      .getByText('Corvexa for mobile is still in development, please access Corvexa via desktop browser')
+      .waitFor();
     // No router runs, so nobody is sent to sign-in.
     expect(new URL(page.url()).pathname).toBe('/');
     expect(await page.locator('.frame').count()).toBe(0);

@@ -130,7 +130,9 @@ describe('the set-up page', () => {
       )
       .waitFor();
     await page
-      .getByText('And now, Quillarion will help you set up your Digital Mind - just chat with him and follow his hints.')
+      .getByText(
+        'And now, Quillarion will help you set up your Digital Mind - just chat with him and follow his hints.',
+      )
       .waitFor();
     const logo = page.getByRole('img', { name: 'Corvexa' });
     expect(await logo.evaluate((image) => (image as HTMLImageElement).getBoundingClientRect().width)).toBe(80);
@@ -210,7 +212,10 @@ describe('the whole set-up', () => {
     await cards.first().getByTestId('chat-item-card-check').waitFor();
     await shoot('4-notes-picked');
     await page.getByRole('button', { name: 'Add to Mind' }).click();
-    await page.locator('[data-role="user"]').getByText("I've added 1 nodes to my knowledge base.").waitFor({ timeout: STEP_TIMEOUT });
+    await page
+      .locator('[data-role="user"]')
+      .getByText("I've added 1 nodes to my knowledge base.")
+      .waitFor({ timeout: STEP_TIMEOUT });
     await lastAssistant().getByText('what should we call your Mind?').waitFor({ timeout: STEP_TIMEOUT });
     await waitForAnswer();
 
@@ -220,7 +225,10 @@ describe('the whole set-up', () => {
     expect(await page.getByPlaceholder('Talk it out...').inputValue()).toBe('');
     await page.getByText("I've saved this node to your knowledge base.").waitFor({ timeout: STEP_TIMEOUT });
     await page.locator('[data-role="user"] [data-testid="chat-item-card"]').first().waitFor();
-    await page.locator('[data-role="user"]').getByText("I've added 1 node to my knowledge base.").waitFor({ timeout: STEP_TIMEOUT });
+    await page
+      .locator('[data-role="user"]')
+      .getByText("I've added 1 node to my knowledge base.")
+      .waitFor({ timeout: STEP_TIMEOUT });
     await waitForAnswer();
     await shoot('5-link-saved');
 
@@ -241,7 +249,11 @@ describe('the whole set-up', () => {
     const token = await idToken();
     const { data: kb } = await api<{ data: { kb_token: string } }>(`/core/knowledge-base/${mindId}/token`, token);
     const compact = await api<{
-      data: { name: string; areas: { name: string; applied: boolean }[]; nodes: { name: string; applied?: boolean; resource?: { url?: string } }[] };
+      data: {
+        name: string;
+        areas: { name: string; applied: boolean }[];
+        nodes: { name: string; applied?: boolean; resource?: { url?: string } }[];
+      };
     }>(`/core/knowledge-base/${mindId}/compact`, token, 'GET', undefined, kb.kb_token);
     expect(compact.data.name).toBe('History Mind');
     const applied = compact.data.areas.filter((area) => area.applied).map((area) => area.name);

@@ -17,7 +17,11 @@ import {
 } from './assistant';
 
 const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
-const settings = { CORE_API_URL: 'https://api.test/core', ASSISTANT_API_URL: 'https://chat.test', ORIGIN: 'https://app.test' };
+const settings = {
+  CORE_API_URL: 'https://api.test/core',
+  ASSISTANT_API_URL: 'https://chat.test',
+  ORIGIN: 'https://app.test',
+};
 
 const b64url = (text: string) => Buffer.from(text).toString('base64url');
 const jwt = (claims: object) => `${b64url('{"alg":"HS256"}')}.${b64url(JSON.stringify(claims))}.sig`;
@@ -96,9 +100,13 @@ describe('the streamed chat', () => {
           data: { options: [{ id: 'w', value: 'Work projects', label: 'Work' }] },
         }),
     );
-    const accent = bytes.findIndex((b) => b === 0xc3);  // the first byte of "é"
-    const cut = bytes.length - 10;  // inside the last event
-    for (const [from, to] of [[0, accent + 1], [accent + 1, cut], [cut, bytes.length]]) {
+    const accent = bytes.findIndex((b) => b === 0xc3); // the first byte of "é"
+    const cut = bytes.length - 10; // inside the last event
+    for (const [from, to] of [
+      [0, accent + 1],
+      [accent + 1, cut],
+      [cut, bytes.length],
+    ]) {
       s.push(bytes.slice(from, to));
       await tick();
     }
@@ -108,12 +116,12 @@ describe('the streamed chat', () => {
 
     const state = getChatSession();
     expect(state.sessionId).toBe('s-1');
-    expect(state.messages).toHaveLength(1);  // the hidden message is not shown
+    expect(state.messages).toHaveLength(1); // the hidden message is not shown
     const answer = state.messages[0];
     expect(answer.content).toBe('Café, pick one:');
     expect(answer.display_events[0].type).toBe('options');
     expect(state.loading.streaming).toBe(false);
-    expect(s.signal.aborted).toBe(true);  // closed after completion
+    expect(s.signal.aborted).toBe(true); // closed after completion
 
     expect(isGroupDisabled(answer.id)).toBe(false);
     toggleSelection(answer.id, 'options', 'w');

@@ -2,9 +2,11 @@
 // mind, as screens use them. The session state lives in the engine's `chat`
 // slice; every rule (the event table, selections, the footer, the set-up's
 // picks) is the engine's. This file only crosses the binding.
-import { call, dispatch, registerBlob, releaseBlob, requireModule, select, useSelector } from './index';
+import { call, dispatch, requireModule, select, useSelector } from './core';
+import { registerBlob, releaseBlob } from './pageTransport';
 
-export type DisplayEventType = 'options' | 'area_suggestion' | 'node_suggestion' | 'resource_suggestion' | 'resource_created';
+export type DisplayEventType =
+  'options' | 'area_suggestion' | 'node_suggestion' | 'resource_suggestion' | 'resource_created';
 
 export interface FrontendDisplayEvent {
   type: DisplayEventType;

@@ -56,12 +56,26 @@ const compact = {
   name: 'One',
   updatedAt: '2024-01-01T00:00:00.000Z',
   nodes: [
-    { id: 'n1', name: 'emu', type: 'Note', updatedAt: '2024-01-05T00:00:00.000Z', areaMappings: [{ areaId: 'a1', nodeId: 'n1', applied: true }] },
+    {
+      id: 'n1',
+      name: 'emu',
+      type: 'Note',
+      updatedAt: '2024-01-05T00:00:00.000Z',
+      areaMappings: [{ areaId: 'a1', nodeId: 'n1', applied: true }],
+    },
     { id: 'n2', name: 'Émile', type: 'Note', updatedAt: '2024-01-04T00:00:00.000Z' },
     { id: 'n3', name: 'apple', type: 'Resource', resource: { type: 'Link' }, updatedAt: '2024-01-03T00:00:00.000Z' },
     { id: 'n4', name: 'Apple', type: 'Note', updatedAt: '2024-01-02T00:00:00.000Z', suggestion: true },
   ],
-  areas: [{ id: 'a1', name: 'Alpha', applied: true, icon: 'Acorn', nodeMappings: [{ areaId: 'a1', nodeId: 'n1', applied: true }] }],
+  areas: [
+    {
+      id: 'a1',
+      name: 'Alpha',
+      applied: true,
+      icon: 'Acorn',
+      nodeMappings: [{ areaId: 'a1', nodeId: 'n1', applied: true }],
+    },
+  ],
   relations: [{ id: 'r1', sourceNodeId: 'n1', targetNodeId: 'n2' }],
 };
 
@@ -104,7 +118,9 @@ afterEach(() => {
 
 describe('the page collator', () => {
   it('ranks names in the locale order, equal names alike', () => {
-    const ranks = JSON.parse(createPageCollator('en').ranks(JSON.stringify(['b', 'Apple', 'apple', 'b', 'Émile', 'emu'])));
+    const ranks = JSON.parse(
+      createPageCollator('en').ranks(JSON.stringify(['b', 'Apple', 'apple', 'b', 'Émile', 'emu'])),
+    );
     expect(ranks).toEqual([2, 1, 0, 2, 3, 4]);
   });
 });
@@ -155,8 +171,14 @@ describe('content lists', () => {
 describe('content operations', () => {
   it('creates a note first in the list and marks its onboarding step once', async () => {
     const routes: Routes = {
-      'POST /core/node': (body) => [200, envelope({ id: 'n9', ...(body as object), updatedAt: '2023-01-01T00:00:00.000Z' })],
-      'POST /core/onboarding/steps/CREATE_NOTE/complete': [200, envelope({ id: 1, key: 'CREATE_NOTE', isCompleted: true })],
+      'POST /core/node': (body) => [
+        200,
+        envelope({ id: 'n9', ...(body as object), updatedAt: '2023-01-01T00:00:00.000Z' }),
+      ],
+      'POST /core/onboarding/steps/CREATE_NOTE/complete': [
+        200,
+        envelope({ id: 1, key: 'CREATE_NOTE', isCompleted: true }),
+      ],
     };
     const seen = await openMind(routes);
     const pending = nodeOperations.createNode({ name: 'Idea', description: '' });
@@ -179,7 +201,11 @@ describe('content operations', () => {
     expect(await nodeOperations.updateNodeField('n1', { name: 'x' }, (r) => reports.push(r))).toBeNull();
     expect(await membershipOperations.applyNodeArea('a1', 'n2', (r) => reports.push(r))).toBeNull();
     expect(await nodeOperations.deleteNode('n1', (r) => reports.push(r))).toBe(false);
-    expect(reports.map((r) => r.message)).toEqual(['failed to update item', 'failed to apply area', 'failed to delete item']);
+    expect(reports.map((r) => r.message)).toEqual([
+      'failed to update item',
+      'failed to apply area',
+      'failed to delete item',
+    ]);
     expect(reports[0].error).toMatchObject({ status: 500 });
   });
 
@@ -191,7 +217,9 @@ describe('content operations', () => {
     };
     const seen = await openMind(routes);
     // n1 to n2 is known already: only n1 to n3 is sent.
-    expect(await relationOperations.connectNodes('n1', ['n2', 'n3'])).toEqual([{ id: 'r2', sourceNodeId: 'n1', targetNodeId: 'n3' }]);
+    expect(await relationOperations.connectNodes('n1', ['n2', 'n3'])).toEqual([
+      { id: 'r2', sourceNodeId: 'n1', targetNodeId: 'n3' },
+    ]);
     expect(seen.filter((s) => s.path === '/core/relation')).toHaveLength(1);
     expect(nodeSelectors.getConnectedNodes('n1').map((n) => n.id)).toEqual(['n2', 'n3']);
     expect(await relationOperations.disconnectNodes('n2', 'n1')).toEqual(['r1']);

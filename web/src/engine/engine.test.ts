@@ -51,7 +51,10 @@ afterEach(() => resetEngineForTests());
 describe('engine facade', () => {
   it('restores, migrates and writes back the persisted slices', async () => {
     const storage = new MapStorage();
-    storage.items.set('persist:session', JSON.stringify({ idToken: '"a.b.c"', loading: 'false', _persist: '{"version":0,"rehydrated":true}' }));
+    storage.items.set(
+      'persist:session',
+      JSON.stringify({ idToken: '"a.b.c"', loading: 'false', _persist: '{"version":0,"rehydrated":true}' }),
+    );
     storage.items.set('persist:theme', '{not json');
     await startEngine({ storage, wasmBinary });
     expect(isRehydrated()).toBe(false);

@@ -137,7 +137,10 @@ describe('minds over the page transport', () => {
       ...signIn,
       'GET /core/knowledge-base/k1/token': [200, envelope({ kb_token: mindToken })],
       'GET /core/knowledge-base/k1/compact': [200, envelope(compact)],
-      'GET /core/knowledge-base/k1/icons': [200, envelope([{ id: 'Acorn', name: 'Acorn', paths: [], viewBox: '0 0 256 256' }])],
+      'GET /core/knowledge-base/k1/icons': [
+        200,
+        envelope([{ id: 'Acorn', name: 'Acorn', paths: [], viewBox: '0 0 256 256' }]),
+      ],
     });
     expect(await syncKB('k1')).toBe(true);
     const reads = seen.filter((s) => s.url.endsWith('/compact') || s.url.endsWith('/icons'));
@@ -161,7 +164,13 @@ describe('minds over the page transport', () => {
   it('lists minds and reports a failed read', async () => {
     const routes: Routes = {
       ...signIn,
-      'GET /core/knowledge-base/accessible': [200, envelope([{ id: 'k1', createdByUser: 'u1' }, { id: 'k2', createdByUser: 'u2' }])],
+      'GET /core/knowledge-base/accessible': [
+        200,
+        envelope([
+          { id: 'k1', createdByUser: 'u1' },
+          { id: 'k2', createdByUser: 'u2' },
+        ]),
+      ],
     };
     await start(routes);
     expect(await listKBs()).toHaveLength(2);
@@ -188,8 +197,10 @@ describe('minds over the page transport', () => {
     expect([...form.keys()]).toEqual(['name', 'public', 'thumbnail', 'file']);
     expect(form.get('public')).toBe('false');
     expect(form.get('thumbnail')).toBe('');
-    expect(((await (form.get('file') as File).text()))).toBe('PNG');
-    expect(select<KnowledgeBasesState>('knowledgeBases').knowledgeBases).toEqual([{ id: 'k9', name: 'New', public: false }]);
+    expect(await (form.get('file') as File).text()).toBe('PNG');
+    expect(select<KnowledgeBasesState>('knowledgeBases').knowledgeBases).toEqual([
+      { id: 'k9', name: 'New', public: false },
+    ]);
   });
 
   it('renames and deletes with tokens fetched for those minds alone', async () => {

@@ -40,8 +40,26 @@ describe('maps facade', () => {
     await startEngine({ storage: null, wasmBinary });
     const mosaic = openMosaic(1200, 700);
     const state = mosaic.create([
-      { id: 'a', name: 'Alpha', color: 'teal', type: 1, nodeCount: 1, line: 'solid', useSuggestionGradient: false, hasXButton: false },
-      { id: 'b', name: 'Beta', color: 'blue', type: 1, nodeCount: 3, line: 'solid', useSuggestionGradient: false, hasXButton: false },
+      {
+        id: 'a',
+        name: 'Alpha',
+        color: 'teal',
+        type: 1,
+        nodeCount: 1,
+        line: 'solid',
+        useSuggestionGradient: false,
+        hasXButton: false,
+      },
+      {
+        id: 'b',
+        name: 'Beta',
+        color: 'blue',
+        type: 1,
+        nodeCount: 3,
+        line: 'solid',
+        useSuggestionGradient: false,
+        hasXButton: false,
+      },
     ]);
     expect(state.tiles.map((t) => t.tile.id)).toEqual(['b', 'a']);
     expect(Array.from(mosaic.positions())).toEqual([600, 350, 800, 350]);

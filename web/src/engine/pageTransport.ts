@@ -67,10 +67,10 @@ function parseXhrHeaders(text: string): Record<string, string> {
 }
 
 export function createPageTransport(sink: () => TransportSink | null, env: TransportEnv = {}): EngineTransportAdapter {
-  const running = new Map<number, () => void>();  // id -> abort
+  const running = new Map<number, () => void>(); // id -> abort
 
   const finish = (id: number, result: ResultJson) => {
-    if (!running.delete(id)) return;  // aborted meanwhile
+    if (!running.delete(id)) return; // aborted meanwhile
     sink()?.done(id, JSON.stringify(result));
   };
   const noResponse = (id: number, error: unknown) =>

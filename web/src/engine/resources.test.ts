@@ -5,7 +5,15 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { getBusy, login, nodeSelectors, resetEngineForTests, startEngine, syncKB, type MessageCallbackProps } from './index';
+import {
+  getBusy,
+  login,
+  nodeSelectors,
+  resetEngineForTests,
+  startEngine,
+  syncKB,
+  type MessageCallbackProps,
+} from './index';
 import { createResources, enrichLink } from './resources';
 
 const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
@@ -91,7 +99,10 @@ async function openMind(routes: Routes) {
     'GET /core/knowledge-base/k1/token': [200, envelope({ kb_token: jwt({ kbUuid: 'k1', modify: true }) })],
     'GET /core/knowledge-base/k1/compact': [200, envelope(compact)],
     'GET /core/knowledge-base/k1/icons': [200, envelope([])],
-    'POST /core/onboarding/steps/CREATE_RESOURCE/complete': [200, envelope({ key: 'CREATE_RESOURCE', isCompleted: true })],
+    'POST /core/onboarding/steps/CREATE_RESOURCE/complete': [
+      200,
+      envelope({ key: 'CREATE_RESOURCE', isCompleted: true }),
+    ],
   });
   await login({ username: 'a@x.io', password: 'pw' });
   expect(await syncKB('k1')).toBe(true);
@@ -149,7 +160,9 @@ describe('createResources', () => {
   it('sends a link with its picture address twice and reports a refusal with its status', async () => {
     made = 0;
     const { forms } = await openMind({ 'POST /core/resource': madeNode });
-    const nodes = await createResources({ data: { url: 'https://example.com/a', thumbnail: 'https://img.test/t.png' } });
+    const nodes = await createResources({
+      data: { url: 'https://example.com/a', thumbnail: 'https://img.test/t.png' },
+    });
     expect(nodes?.map((n) => n.id)).toEqual(['r1']);
     expect([...forms[0].entries()]).toEqual([
       ['url', 'https://example.com/a'],
@@ -179,13 +192,19 @@ describe('enrichLink', () => {
           requestUrl: new URL(url).searchParams.get('url'),
           url: 'https://example.com/docs/page',
           title: 'Docs',
-          favicons: [{ rel: 'icon', href: '/favicon.ico' }, { rel: 'icon', href: 'icon.png' }],
+          favicons: [
+            { rel: 'icon', href: '/favicon.ico' },
+            { rel: 'icon', href: 'icon.png' },
+          ],
         }),
       ],
     });
     const page = await enrichLink('https://example.com/d');
     expect(page?.requestUrl).toBe('https://example.com/d');
-    expect(page?.favicons?.map((f) => f.href)).toEqual(['https://example.com/favicon.ico', 'https://example.com/docs/icon.png']);
+    expect(page?.favicons?.map((f) => f.href)).toEqual([
+      'https://example.com/favicon.ico',
+      'https://example.com/docs/icon.png',
+    ]);
 
     const before = fetched.length;
     expect(await enrichLink('example.com')).toBeNull();

@@ -7,7 +7,9 @@
 // kinds 'create' and 'enrich'), take an optional report callback (reports
 // become toasts) and resolve with their result, or null when they give
 // nothing; neither rejects.
-import { operation, registerBlob, releaseBlob, type Color, type IconType, type INode, type MessageCallback } from './index';
+import { operation, type MessageCallback } from './core';
+import { registerBlob, releaseBlob } from './pageTransport';
+import type { Color, IconType, INode } from './records';
 
 // The metadata of a web page. The client reads url, title, description,
 // image, favicons and the Open Graph keys; the rest is kept and sent back
@@ -70,7 +72,10 @@ function handleOf(file: File, refs: string[]): FileHandle {
 // `data.url`; then connected from `connectTo` and put into `connectToAreas`.
 // The new items come first in the list. Failure: "failed to create
 // resources", with the server's failure attached.
-export async function createResources(args: CreateResourcesArgs, msgCallback?: MessageCallback): Promise<INode[] | null> {
+export async function createResources(
+  args: CreateResourcesArgs,
+  msgCallback?: MessageCallback,
+): Promise<INode[] | null> {
   const refs: string[] = [];
   try {
     const { files, thumbnail, ...rest } = args;

@@ -59,16 +59,23 @@ describe('getAppVersions', () => {
 
   const failures: Array<[string, () => Promise<Response>, string]> = [
     ['an answer other than 2xx', async () => new Response('', { status: 503 }), 'HTTP error! status: 503'],
-    ['no manifest on the server', async () => new Response('{"msg":[],"err":true,"data":null}', { status: 404 }), 'HTTP error! status: 404'],
+    [
+      'no manifest on the server',
+      async () => new Response('{"msg":[],"err":true,"data":null}', { status: 404 }),
+      'HTTP error! status: 404',
+    ],
     ['no answer at all', async () => Promise.reject(new TypeError('Failed to fetch')), 'Network Error'],
   ];
-  it.each(failures)('gives nothing and reports why for %s, and no failure handler hears of it', async (_name, answer, message) => {
-    vi.spyOn(console, 'error').mockImplementation(() => {});
-    const { failures: heard } = await start(answer);
-    const reports: MessageCallbackProps[] = [];
-    expect(await getAppVersions((r) => reports.push(r))).toBeNull();
-    expect(reports).toEqual([{ type: 'error', message }]);
-    expect(heard).toEqual([]);
-    vi.restoreAllMocks();
-  });
+  it.each(failures)(
+    'gives nothing and reports why for %s, and no failure handler hears of it',
+    async (_name, answer, message) => {
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      const { failures: heard } = await start(answer);
+      const reports: MessageCallbackProps[] = [];
+      expect(await getAppVersions((r) => reports.push(r))).toBeNull();
+      expect(reports).toEqual([{ type: 'error', message }]);
+      expect(heard).toEqual([]);
+      vi.restoreAllMocks();
+    },
+  );
 });

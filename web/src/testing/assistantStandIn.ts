@@ -53,7 +53,10 @@ function seedEntries(message: ChatMessage, type: DisplayEventType): SelectionPro
   return events
     .filter((event) => event.type === 'node_suggestion' || event.type === 'resource_suggestion')
     .map((event) => {
-      const item = (event.type === 'node_suggestion' ? event.data.node : event.data.resource) as { id: string; name: string };
+      const item = (event.type === 'node_suggestion' ? event.data.node : event.data.resource) as {
+        id: string;
+        name: string;
+      };
       return entry(item.id, item.name, event.type);
     });
 }
@@ -175,7 +178,11 @@ export type AssistantStandIn = ReturnType<typeof createAssistantStandIn>;
 // ---- message fixtures ----
 
 let stamp = 0;
-export function assistantMessage(content: string, displayEvents: FrontendDisplayEvent[] = [], id?: string): ChatMessage {
+export function assistantMessage(
+  content: string,
+  displayEvents: FrontendDisplayEvent[] = [],
+  id?: string,
+): ChatMessage {
   stamp += 1;
   return {
     id: id ?? `assistant-${stamp}`,
@@ -203,13 +210,25 @@ export const optionsEvent = (options: { id: string; value: string; label: string
   ({ type: 'options', data: { allow_multiple: allowMultiple, options } }) satisfies FrontendDisplayEvent;
 
 export const areaEvent = (id: string, name: string, color = 'teal') =>
-  ({ type: 'area_suggestion', data: { area: { id, name, color, applied: false, suggestion: true } } }) satisfies FrontendDisplayEvent;
+  ({
+    type: 'area_suggestion',
+    data: { area: { id, name, color, applied: false, suggestion: true } },
+  }) satisfies FrontendDisplayEvent;
 
 export const nodeEvent = (id: string, name: string) =>
-  ({ type: 'node_suggestion', data: { node: { id, name, description: '', type: 'Note' } } }) satisfies FrontendDisplayEvent;
+  ({
+    type: 'node_suggestion',
+    data: { node: { id, name, description: '', type: 'Note' } },
+  }) satisfies FrontendDisplayEvent;
 
 export const resourceEvent = (id: string, name: string, url: string) =>
-  ({ type: 'resource_suggestion', data: { resource: { id, name, description: '', type: 'Resource', resource: { url } } } }) satisfies FrontendDisplayEvent;
+  ({
+    type: 'resource_suggestion',
+    data: { resource: { id, name, description: '', type: 'Resource', resource: { url } } },
+  }) satisfies FrontendDisplayEvent;
 
 export const createdEvent = (id: string, name: string, url: string) =>
-  ({ type: 'resource_created', data: { resource: { id, name, description: '', type: 'Resource', resource: { url } } } }) satisfies FrontendDisplayEvent;
+  ({
+    type: 'resource_created',
+    data: { resource: { id, name, description: '', type: 'Resource', resource: { url } } },
+  }) satisfies FrontendDisplayEvent;

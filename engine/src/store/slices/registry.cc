@@ -1,4 +1,4 @@
-// The registry: the ten slices of the client's store, in their fixed order.
+// The registry: the eleven slices of the client's store, in their fixed order.
 #include "corvexa/engine/store/slices/registry.h"
 
 #include "corvexa/engine/assistant/chat_slice.h"
@@ -21,6 +21,8 @@ std::vector<std::unique_ptr<Slice>> makeRegisteredSlices() {
   slices.push_back(makeTimeMachineSlice());
   // The streamed chat's session; never stored.
   slices.push_back(makeChatSlice());
+  // The operations' busy flags; never stored.
+  slices.push_back(makeBusySlice());
   return slices;
 }
 

@@ -1,5 +1,5 @@
 // The store operations of resources: link and file items, and the metadata
-// of web pages. Registered by ServiceAccess; each answers {"result",
+// of web pages. Registered by ClientServices; each answers {"result",
 // "reports"}. Other operations call them directly, with their own report
 // callback and Give.
 //

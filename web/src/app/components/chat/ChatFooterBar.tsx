@@ -35,7 +35,12 @@ export function ChatFooterBar({ footer, onLike, onDislike, onSubmitSelections }:
     <div className="chat-footer" data-testid="chat-footer">
       {footer.showRating ? (
         <span className="chat-footer__rating">
-          <button type="button" className="chat-icon-button" aria-label={t('quillarion_chat.like', 'Like')} onClick={onLike}>
+          <button
+            type="button"
+            className="chat-icon-button"
+            aria-label={t('quillarion_chat.like', 'Like')}
+            onClick={onLike}
+          >
             <ThumbsUp size={16} aria-hidden />
           </button>
           <button

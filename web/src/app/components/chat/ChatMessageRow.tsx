@@ -23,7 +23,15 @@ export interface ChatMessageRowProps {
  * item suggestions follow the bubble in a strip. A message with neither
  * text nor display events is not drawn.
  */
-export function ChatMessageRow({ message, userPicture, selections, disabled, onToggle, onSubmit, onPressNode }: ChatMessageRowProps) {
+export function ChatMessageRow({
+  message,
+  userPicture,
+  selections,
+  disabled,
+  onToggle,
+  onSubmit,
+  onPressNode,
+}: ChatMessageRowProps) {
   const groups = useMemo(() => groupDisplayEvents(message.display_events ?? []), [message.display_events]);
   if (!message.content && (message.display_events ?? []).length === 0) return null;
 

@@ -13,7 +13,14 @@ export interface GroupProps {
 }
 
 /** The choices of an `options` group as tags. A single choice is also sent at once as the user's answer. */
-export function OptionsGroup({ group, message, selections, disabled, onToggle, onSubmit }: GroupProps & {
+export function OptionsGroup({
+  group,
+  message,
+  selections,
+  disabled,
+  onToggle,
+  onSubmit,
+}: GroupProps & {
   group: DisplayEventGroup;
   onSubmit: (text: string) => void;
 }) {
@@ -34,7 +41,13 @@ export function OptionsGroup({ group, message, selections, disabled, onToggle, o
           };
           return (
             <span key={option.id} className={selected ? 'chat-tag chat-tag--selected' : 'chat-tag'}>
-              <button type="button" className="chat-tag__pick" disabled={disabled} aria-pressed={selected} onClick={pick}>
+              <button
+                type="button"
+                className="chat-tag__pick"
+                disabled={disabled}
+                aria-pressed={selected}
+                onClick={pick}
+              >
                 {option.label}
               </button>
               {allowMultiple && selected ? (
@@ -57,7 +70,13 @@ export function OptionsGroup({ group, message, selections, disabled, onToggle, o
 }
 
 /** Suggested areas as tags: a plus sign, or once picked a check sign in the area's colour and a remove mark. */
-export function AreaSuggestionGroup({ group, message, selections, disabled, onToggle }: GroupProps & {
+export function AreaSuggestionGroup({
+  group,
+  message,
+  selections,
+  disabled,
+  onToggle,
+}: GroupProps & {
   group: DisplayEventGroup;
 }) {
   const areas = group.events.map(areaOf).filter((area) => area !== null);
@@ -113,7 +132,13 @@ export function AreaSuggestionGroup({ group, message, selections, disabled, onTo
 const STRIP_STEP = 500;
 
 /** Suggested notes and resources as cards in a strip that scrolls sideways, 500 pixels per arrow press. */
-export function ItemSuggestionStrip({ events, message, selections, disabled, onToggle }: GroupProps & {
+export function ItemSuggestionStrip({
+  events,
+  message,
+  selections,
+  disabled,
+  onToggle,
+}: GroupProps & {
   events: FrontendDisplayEvent[];
 }) {
   const strip = useRef<HTMLDivElement>(null);
@@ -126,7 +151,12 @@ export function ItemSuggestionStrip({ events, message, selections, disabled, onT
           {t('quillarion_chat.tap_on_suggestion_to_add', 'Tap on the suggestion to add it to your Mind.')}
         </p>
         <span className="chat-group__arrows">
-          <button type="button" className="chat-arrow" aria-label={t('quillarion_chat.back', 'Back')} onClick={() => scroll(-1)}>
+          <button
+            type="button"
+            className="chat-arrow"
+            aria-label={t('quillarion_chat.back', 'Back')}
+            onClick={() => scroll(-1)}
+          >
             <CaretLeft size={16} aria-hidden />
           </button>
           <button
@@ -155,13 +185,19 @@ export function ItemSuggestionStrip({ events, message, selections, disabled, onT
 }
 
 /** Items just stored: one card for a user message, one per event for an assistant message. */
-export function CreatedItems({ group, message, onPressNode }: {
+export function CreatedItems({
+  group,
+  message,
+  onPressNode,
+}: {
   group: DisplayEventGroup;
   message: ChatMessage;
   onPressNode: (item: INode) => void;
 }) {
   const events = message.role === 'user' ? group.events.slice(0, 1) : group.events;
-  const items = events.map((event) => (event.data.resource as INode | undefined) ?? null).filter((item) => item !== null);
+  const items = events
+    .map((event) => (event.data.resource as INode | undefined) ?? null)
+    .filter((item) => item !== null);
   return (
     <div className="chat-group chat-group--created" data-testid="chat-group-resource_created">
       {items.map((item, index) => (

@@ -1,5 +1,5 @@
 import { File, Image, Link, Note, YoutubeLogo, type Icon } from '@phosphor-icons/react';
-import type { IconType, IKnowledgeBaseIconLib } from '../../../engine/knowledgeBases';
+import type { IconType, IKnowledgeBaseIconLib } from '../../../engine';
 
 const SYSTEM_ICONS: Record<string, Icon> = {
   NoteDefault: Note,

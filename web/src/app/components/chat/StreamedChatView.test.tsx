@@ -11,7 +11,9 @@ import {
   userMessage,
 } from '../../../testing/assistantStandIn';
 
-const standIn = vi.hoisted(() => ({ current: null as null | import('../../../testing/assistantStandIn').AssistantStandIn }));
+const standIn = vi.hoisted(() => ({
+  current: null as null | import('../../../testing/assistantStandIn').AssistantStandIn,
+}));
 
 vi.mock('../../../engine/assistant', async () => {
   const { createAssistantStandIn } = await import('../../../testing/assistantStandIn');
@@ -115,12 +117,22 @@ describe('display-event groups', () => {
     renderChat();
     const row = messages()[0];
     const bubble = row.querySelector('.chat-bubble')!;
-    const inBubble = [...bubble.querySelectorAll('[data-testid^="chat-group-"]')].map((group) => group.getAttribute('data-testid'));
+    const inBubble = [...bubble.querySelectorAll('[data-testid^="chat-group-"]')].map((group) =>
+      group.getAttribute('data-testid'),
+    );
     expect(inBubble).toEqual(['chat-group-area_suggestion', 'chat-group-options']);
-    expect(within(bubble.querySelector('[data-testid="chat-group-area_suggestion"]') as HTMLElement).getAllByRole('button').map((b) => b.textContent)).toEqual(['Design', 'Hobby']);
+    expect(
+      within(bubble.querySelector('[data-testid="chat-group-area_suggestion"]') as HTMLElement)
+        .getAllByRole('button')
+        .map((b) => b.textContent),
+    ).toEqual(['Design', 'Hobby']);
     const strip = row.querySelector('[data-testid="chat-group-items"]')!;
     expect(bubble.contains(strip)).toBe(false);
-    expect(within(strip as HTMLElement).getAllByTestId('chat-item-card').map((card) => card.textContent)).toEqual(['Goals', 'Article']);
+    expect(
+      within(strip as HTMLElement)
+        .getAllByTestId('chat-item-card')
+        .map((card) => card.textContent),
+    ).toEqual(['Goals', 'Article']);
   });
 
   it('disables the groups of every message but the last assistant one, and all while streaming', () => {
@@ -147,11 +159,18 @@ describe('display-event groups', () => {
   });
 
   it('draws a user message with created items as one card, an assistant message as one card per item', () => {
-    const events = [createdEvent('r1', 'First', 'https://a.example'), createdEvent('r2', 'Second', 'https://b.example')];
+    const events = [
+      createdEvent('r1', 'First', 'https://a.example'),
+      createdEvent('r2', 'Second', 'https://b.example'),
+    ];
     chat().setSession({ messages: [userMessage('', events), assistantMessage('Saved', events)] });
     const given = renderChat();
     const [user, assistant] = messages();
-    expect(within(user).getAllByTestId('chat-item-card').map((card) => card.textContent)).toEqual(['First']);
+    expect(
+      within(user)
+        .getAllByTestId('chat-item-card')
+        .map((card) => card.textContent),
+    ).toEqual(['First']);
     expect(within(assistant).getAllByTestId('chat-item-card')).toHaveLength(2);
     fireEvent.click(within(assistant).getAllByTestId('chat-item-card')[1]);
     expect(given.onPressNode).toHaveBeenCalledWith(expect.objectContaining({ id: 'r2' }));
@@ -192,7 +211,10 @@ describe('selections', () => {
   });
 
   it('toggles a suggested resource card with its own type and shows the check mark', () => {
-    const message = assistantMessage('Items', [nodeEvent('n1', 'Goals'), resourceEvent('r1', 'Article', 'https://x.example')]);
+    const message = assistantMessage('Items', [
+      nodeEvent('n1', 'Goals'),
+      resourceEvent('r1', 'Article', 'https://x.example'),
+    ]);
     chat().setSession({ messages: [message] });
     renderChat();
     const [, article] = screen.getAllByTestId('chat-item-card');
@@ -207,33 +229,65 @@ describe('footer', () => {
     chat().setSession({
       messages: [assistantMessage('')],
       loading: { streaming: true, callingTool: true, uploading: false },
-      toolCalls: [{ id: 't1', toolName: 'suggest_areas', displayName: 'Preparing area suggestions', status: 'started', timestamp: '' }],
+      toolCalls: [
+        {
+          id: 't1',
+          toolName: 'suggest_areas',
+          displayName: 'Preparing area suggestions',
+          status: 'started',
+          timestamp: '',
+        },
+      ],
     });
     renderChat();
     expect(screen.getByRole('status').textContent).toBe('Preparing area suggestions');
     act(() =>
       chat().setSession({
-        toolCalls: [{ id: 't1', toolName: 'suggest_areas', displayName: 'Preparing area suggestions', status: 'completed', timestamp: '' }],
+        toolCalls: [
+          {
+            id: 't1',
+            toolName: 'suggest_areas',
+            displayName: 'Preparing area suggestions',
+            status: 'completed',
+            timestamp: '',
+          },
+        ],
       }),
     );
     expect(screen.getByRole('status').textContent).toBe('Thinking');
   });
 
   it.each([
-    ['options with several picks', [optionsEvent([{ id: 'a', value: 'A', label: 'A' }, { id: 'b', value: 'B', label: 'B' }], true)], 'A', 'Add selected'],
+    [
+      'options with several picks',
+      [
+        optionsEvent(
+          [
+            { id: 'a', value: 'A', label: 'A' },
+            { id: 'b', value: 'B', label: 'B' },
+          ],
+          true,
+        ),
+      ],
+      'A',
+      'Add selected',
+    ],
     ['area suggestions', [areaEvent('a1', 'Design')], 'Design', 'Add to Mind'],
-  ])('offers the pick button for %s once something is picked, and hands the picks back', (_name, events, pick, label) => {
-    const message = assistantMessage('Choose', events);
-    chat().setSession({ messages: [message] });
-    const given = renderChat();
-    expect(screen.queryByRole('button', { name: label })).toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: pick }));
-    fireEvent.click(screen.getByRole('button', { name: label }));
-    expect(given.onSubmitSelections).toHaveBeenCalledWith(
-      message.id,
-      expect.arrayContaining([expect.objectContaining({ messageId: message.id, applied: true })]),
-    );
-  });
+  ])(
+    'offers the pick button for %s once something is picked, and hands the picks back',
+    (_name, events, pick, label) => {
+      const message = assistantMessage('Choose', events);
+      chat().setSession({ messages: [message] });
+      const given = renderChat();
+      expect(screen.queryByRole('button', { name: label })).toBeNull();
+      fireEvent.click(screen.getByRole('button', { name: pick }));
+      fireEvent.click(screen.getByRole('button', { name: label }));
+      expect(given.onSubmitSelections).toHaveBeenCalledWith(
+        message.id,
+        expect.arrayContaining([expect.objectContaining({ messageId: message.id, applied: true })]),
+      );
+    },
+  );
 
   it('offers no pick button for a single-choice question, nor for a greeting', () => {
     chat().setSession({
@@ -243,7 +297,12 @@ describe('footer', () => {
     renderChat();
     expect(screen.queryByRole('button', { name: 'Add to Mind' })).toBeNull();
     cleanup();
-    const single = assistantMessage('One', [optionsEvent([{ id: 'a', value: 'A', label: 'A' }, { id: 'b', value: 'B', label: 'B' }])]);
+    const single = assistantMessage('One', [
+      optionsEvent([
+        { id: 'a', value: 'A', label: 'A' },
+        { id: 'b', value: 'B', label: 'B' },
+      ]),
+    ]);
     chat().setSession({
       messages: [single],
       selections: [{ messageId: single.id, id: 'a', value: 'A', type: 'options', applied: true }],

@@ -73,7 +73,8 @@ export function StreamedChatView({
 
   const last = lastAssistantMessage(session.messages);
   const busy = session.loading.streaming || session.loading.callingTool || session.loading.uploading;
-  const toggle = (message: ChatMessage, type: SelectionProps['type'], id: string) => toggleSelection(message.id, type, id);
+  const toggle = (message: ChatMessage, type: SelectionProps['type'], id: string) =>
+    toggleSelection(message.id, type, id);
 
   return (
     <div className="streamed-chat">

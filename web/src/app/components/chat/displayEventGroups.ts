@@ -3,7 +3,7 @@
 // which the type first occurs; node and resource suggestions together form
 // one strip below the bubble.
 import type { DisplayEventType, FrontendDisplayEvent, SelectionProps } from '../../../engine/assistant';
-import type { IArea, INode } from '../../../engine/knowledgeBases';
+import type { IArea, INode } from '../../../engine';
 
 export interface DisplayEventGroup {
   type: DisplayEventType;

@@ -1,5 +1,5 @@
 // What an item card in the chat shows: its picture, its icon and its colour.
-import type { IconType, INode } from '../../../engine/knowledgeBases';
+import type { IconType, INode } from '../../../engine';
 
 /** The resource's preview, else the item's thumbnail, else nothing. */
 export function itemPicture(item: INode): string | null {

@@ -5,7 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { assistantMessage, optionsEvent } from '../../../testing/assistantStandIn';
 import { loadPage } from '../auth/pageLoad';
 
-const standIn = vi.hoisted(() => ({ current: null as null | import('../../../testing/assistantStandIn').AssistantStandIn }));
+const standIn = vi.hoisted(() => ({
+  current: null as null | import('../../../testing/assistantStandIn').AssistantStandIn,
+}));
 const facade = vi.hoisted(() => ({
   knowledgeBase: undefined as undefined | { id: string; name: string },
   logout: vi.fn(async () => true),
@@ -27,7 +29,8 @@ vi.mock('../../../engine', () => ({
 }));
 vi.mock('../auth/pageLoad', () => ({ loadPage: vi.fn(), replacePage: vi.fn() }));
 
-const { QuillarionOnboarding, QuillarionOnboardingLayout, QuillarionOnboardingSuccess } = await import('./QuillarionOnboarding');
+const { QuillarionOnboarding, QuillarionOnboardingLayout, QuillarionOnboardingSuccess } =
+  await import('./QuillarionOnboarding');
 const { Onboarding } = await import('../onboarding/Onboarding');
 const chat = () => standIn.current!;
 
@@ -81,7 +84,9 @@ describe('intro view', () => {
       ),
     ).toBeTruthy();
     expect(
-      screen.getByText('And now, Quillarion will help you set up your Digital Mind - just chat with him and follow his hints.'),
+      screen.getByText(
+        'And now, Quillarion will help you set up your Digital Mind - just chat with him and follow his hints.',
+      ),
     ).toBeTruthy();
     expect((screen.getByRole('img', { name: 'Corvexa' }) as HTMLImageElement).width).toBe(80);
   });
@@ -126,10 +131,13 @@ describe('chat view', () => {
 
   it('sends what the user types and hands picks, links and files to the set-up', async () => {
     const message = assistantMessage('Purpose?', [
-      optionsEvent([
-        { id: 'a', value: 'Studies and courses', label: 'Studies' },
-        { id: 'b', value: 'Work projects', label: 'Work' },
-      ], true),
+      optionsEvent(
+        [
+          { id: 'a', value: 'Studies and courses', label: 'Studies' },
+          { id: 'b', value: 'Work projects', label: 'Work' },
+        ],
+        true,
+      ),
     ]);
     chat().setSession({ messages: [message] });
     await openChat();

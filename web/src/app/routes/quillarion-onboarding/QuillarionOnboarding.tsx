@@ -60,7 +60,13 @@ function IntroView({ onStarted }: { onStarted: () => void }) {
   };
   return (
     <section className="quillarion-intro" aria-labelledby="quillarion-intro-heading">
-      <img className="quillarion-intro__logo" src="/favicon.svg" width={80} height={80} alt={t('common.corvexa', 'Corvexa')} />
+      <img
+        className="quillarion-intro__logo"
+        src="/favicon.svg"
+        width={80}
+        height={80}
+        alt={t('common.corvexa', 'Corvexa')}
+      />
       <h1 id="quillarion-intro-heading" className="quillarion-intro__heading">
         {t('onboarding.meet_quillarion', 'Meet Quillarion,')}
         <br />

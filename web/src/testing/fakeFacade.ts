@@ -4,7 +4,7 @@
 import { createElement, useSyncExternalStore } from 'react';
 import { createMemoryRouter, Outlet } from 'react-router';
 import { vi } from 'vitest';
-import type { BusyState, ISignupMetadataInput, SessionState } from '../../../engine';
+import type { BusyState, ISignupMetadataInput, SessionState } from '../engine';
 
 export function createFakeFacade() {
   let session: SessionState = { loading: false };
@@ -32,14 +32,12 @@ export function createFakeFacade() {
       notify();
     },
     getBuildSettings: () => ({ ORIGIN: 'https://app.test', APPLICATION_NAME: 'vantrel' }),
-    buildSignupMetadata: vi.fn(
-      (referralSource?: string): ISignupMetadataInput => ({
-        signupSource: 'vantrel',
-        signupAppVersion: '0.0.0',
-        signupPlatform: 'test',
-        ...(referralSource ? { referralSource } : {}),
-      }),
-    ),
+    buildSignupMetadata: vi.fn((referralSource?: string): ISignupMetadataInput => ({
+      signupSource: 'vantrel',
+      signupAppVersion: '0.0.0',
+      signupPlatform: 'test',
+      ...(referralSource ? { referralSource } : {}),
+    })),
     login: vi.fn(),
     signUp: vi.fn(),
     socialLogin: vi.fn(),
@@ -50,7 +48,6 @@ export function createFakeFacade() {
     setSignupMetadata: vi.fn(),
     checkSocialLoginState: vi.fn(),
     collabJoin: vi.fn(),
-    copySessionToTokenHolder: vi.fn(async () => true),
     dispatch: vi.fn(),
   };
 }

@@ -1,6 +1,6 @@
 import { ActiveOverviewDisplay, t, useTheme } from '../../../engine';
 import { Skeleton } from '../../../kit/skeleton';
-import { MapPlaceholder } from '../explorer/MapPlaceholder';
+import { MapPlaceholder } from './MapPlaceholder';
 import './LoadingLibrary.css';
 
 const ROWS = Array.from({ length: 11 }, (_, i) => i);
