@@ -1,7 +1,5 @@
 // The account operations through the real WebAssembly engine, with the
 // page's transport over a stubbed fetch and XMLHttpRequest.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import {
   buildSignupMetadata,
@@ -20,20 +18,7 @@ import {
   type HttpFailure,
   type MessageCallbackProps,
 } from './index';
-
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
-
-const settings = {
-  CORE_API_URL: 'https://api.test/core',
-  AUTH_DOMAIN: 'id.test',
-  AUTH_CLIENT_ID: 'client-1',
-  AUTH_AUDIENCE: 'https://api.test/core',
-  ORIGIN: 'https://app.test',
-};
-
-const b64url = (text: string) => Buffer.from(text).toString('base64url');
-const jwt = (claims: object) => `${b64url('{"alg":"HS256"}')}.${b64url(JSON.stringify(claims))}.sig`;
-const envelope = (data: unknown, err = false) => JSON.stringify({ msg: [], err, data });
+import { wasmBinary, testSettings as settings, jwt, envelope } from '../testing/engineHarness';
 
 interface Seen {
   method: string;

@@ -1,7 +1,5 @@
 // The streamed chat through the real WebAssembly engine, with the page's
 // transport over a stubbed fetch whose body is a stream the test feeds.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { login, resetEngineForTests, select, startEngine } from './index';
 import {
@@ -15,16 +13,14 @@ import {
   validateChatMessage,
   type ChatFooter,
 } from './assistant';
+import { wasmBinary, jwt } from '../testing/engineHarness';
 
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
 const settings = {
   CORE_API_URL: 'https://api.test/core',
   ASSISTANT_API_URL: 'https://chat.test',
   ORIGIN: 'https://app.test',
 };
 
-const b64url = (text: string) => Buffer.from(text).toString('base64url');
-const jwt = (claims: object) => `${b64url('{"alg":"HS256"}')}.${b64url(JSON.stringify(claims))}.sig`;
 const envelope = (data: unknown) => JSON.stringify({ msg: [], err: false, data });
 const userToken = jwt({ exp: Math.floor(Date.now() / 1000) + 3600 });
 const event = (responseType: string, data: unknown) => `data: ${JSON.stringify({ responseType, data })}\n\n`;

@@ -1,8 +1,6 @@
 // The open mind's content through the real WebAssembly engine: lists found
 // by id in their slice (the same objects everywhere), names in the page's
 // locale order, the filters, and the operations over a stubbed fetch.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   areaOperations,
@@ -25,20 +23,7 @@ import {
   type MessageCallbackProps,
 } from './index';
 import { createPageCollator } from './collation';
-
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
-
-const settings = {
-  CORE_API_URL: 'https://api.test/core',
-  AUTH_DOMAIN: 'id.test',
-  AUTH_CLIENT_ID: 'client-1',
-  AUTH_AUDIENCE: 'https://api.test/core',
-  ORIGIN: 'https://app.test',
-};
-
-const b64url = (text: string) => Buffer.from(text).toString('base64url');
-const jwt = (claims: object) => `${b64url('{"alg":"HS256"}')}.${b64url(JSON.stringify(claims))}.sig`;
-const envelope = (data: unknown, err = false) => JSON.stringify({ msg: [], err, data });
+import { wasmBinary, testSettings as settings, jwt, envelope } from '../testing/engineHarness';
 
 type Answer = [number, string] | ((body: unknown) => [number, string]);
 type Routes = Record<string, Answer>;

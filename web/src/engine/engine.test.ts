@@ -1,7 +1,5 @@
 // The facade over the real WebAssembly engine: what crosses the binding and
 // what the page's storage ends up holding.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import {
   dispatch,
@@ -15,9 +13,9 @@ import {
   t,
   type ThemeState,
 } from './index';
+import { wasmBinary } from '../testing/engineHarness';
 
 // Tests run from web/.
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
 
 // A Storage over a Map that can be told to refuse writes.
 class MapStorage implements Storage {

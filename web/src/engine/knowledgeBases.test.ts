@@ -1,8 +1,6 @@
 // The operations on minds and sharing through the real WebAssembly engine,
 // with the page's transport over a stubbed fetch and XMLHttpRequest, and the
 // model's vocabularies as the web client reads them.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   collabInvite,
@@ -25,20 +23,7 @@ import {
   type KnowledgeBasesState,
   type MessageCallbackProps,
 } from './index';
-
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
-
-const settings = {
-  CORE_API_URL: 'https://api.test/core',
-  AUTH_DOMAIN: 'id.test',
-  AUTH_CLIENT_ID: 'client-1',
-  AUTH_AUDIENCE: 'https://api.test/core',
-  ORIGIN: 'https://app.test',
-};
-
-const b64url = (text: string) => Buffer.from(text).toString('base64url');
-const jwt = (claims: object) => `${b64url('{"alg":"HS256"}')}.${b64url(JSON.stringify(claims))}.sig`;
-const envelope = (data: unknown, err = false) => JSON.stringify({ msg: [], err, data });
+import { wasmBinary, testSettings as settings, jwt, envelope } from '../testing/engineHarness';
 
 interface Seen {
   method: string;

@@ -1,11 +1,8 @@
 // The maps' side of the facade over the real WebAssembly engine: handles,
 // layouts as JSON, and tile positions read from the engine's memory.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { fitLabels, openMosaic, openOrbitMap, resetEngineForTests, startEngine } from './index';
-
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
+import { wasmBinary } from '../testing/engineHarness';
 
 afterEach(() => resetEngineForTests());
 

@@ -76,21 +76,29 @@ export function createPageTransport(sink: () => TransportSink | null, env: Trans
   const noResponse = (id: number, error: unknown) =>
     finish(id, { kind: 'no-response', message: error instanceof Error ? error.message : String(error) });
 
-  function sendWithFetch(id: number, request: RequestJson) {
+  // Starts `request` with fetch, abortable through `running`; gives the
+  // response with its headers as a plain record.
+  function startFetch(id: number, request: RequestJson) {
     const doFetch = env.fetch ?? globalThis.fetch.bind(globalThis);
     const controller = new AbortController();
     running.set(id, () => controller.abort());
-    doFetch(request.url, {
+    return doFetch(request.url, {
       method: request.method,
       headers: request.headers,
       body: request.body ?? undefined,
       signal: controller.signal,
-    })
-      .then(async (response) => {
-        const headers: Record<string, string> = {};
-        response.headers.forEach((value, name) => {
-          headers[name] = value;
-        });
+    }).then((response) => {
+      const headers: Record<string, string> = {};
+      response.headers.forEach((value, name) => {
+        headers[name] = value;
+      });
+      return { response, headers };
+    });
+  }
+
+  function sendWithFetch(id: number, request: RequestJson) {
+    startFetch(id, request)
+      .then(async ({ response, headers }) => {
         const body = await response.text();
         finish(id, { kind: 'response', status: response.status, headers, body });
       })
@@ -136,20 +144,8 @@ export function createPageTransport(sink: () => TransportSink | null, env: Trans
   // A streamed request (server-sent events): the body goes to the engine
   // piece by piece as the reader gets it. No time limit; abort() cancels it.
   function streamWithFetch(id: number, request: RequestJson) {
-    const doFetch = env.fetch ?? globalThis.fetch.bind(globalThis);
-    const controller = new AbortController();
-    running.set(id, () => controller.abort());
-    doFetch(request.url, {
-      method: request.method,
-      headers: request.headers,
-      body: request.body ?? undefined,
-      signal: controller.signal,
-    })
-      .then(async (response) => {
-        const headers: Record<string, string> = {};
-        response.headers.forEach((value, name) => {
-          headers[name] = value;
-        });
+    startFetch(id, request)
+      .then(async ({ response, headers }) => {
         if (!running.has(id)) return;
         sink()?.head?.(id, response.status, JSON.stringify(headers));
         const reader = response.body?.getReader();

@@ -2,8 +2,6 @@
 // transport: files cross the binding as handles and reach the form as the
 // page's own File objects, the new items lead the list, and link metadata
 // comes back with its favicons resolved.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   getBusy,
@@ -15,20 +13,7 @@ import {
   type MessageCallbackProps,
 } from './index';
 import { createResources, enrichLink } from './resources';
-
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
-
-const settings = {
-  CORE_API_URL: 'https://api.test/core',
-  AUTH_DOMAIN: 'id.test',
-  AUTH_CLIENT_ID: 'client-1',
-  AUTH_AUDIENCE: 'https://api.test/core',
-  ORIGIN: 'https://app.test',
-};
-
-const b64url = (text: string) => Buffer.from(text).toString('base64url');
-const jwt = (claims: object) => `${b64url('{"alg":"HS256"}')}.${b64url(JSON.stringify(claims))}.sig`;
-const envelope = (data: unknown, err = false) => JSON.stringify({ msg: [], err, data });
+import { wasmBinary, testSettings as settings, jwt, envelope } from '../testing/engineHarness';
 
 type Answer = [number, string] | ((request: { url: string; body?: unknown; form?: FormData }) => [number, string]);
 type Routes = Record<string, Answer>;

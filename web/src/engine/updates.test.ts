@@ -1,8 +1,6 @@
 // The update manifest read through the real WebAssembly engine, over a
 // stubbed fetch: where it is read, with which headers, and what a failure
 // tells the caller.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   buildSettings,
@@ -13,8 +11,7 @@ import {
   type HttpFailure,
   type MessageCallbackProps,
 } from './index';
-
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
+import { wasmBinary } from '../testing/engineHarness';
 
 const manifest = { version: '0.1.13', pub_date: '2026-12-01', platforms: {}, minimumVersion: '0.1.0' };
 
