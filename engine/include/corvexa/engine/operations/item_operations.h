@@ -46,6 +46,7 @@
 //   connectDialogItems({id, search?})  {items, connected}: the ids of every
 //       other applied item whose name contains the search text (letter case
 //       ignored), those not connected first; and the ids of the connected.
+//   isWebAddress(text)              whether the text passes validURL.
 //   linkPreviewOf({url, metadata?})  {name, url, thumbnail, siteIcon,
 //       description}: the new-item form's link preview of pasted address.
 #pragma once
