@@ -21,6 +21,7 @@ export { registerBlob, releaseBlob, type TransportEnv } from './pageTransport';
 export * from './account';
 export * from './knowledgeBases';
 export * from './content';
+export * from './explorer';
 export * from './updates';
 
 export type MessageCallbackProps = {
