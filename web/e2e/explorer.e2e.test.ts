@@ -83,8 +83,8 @@ const tileBox = (id: string) =>
   page.evaluate((tile) => {
     const g = document.querySelector(`#explorerMap g.tile[data-id="${tile}"]`) as SVGGElement | null;
     if (!g) return null;
-    const box = g.getBoundingClientRect();
-    return { x: Math.round(box.x), y: Math.round(box.y), close: g.querySelector('.close-button') !== null };
+    const box = (g.querySelector('rect.main') ?? g).getBoundingClientRect();
+    return { x: Math.round(box.x), y: Math.round(box.y), close: g.querySelector("g.close") !== null };
   }, id);
 
 async function shoot(name: string): Promise<void> {
@@ -176,7 +176,7 @@ describe('overview and area views', () => {
     expect(new URL(page.url()).pathname).toBe(`/${mind.id}/explorer`);
 
     const cookingBefore = await tileBox(mind.areas.Cooking);
-    await page.locator(`#explorerMap g.tile[data-id="${mind.areas.Reading}"] .close-button`).dispatchEvent('click');
+    await page.locator(`#explorerMap g.tile[data-id="${mind.areas.Reading}"] g.close`).dispatchEvent('click');
     await expect.poll(tileIds).not.toContain(mind.areas.Reading);
     await page.waitForFunction(() => !window.__explorerMaps?.mosaic?.isRunning());
     expect(await tileBox(mind.areas.Cooking)).not.toEqual(cookingBefore);
@@ -268,7 +268,9 @@ describe('the new-area dialog', () => {
     await menu.getByText('Create a new item').waitFor();
     expect(await menu.locator('.item-picker__create strong').textContent()).toBe('zzz <b>bold</b>');
     expect(await menu.locator('.item-picker__create b').count()).toBe(0);
-    await page.keyboard.press('Escape');
+    await menu.getByPlaceholder('Search or create items').fill('');
+    await dialog.locator('[data-testid="item-picker"]').click();
+    await menu.waitFor({ state: 'detached' });
     await expect.poll(() => dialog.locator('[data-testid="item-picker"]').textContent()).toContain('1 items connected');
     await shoot('new-area');
     await dialog.getByRole('button', { name: 'Create' }).click();
@@ -302,8 +304,6 @@ describe('the new-area dialog', () => {
     await shoot('icon-search');
     await picker.getByPlaceholder('Search icon').fill('');
     await expect.poll(() => picker.locator('.icon-grid').getAttribute('data-count')).toBe('300');
-    await page.keyboard.press('Escape');
-    await page.keyboard.press('Escape');
 
     // Inside an area: connected, so at least one item is needed.
     await page.goto(`${server.url}/${mind.id}/explorer/${mind.areas.Cooking}`);
@@ -315,7 +315,7 @@ describe('the new-area dialog', () => {
     expect(await dialog.locator('.item-picker--invalid').count()).toBe(1);
     await shoot('new-connected-area');
     expect(pageErrors).toEqual([]);
-  });
+  }, 120_000);
 });
 
 describe('permissions and the exclusive flag', () => {

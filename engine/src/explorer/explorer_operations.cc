@@ -57,8 +57,14 @@ void markArea(OperationEnv& env, const std::string& id, const char* flagName) {
 
 void enterExplorer(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
   const std::string areaId = args.IsString() ? idText(&args) : idArg(args, "areaId");
-  if (areaId == "uncategorized") return give("true");
   const json::Value* stored = storeField(env, "areas", "areaGraph");
+  if (areaId == "uncategorized") {
+    // Nothing is read for it; a page opened right there has no graph yet,
+    // and the map of the uncategorised items is drawn from one, so it is
+    // built here from the store.
+    if (!stored || !stored->IsObject()) rebuildGraph(env);
+    return give("true");
+  }
   const bool needGraph = areaId.empty() || !stored || !stored->IsObject();
   auto pending = std::make_shared<int>(needGraph ? 2 : 1);
   auto finish = [pending, give](std::string) {

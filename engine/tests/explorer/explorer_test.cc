@@ -383,6 +383,11 @@ TEST(ExplorerOperations, EnteringFetchesWhatTheViewNeedsInParallel) {
   EXPECT_EQ(c.sent("GET", "/areas/cook"), 1u);
   EXPECT_EQ(c.run("enterExplorer", R"({"areaId":"uncategorized"})").result, "true");
   EXPECT_EQ(c.transport.exchanges().size(), 3u);
+  // Opened right at "uncategorized" without a graph: built here, nothing read.
+  Mind fresh;
+  EXPECT_EQ(fresh.run("enterExplorer", R"("uncategorized")").result, "true");
+  EXPECT_EQ(fresh.transport.exchanges().size(), 0u);
+  EXPECT_EQ(fresh.graphIds(), "cook,travel,garden,old,uncategorized");
 }
 
 }  // namespace

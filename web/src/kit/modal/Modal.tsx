@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { createContext, useContext, useState, type ReactNode } from 'react';
 import * as Dialog from '@radix-ui/react-dialog';
 import { X } from '@phosphor-icons/react';
 import './Modal.css';
@@ -17,12 +17,22 @@ export interface ModalProps {
   testId?: string;
 }
 
+// The open dialog's element: menus opened inside a dialog are placed in it,
+// so that focus and scrolling stay within the dialog.
+const ModalContainer = createContext<HTMLElement | null>(null);
+
+/** Where a menu opened here belongs: the dialog around it, or the page (undefined). */
+export function useModalContainer(): HTMLElement | undefined {
+  return useContext(ModalContainer) ?? undefined;
+}
+
 /**
  * A dialog of the kit over a dimmed page: a title with a close button, the
  * content and an optional row of buttons. Escape, the overlay and the close
  * button all call `onClose`.
  */
 export function Modal({ open, onClose, title, children, footer, width = 520, aside, className, testId }: ModalProps) {
+  const [element, setElement] = useState<HTMLDivElement | null>(null);
   return (
     <Dialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
       <Dialog.Portal>
@@ -32,6 +42,7 @@ export function Modal({ open, onClose, title, children, footer, width = 520, asi
           style={{ width }}
           aria-describedby={undefined}
           data-testid={testId}
+          ref={setElement}
         >
           <div className="kit-modal__box">
             <div className="kit-modal__header">
@@ -40,7 +51,9 @@ export function Modal({ open, onClose, title, children, footer, width = 520, asi
                 <X size={18} />
               </Dialog.Close>
             </div>
-            <div className="kit-modal__body">{children}</div>
+            <div className="kit-modal__body">
+              <ModalContainer.Provider value={element}>{children}</ModalContainer.Provider>
+            </div>
             {footer && <div className="kit-modal__footer">{footer}</div>}
           </div>
           {aside && <div className="kit-modal__aside">{aside}</div>}

@@ -3,6 +3,7 @@ import * as Popover from '@radix-ui/react-popover';
 import { CaretDown, Check, X } from '@phosphor-icons/react';
 import { t, useNodes, usePickerNodes, type IArea } from '../../../engine';
 import { IconBadge } from '../pickers';
+import { useModalContainer } from '../../../kit/modal';
 import { RichText } from '../rich/RichText';
 import { AreaChip } from './AreaChip';
 
@@ -35,6 +36,7 @@ export function ItemPicker({ selected, onChange, connectedArea, invalid, editabl
   const chosen = new Set(selected);
   const toggle = (id: string) => onChange(chosen.has(id) ? selected.filter((s) => s !== id) : [...selected, id]);
   const typed = search.trim();
+  const container = useModalContainer();
 
   return (
     <Popover.Root onOpenChange={(open) => open && setPinned(selected)}>
@@ -58,7 +60,7 @@ export function ItemPicker({ selected, onChange, connectedArea, invalid, editabl
           </button>
         )}
       </div>
-      <Popover.Portal>
+      <Popover.Portal container={container}>
         <Popover.Content className="item-picker__menu" align="start" sideOffset={4} data-testid="item-picker-menu">
           <input
             className="item-picker__search"

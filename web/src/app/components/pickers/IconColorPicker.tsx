@@ -4,6 +4,7 @@ import * as Tabs from '@radix-ui/react-tabs';
 import { Check, Prohibit } from '@phosphor-icons/react';
 import { colorShade, colors, t, usePickerIcons, type Color, type IconType } from '../../../engine';
 import { IconGlyph } from './IconGlyph';
+import { useModalContainer } from '../../../kit/modal';
 import { ICON_PAGE, ICON_SEARCH_DELAY_MS, type IconColorPickerProps, type IconColorValue } from './types';
 import './pickers.css';
 
@@ -201,6 +202,7 @@ function ImageDrop({ onFile }: { onFile: (file: File) => void }) {
  */
 export function IconColorPicker(props: IconColorPickerProps) {
   const { value, editable = true, size = 40, label } = props;
+  const container = useModalContainer();
   if (!editable) return <IconBadge value={value} size={size} />;
   return (
     <Popover.Root>
@@ -214,7 +216,7 @@ export function IconColorPicker(props: IconColorPickerProps) {
           <IconBadge value={value} size={size} />
         </button>
       </Popover.Trigger>
-      <Popover.Portal>
+      <Popover.Portal container={container}>
         <Popover.Content className="icon-popover" side="bottom" align="start" sideOffset={6} data-testid="icon-color-picker">
           <IconColorPanel {...props} />
         </Popover.Content>

@@ -184,7 +184,17 @@ export function Explorer() {
   const NewItemDialog = itemSlots().NewItemDialog;
   return (
     <Tooltip.Provider delayDuration={300}>
-      <AppLayout components={{ center, right }} centerClassName="explorer" />
+      <AppLayout
+        components={{
+          center: (
+            <div className="explorer__root" data-screen="explorer">
+              {center}
+            </div>
+          ),
+          right,
+        }}
+        centerClassName="explorer"
+      />
       {newKind === 'area' && (
         <NewAreaDialog open connectAreaId={connectArea} onClose={() => remove('new', 'connect-area')} />
       )}
