@@ -131,11 +131,10 @@ const relate = (mind: Mind, source: string, target: string) =>
   core<{ id: string }>(mind, 'POST', 'relation', { json: { sourceNodeId: source, targetNodeId: target } });
 
 const compact = (mind: Mind) =>
-  core<{ nodes: { id: string; name: string; contents?: unknown; resource?: { type?: string } }[]; relations: { sourceNodeId: string; targetNodeId: string }[] }>(
-    mind,
-    'GET',
-    `knowledge-base/${mind.id}/compact`,
-  );
+  core<{
+    nodes: { id: string; name: string; contents?: unknown; resource?: { type?: string } }[];
+    relations: { sourceNodeId: string; targetNodeId: string }[];
+  }>(mind, 'GET', `knowledge-base/${mind.id}/compact`);
 
 async function signInAndOpen(email: string, address: string): Promise<void> {
   await page.goto(`${server.url}/auth`);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "corvexa/engine/assistant/assistant_operations.h"
+#include "corvexa/engine/explorer/explorer.h"
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/operations/item_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
@@ -68,6 +69,9 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   installAssistant(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   addContentSelectors(engine.selectors(),
                       [&scheduler = engine.scheduler()] { return scheduler.now(); });
+  for (const auto& e : operations::explorerOperations()) add(engine, e.name, e.operation);
+  addExplorerSelectors(engine.selectors(),
+                       [&scheduler = engine.scheduler()] { return scheduler.now(); });
 }
 
 void ClientServices::add(Engine& engine, const std::string& name, StoreOperation operation) {

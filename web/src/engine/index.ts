@@ -40,6 +40,7 @@ export * from './maps';
 export * from './account';
 export * from './knowledgeBases';
 export * from './content';
+export * from './explorer';
 export * from './updates';
 export * from './resources';
 export * from './assistant';

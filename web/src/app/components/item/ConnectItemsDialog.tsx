@@ -107,7 +107,12 @@ export function ConnectItemsDialog({ node, onClose }: { node: INode; onClose: ()
         ) : (
           <span />
         )}
-        <button type="button" className="item-button item-button--primary" disabled={saving} onClick={() => void save()}>
+        <button
+          type="button"
+          className="item-button item-button--primary"
+          disabled={saving}
+          onClick={() => void save()}
+        >
           {saving ? <Spinner size={14} /> : 'Save'}
         </button>
       </div>

@@ -244,7 +244,11 @@ export function ItemDetailsSidebar({ nodeId, slug, areaId }: { nodeId: string; s
         </div>
       )}
       {editable && (
-        <button type="button" className="item-button item-button--danger item-details__delete" onClick={() => setDeleting(true)}>
+        <button
+          type="button"
+          className="item-button item-button--danger item-details__delete"
+          onClick={() => setDeleting(true)}
+        >
           Delete item
         </button>
       )}

@@ -175,7 +175,11 @@ export function NewItemForm({
           content: (
             <span>
               <b>{node.name}</b> was created{' '}
-              <button type="button" className="item-link-button" onClick={() => navigate(`/${slug}/library/${node.id}`)}>
+              <button
+                type="button"
+                className="item-link-button"
+                onClick={() => navigate(`/${slug}/library/${node.id}`)}
+              >
                 View item
               </button>
             </span>
@@ -231,7 +235,9 @@ export function NewItemForm({
             {link && (
               <div className="item-preview item-preview--large" data-testid="link-preview">
                 <div className="item-preview__link item-preview__link--large">
-                  {link.preview.thumbnail && <img className="item-preview__picture" src={link.preview.thumbnail} alt="" />}
+                  {link.preview.thumbnail && (
+                    <img className="item-preview__picture" src={link.preview.thumbnail} alt="" />
+                  )}
                   <div className="item-preview__line">
                     {link.preview.siteIcon && <img className="item-preview__icon" src={link.preview.siteIcon} alt="" />}
                     <span className="item-preview__name">{link.preview.name}</span>
@@ -283,11 +289,7 @@ export function NewItemForm({
           {selectedAreas.map((id) => {
             const area = byId.get(id);
             return area ? (
-              <AreaTag
-                key={id}
-                area={area}
-                onRemove={() => setSelectedAreas((s) => s.filter((x) => x !== id))}
-              />
+              <AreaTag key={id} area={area} onRemove={() => setSelectedAreas((s) => s.filter((x) => x !== id))} />
             ) : null;
           })}
           <button type="button" className="item-area-bar__toggle" onClick={() => setAreaPanel(!areaPanel)}>

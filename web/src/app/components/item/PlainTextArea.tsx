@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from 'react';
-import { bodyOfText, plainText } from './plugPoints';
+import { bodyOfText, plainText } from './body';
 
 interface Props {
   value: unknown[];

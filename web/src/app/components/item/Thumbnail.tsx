@@ -15,7 +15,12 @@ export function Thumbnail({ node, size = 32 }: { node: INode; size?: number }) {
       {picture ? (
         <img src={picture} alt="" width={size} height={size} />
       ) : (
-        <ItemIcon icon={itemIcon(node)} iconRef={node.iconRef} size={Math.round(size * 0.6)} color={colorShade(color, 'normal')} />
+        <ItemIcon
+          icon={itemIcon(node)}
+          iconRef={node.iconRef}
+          size={Math.round(size * 0.6)}
+          color={colorShade(color, 'normal')}
+        />
       )}
     </span>
   );

@@ -1,12 +1,6 @@
 import { useCallback, useEffect, useId, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
-import {
-  closeNodeView,
-  nodeOperations,
-  openNodeBody,
-  useKnowledgeBases,
-  type MessageCallback,
-} from '../../../engine';
+import { closeNodeView, nodeOperations, openNodeBody, useKnowledgeBases, type MessageCallback } from '../../../engine';
 import { showReport, showReportLater } from './reports';
 import { openLink } from '../../shell/openLink';
 import { inPlacePath } from './links';

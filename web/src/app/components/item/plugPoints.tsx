@@ -1,5 +1,6 @@
 import { createContext, useContext, type ComponentType, type ReactNode } from 'react';
 import { colors, colorShade } from '../../../engine';
+import { plainText } from './body';
 import { PlainTextArea } from './PlainTextArea';
 
 /** What the item views hand to the content editor. */
@@ -50,30 +51,20 @@ export function ItemPluginProvider({ plugins, children }: { plugins: ItemPlugins
   return <PluginContext.Provider value={plugins}>{children}</PluginContext.Provider>;
 }
 
-/** The plain text of a body: one line per block. */
-export function plainText(value: unknown[]): string {
-  const lines: string[] = [];
-  const walk = (n: unknown): string => {
-    if (!n || typeof n !== 'object') return '';
-    const node = n as { text?: unknown; children?: unknown[] };
-    if (typeof node.text === 'string') return node.text;
-    return Array.isArray(node.children) ? node.children.map(walk).join('') : '';
-  };
-  for (const block of value ?? []) lines.push(walk(block));
-  return lines.join('\n');
-}
-
-/** A body of one paragraph per line of `text`. */
-export function bodyOfText(text: string): unknown[] {
-  return text.split('\n').map((line) => ({ type: 'paragraph', children: [{ text: line }] }));
-}
-
 /**
  * The body without the client's editor: read-only, its text; editable, a
  * plain text field whose lines become paragraphs, saved after the quiet
  * period.
  */
-function PlainEditor({ value, readOnly, onChange, quietMs, placeholder, onPasteText, onBackspaceAtStart }: ItemEditorProps) {
+function PlainEditor({
+  value,
+  readOnly,
+  onChange,
+  quietMs,
+  placeholder,
+  onPasteText,
+  onBackspaceAtStart,
+}: ItemEditorProps) {
   if (readOnly) {
     return <div className="item-body item-body--read-only">{plainText(value)}</div>;
   }
