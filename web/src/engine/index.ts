@@ -44,3 +44,4 @@ export * from './explorer';
 export * from './updates';
 export * from './resources';
 export * from './assistant';
+export * from './items';
