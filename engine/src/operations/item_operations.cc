@@ -486,9 +486,6 @@ void addItemSelectors(SelectorRegistry& registry) {
                                             .strings("connected", connectedApplied)
                                             .take());
                });
-  registry.add("isWebAddress", {}, [](const Store&, const json::Value& args) {
-    return std::string(args.IsString() && validURL(args.GetString()) ? "true" : "false");
-  });
   registry.add("linkPreviewOf", {},
                [](const Store&, const json::Value& args) { return linkPreviewOf(args); });
 }

@@ -269,8 +269,6 @@ TEST(NewItemForm, LinkPreviewNameThenPictureThenSiteIcon) {
        R"({"name":"<b>T</b>","url":"https://a.test/x","thumbnail":"","siteIcon":"","description":"OD"})"},
   };
   for (const auto& k : cases) EXPECT_EQ(c.select("linkPreviewOf", k.args), k.preview) << k.args;
-  EXPECT_EQ(c.select("isWebAddress", R"("https://a.test/x")"), "true");
-  EXPECT_EQ(c.select("isWebAddress", R"("just words")"), "false");
 }
 
 TEST(NewItemForm, SavesAFileALinkOrANoteWithItsUploadedPicture) {
