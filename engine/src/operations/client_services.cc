@@ -6,6 +6,7 @@
 #include "corvexa/engine/assistant/assistant_operations.h"
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
+#include "corvexa/engine/operations/note_operations.h"
 #include "corvexa/engine/operations/resource_operations.h"
 #include "corvexa/engine/slices/account_slices.h"
 #include "corvexa/engine/slices/mind_slices.h"
@@ -60,6 +61,8 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   for (const auto& e : operations::contentOperations()) add(engine, e.name, e.operation);
   // Link and file items.
   for (const auto& e : operations::resourceOperations()) add(engine, e.name, e.operation);
+  // Note bodies: quiet-period saves and mention relations.
+  for (const auto& e : operations::noteOperations()) add(engine, e.name, e.operation);
   // The streamed chat with the assistant and the guided set-up.
   installAssistant(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   addContentSelectors(engine.selectors(),
