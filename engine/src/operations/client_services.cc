@@ -8,6 +8,7 @@
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/operations/item_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
+#include "corvexa/engine/operations/note_operations.h"
 #include "corvexa/engine/operations/resource_operations.h"
 #include "corvexa/engine/slices/account_slices.h"
 #include "corvexa/engine/slices/mind_slices.h"
@@ -62,6 +63,8 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   for (const auto& e : operations::contentOperations()) add(engine, e.name, e.operation);
   // Link and file items.
   for (const auto& e : operations::resourceOperations()) add(engine, e.name, e.operation);
+  // Note bodies: quiet-period saves and mention relations.
+  for (const auto& e : operations::noteOperations()) add(engine, e.name, e.operation);
   // The item views and the new-item and connect dialogs.
   for (const auto& e : operations::itemOperations()) add(engine, e.name, e.operation);
   operations::addItemSelectors(engine.selectors());

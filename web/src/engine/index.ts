@@ -44,4 +44,5 @@ export * from './explorer';
 export * from './updates';
 export * from './resources';
 export * from './assistant';
+export * from './notes';
 export * from './items';
