@@ -2,8 +2,9 @@
 // the area dialog's item slots, and the icon-and-colour picker inside the
 // item views. Registered once at start-up, before the first render.
 import { useParams } from 'react-router';
-import type { Color } from '../../engine';
-import { ItemContentSidebar, NewItemForm, type ItemPickerProps, type ItemPlugins } from './item';
+import { useNode, type Color } from '../../engine';
+import { ContentEditor } from './content-editor/ContentEditor';
+import { ItemContentSidebar, NewItemForm, type ItemEditorProps, type ItemPickerProps, type ItemPlugins } from './item';
 import { Modal } from './item/Modal';
 import { registerItemSlots, type ItemContentSidebarProps, type NewItemDialogProps } from './item-slots/itemSlots';
 import { IconColorPicker } from './pickers';
@@ -45,8 +46,46 @@ function ItemIconColorPicker({ color, icon, thumbnail, onColor, onIcon, onPictur
   );
 }
 
+/**
+ * The item views' body: the rich-text editor over the value they hold. The
+ * views save the body themselves after the quiet period; the editor keeps the
+ * item's mention relations in step as mentions come and go. The new-item
+ * form has no item yet: no mentions, no pictures, and a pasted address goes
+ * to the form's link preview.
+ */
+function ItemContentEditor(props: ItemEditorProps) {
+  const node = useNode(props.nodeId);
+  const { onPasteText, onBackspaceAtStart } = props;
+  return (
+    <ContentEditor
+      node={props.form ? null : node}
+      initialValue={props.value}
+      testId="item-body-editor"
+      readOnly={props.readOnly}
+      onChange={(document) => props.onChange(document)}
+      debounceMs={props.quietMs}
+      placeholder={props.placeholder}
+      compactToolbar={props.compact}
+      disableMention={props.form}
+      disableImageUpload={props.form}
+      onPasteSingleLink={onPasteText ? (url) => void onPasteText(url) : undefined}
+      onDeleteBackward={
+        onBackspaceAtStart
+          ? (info) => {
+              if (info.parentIsEmpty && !info.hasPrev) onBackspaceAtStart();
+            }
+          : undefined
+      }
+      onClickLink={props.onOpenLink}
+      onClickMention={
+        props.onOpenMention ? (kind, id) => props.onOpenMention?.(kind as 'node' | 'area' | 'label', id) : undefined
+      }
+    />
+  );
+}
+
 /** What the item views are given by the client. */
-export const itemPlugins: ItemPlugins = { Picker: ItemIconColorPicker };
+export const itemPlugins: ItemPlugins = { Editor: ItemContentEditor, Picker: ItemIconColorPicker };
 
 /** Puts the item screens into the explorer's and the area dialog's slots. */
 export function registerItemScreens(): void {

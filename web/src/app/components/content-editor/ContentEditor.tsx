@@ -42,6 +42,8 @@ export interface ContentEditorProps extends ElementOptions {
   onSaved?: (node: INode) => void;
   initialValue?: unknown;
   id?: string;
+  /** A test id for the editable surface. */
+  testId?: string;
   readOnly?: boolean;
   hideToolbar?: boolean;
   compactToolbar?: boolean;
@@ -329,6 +331,7 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
       <Slate editor={editor} initialValue={initial} onChange={onDocumentChange}>
         <Editable
           id={props.id}
+          data-testid={props.testId}
           className="ce-editable"
           readOnly={readOnly}
           spellCheck={false}

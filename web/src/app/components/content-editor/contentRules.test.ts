@@ -38,7 +38,7 @@ afterAll(() => resetEngineForTests());
 describe('normalisation', () => {
   it.each(fixtures('content_normalize.json').map((c) => [c.name as string, c]))('%s', (_name, c) => {
     // The engine's one pass, and Slate with our rules, give the same document.
-    expect(loadContent(c.input).document).toEqual(c.output.length ? c.output : c.output);
+    expect(loadContent(c.input).document).toEqual(c.output);
     if (c.slate === false) return; // an element without children cannot be held by Slate
     expect(slateNormalize(c.input as unknown[])).toEqual(c.output);
   });
