@@ -280,6 +280,14 @@ void getShareAddress(SettingsState& state, OperationEnv& env, const json::Value&
   });
 }
 
+// renameKB {id, name, thumbnail?, file?}: the rename dialog's save.
+void renameKB(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
+  if (!args.IsObject() || isBlank(text(args, "name"))) {
+    return give(formAnswer({{"name", kNameIsRequired}}, "mind", ""));
+  }
+  updateKB(env, args, report, [give](std::string mind) { give(formAnswer({}, "mind", mind)); });
+}
+
 std::string userArg(const json::Value& args) {
   if (args.IsString()) return args.GetString();
   return text(args, "userId");
@@ -287,18 +295,23 @@ std::string userArg(const json::Value& args) {
 
 }  // namespace
 
-bool canRenameMind(const json::Value& kb, const std::string& userId) {
-  if (userId.empty() || !kb.IsObject()) return false;
+const char* mindRole(const json::Value& kb, const std::string& userId) {
+  if (userId.empty() || !kb.IsObject()) return "none";
   const json::Value* owner = json::member(kb, "createdByUser");
-  if (owner && idText(owner) == userId) return true;
+  if (owner && idText(owner) == userId) return "owner";
   const json::Value* collaborators = json::member(kb, "collaborators");
-  if (!collaborators || !collaborators->IsArray()) return false;
+  if (!collaborators || !collaborators->IsArray()) return "none";
   for (const auto& c : collaborators->GetArray()) {
     if (idText(json::member(c, "userId")) != userId) continue;
     const json::Value* permissions = json::member(c, "permissions");
-    if (permissions && json::getBool(*permissions, "modify")) return true;
+    return permissions && json::getBool(*permissions, "modify") ? "editor" : "viewer";
   }
-  return false;
+  return "none";
+}
+
+bool canRenameMind(const json::Value& kb, const std::string& userId) {
+  std::string_view role = mindRole(kb, userId);
+  return role == "owner" || role == "editor";
 }
 
 std::vector<NamedStoreOperation> mindSettingsOperations() {
@@ -316,6 +329,7 @@ std::vector<NamedStoreOperation> mindSettingsOperations() {
          scheduleSave(*state, env, args, "public", std::move(report), std::move(give));
        }},
       {"deleteKBAndRoute", deleteKBAndRoute},
+      {"renameKB", renameKB},
       {"getShareAddress",
        [state](OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
          getShareAddress(*state, env, args, std::move(report), std::move(give));
@@ -346,6 +360,14 @@ void addMindSettingsSelectors(SelectorRegistry& registry) {
                  w.EndArray();
                  return w.str();
                });
+  registry.add("getKBRole", {"knowledgeBases"}, [](const Store& store, const json::Value& args) {
+    std::string id = text(args, "kbId");
+    std::string user = text(args, "userId");
+    for (const auto& kb : mindList(store).GetArray()) {
+      if (idText(json::member(kb, "id")) == id) return quoted(mindRole(kb, user));
+    }
+    return quoted("none");
+  });
   registry.add("canRenameKB", {"knowledgeBases"}, [](const Store& store, const json::Value& args) {
     std::string id = text(args, "kbId");
     std::string user = text(args, "userId");

@@ -62,6 +62,17 @@ TEST(MindSwitcherRows, RenameIsForTheOwnerAndEditorsOnly) {
     std::string args = std::string(R"({"kbId":")") + k.kb + R"(","userId":")" + k.user + R"("})";
     EXPECT_EQ(c.engine.select("canRenameKB", args), k.expected) << k.kb << " " << k.user;
   }
+  struct RoleCase {
+    const char* kb;
+    const char* user;
+    const char* role;
+  } roles[] = {{"own", "u1", R"("owner")"},   {"edit", "u1", R"("editor")"},
+               {"edit", "u3", R"("viewer")"}, {"view", "u1", R"("viewer")"},
+               {"other", "u1", R"("none")"},  {"own", "", R"("none")"}};
+  for (const auto& k : roles) {
+    std::string args = std::string(R"({"kbId":")") + k.kb + R"(","userId":")" + k.user + R"("})";
+    EXPECT_EQ(c.engine.select("getKBRole", args), k.role) << k.kb << " " << k.user;
+  }
 }
 
 // ---- the account form ----
@@ -257,6 +268,21 @@ TEST(ScheduleKBPublicSave, AFailedSaveSaysSoWithTheToastAndChangesNothing) {
   // A value that is no switch position saves nothing.
   EXPECT_EQ(c.run("scheduleKBPublicSave", R"({"id":"k1","public":"yes"})").result,
             R"({"status":"skipped"})");
+}
+
+TEST(RenameKB, AnEmptyNameSendsNothingElseTheFormIsSaved) {
+  SettingsClient c;
+  EXPECT_EQ(c.run("renameKB", R"({"id":"k1","name":" "})").result,
+            R"({"errors":{"name":"Name is required"},"mind":null})");
+  EXPECT_TRUE(c.patches.empty());
+  auto o = c.run("renameKB", R"({"id":"k2","name":"Renamed","thumbnail":"s.png"})");
+  EXPECT_EQ(o.result, R"({"errors":{},"mind":{"id":"k2","name":"Saved","public":true}})");
+  EXPECT_EQ(c.patches,
+            std::vector<std::string>{"/knowledge-base/k2 id=k2;name=Renamed;thumbnail=s.png;"});
+  c.failPatch = true;
+  auto failed = c.run("renameKB", R"({"id":"k2","name":"Again"})");
+  EXPECT_EQ(failed.result, R"({"errors":{},"mind":null})");
+  EXPECT_EQ(failed.reports, std::vector<std::string>{"error: Failed to update mind"});
 }
 
 // ---- deleting and where the client goes then ----

@@ -25,6 +25,9 @@
 //       "/quillarion-onboarding" when no mind is left, "/{first}/explorer"
 //       when the deleted mind was the open one `openId`, else null. Gives
 //       {"deleted": bool, "route": text | null}.
+//   renameKB({id, name, thumbnail?, file?})   the rename dialog's save:
+//       "Name is required" for an empty name (nothing sent), else updateKB.
+//       Gives {"errors": {...}, "mind": IKnowledgeBase | null}.
 //   getShareAddress({id, inShell})   the address others open a public mind
 //       at: the server's public web origin when it has one configured, else
 //       the page's own origin, except inside the desktop shell, whose page
@@ -37,6 +40,9 @@
 //       collaborator with permissions.modify.
 //   canRenameKB({kbId, userId})   that rule for one mind (false when it is
 //       not in the list).
+//   getKBRole({kbId, userId})   "owner", "editor" (a collaborator with
+//       modify), "viewer" or "none": the settings show the owner's controls
+//       (public switch, sharing, deletion) to the owner alone.
 //
 // Single-threaded; the waiting saves live as long as the ClientServices that
 // registered them.
@@ -68,7 +74,8 @@ std::vector<NamedStoreOperation> mindSettingsOperations();
 
 void addMindSettingsSelectors(SelectorRegistry& registry);
 
-// The rename rule for one list entry.
+// The role of `userId` on a list entry, and the rename rule it gives.
+const char* mindRole(const json::Value& kb, const std::string& userId);
 bool canRenameMind(const json::Value& kb, const std::string& userId);
 
 }  // namespace corvexa::engine::operations
