@@ -5,6 +5,8 @@ import { Spinner } from '../../../kit/spinner';
 import { LoadingExplorer } from '../../components/loading/LoadingExplorer';
 import { LoadingLibrary } from '../../components/loading/LoadingLibrary';
 import { LoadingQuillarion } from '../../components/loading/LoadingQuillarion';
+import { MindSwitcher, RenameMindDialog } from '../../components/mind-switcher';
+import { ChangePasswordDialog, DeleteMindDialog, SettingsDialog } from '../../components/settings';
 import { NavigationColumn } from './NavigationColumn';
 import { UserMenu } from './UserMenu';
 import './MainLayout.css';
@@ -44,9 +46,11 @@ export function MainLayout() {
   return (
     <div className="main-layout">
       <header className="main-layout__header">
-        {/* The mind switcher, the search field and "New item" take their
-            places at the start as they join the client. */}
-        <div className="main-layout__header-start" />
+        {/* The search field and "New item" take their places after the
+            mind switcher as they join the client. */}
+        <div className="main-layout__header-start">
+          <MindSwitcher />
+        </div>
         <div className="main-layout__header-end">
           <UserMenu />
         </div>
@@ -57,6 +61,10 @@ export function MainLayout() {
           {synchronizing ? <LoadingContent pathname={pathname} /> : <Outlet />}
         </div>
       </div>
+      <SettingsDialog />
+      <ChangePasswordDialog />
+      <DeleteMindDialog />
+      <RenameMindDialog />
     </div>
   );
 }
