@@ -3,7 +3,7 @@ import { Trash, UploadSimple } from '@phosphor-icons/react';
 import { checkPictureFile, isSocmedLogin, saveAccount, t, useBusy, useUser, type IUser } from '../../../engine';
 import { Avatar } from '../../../kit/avatar';
 import { Button } from '../../../kit/button';
-import { Menu, MenuItem } from '../../../kit/menu';
+import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { TextField } from '../../../kit/text-field';
 import { showReport } from '../../../kit/toast';
 import { SettingsSection } from '../../router/queryKeys';
@@ -63,10 +63,10 @@ function AccountForm({ user }: { user: IUser }) {
         {social ? (
           avatar
         ) : (
-          <Menu
-            align="start"
-            width={200}
-            trigger={
+          // The menu stays inside the dialog (no portal), where the dialog
+          // lets the pointer and the focus reach it.
+          <DropdownMenu.Root modal={false}>
+            <DropdownMenu.Trigger asChild>
               <button
                 type="button"
                 className="account-section__picture-button"
@@ -74,21 +74,24 @@ function AccountForm({ user }: { user: IUser }) {
               >
                 {avatar}
               </button>
-            }
-          >
-            <MenuItem icon={<UploadSimple size={16} aria-hidden />} onSelect={() => input.current?.click()}>
-              {t('account.upload_image', 'Upload image')}
-            </MenuItem>
-            <MenuItem
-              icon={<Trash size={16} aria-hidden />}
-              onSelect={() => {
-                setFile(null);
-                setPicture(null);
-              }}
-            >
-              {t('account.remove_picture', 'Remove picture')}
-            </MenuItem>
-          </Menu>
+            </DropdownMenu.Trigger>
+            <DropdownMenu.Content className="kit-menu" align="start" sideOffset={8} style={{ width: 200 }}>
+              <DropdownMenu.Item className="kit-menu__item" onSelect={() => input.current?.click()}>
+                <UploadSimple size={16} aria-hidden />
+                <span>{t('account.upload_image', 'Upload image')}</span>
+              </DropdownMenu.Item>
+              <DropdownMenu.Item
+                className="kit-menu__item"
+                onSelect={() => {
+                  setFile(null);
+                  setPicture(null);
+                }}
+              >
+                <Trash size={16} aria-hidden />
+                <span>{t('account.remove_picture', 'Remove picture')}</span>
+              </DropdownMenu.Item>
+            </DropdownMenu.Content>
+          </DropdownMenu.Root>
         )}
         <input
           ref={input}
