@@ -8,6 +8,7 @@
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/operations/item_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
+#include "corvexa/engine/operations/mind_settings_operations.h"
 #include "corvexa/engine/operations/note_operations.h"
 #include "corvexa/engine/operations/resource_operations.h"
 #include "corvexa/engine/slices/account_slices.h"
@@ -61,6 +62,9 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   for (auto& e : entries) add(engine, e.name, std::move(e.operation));
   // The content of the open mind: items, areas, memberships, relations.
   for (const auto& e : operations::contentOperations()) add(engine, e.name, e.operation);
+  // The settings dialog, the account screens and the mind switcher.
+  operations::addMindSettingsSelectors(engine.selectors());
+  for (const auto& e : operations::mindSettingsOperations()) add(engine, e.name, e.operation);
   // Link and file items.
   for (const auto& e : operations::resourceOperations()) add(engine, e.name, e.operation);
   // Note bodies: quiet-period saves and mention relations.

@@ -45,4 +45,5 @@ export * from './updates';
 export * from './resources';
 export * from './assistant';
 export * from './notes';
+export * from './mindSettings';
 export * from './items';
