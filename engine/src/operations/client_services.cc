@@ -7,6 +7,7 @@
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
 #include "corvexa/engine/operations/resource_operations.h"
+#include "corvexa/engine/operations/search_operations.h"
 #include "corvexa/engine/slices/account_slices.h"
 #include "corvexa/engine/slices/mind_slices.h"
 #include "corvexa/engine/store/content_selectors.h"
@@ -62,6 +63,8 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   for (const auto& e : operations::resourceOperations()) add(engine, e.name, e.operation);
   // The streamed chat with the assistant and the guided set-up.
   installAssistant(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
+  // Search, the suggestion panels' autocomplete and the hit lookup.
+  installSearch(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   addContentSelectors(engine.selectors(),
                       [&scheduler = engine.scheduler()] { return scheduler.now(); });
 }
