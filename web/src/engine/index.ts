@@ -43,3 +43,4 @@ export * from './content';
 export * from './updates';
 export * from './resources';
 export * from './assistant';
+export * from './search';

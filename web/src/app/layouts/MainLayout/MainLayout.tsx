@@ -5,6 +5,7 @@ import { Spinner } from '../../../kit/spinner';
 import { LoadingExplorer } from '../../components/loading/LoadingExplorer';
 import { LoadingLibrary } from '../../components/loading/LoadingLibrary';
 import { LoadingQuillarion } from '../../components/loading/LoadingQuillarion';
+import { HeaderSearch } from '../../components/search';
 import { NavigationColumn } from './NavigationColumn';
 import { UserMenu } from './UserMenu';
 import './MainLayout.css';
@@ -46,7 +47,9 @@ export function MainLayout() {
       <header className="main-layout__header">
         {/* The mind switcher, the search field and "New item" take their
             places at the start as they join the client. */}
-        <div className="main-layout__header-start" />
+        <div className="main-layout__header-start">
+          <HeaderSearch mindId={slug} />
+        </div>
         <div className="main-layout__header-end">
           <UserMenu />
         </div>
