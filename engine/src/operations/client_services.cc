@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "corvexa/engine/assistant/assistant_operations.h"
+#include "corvexa/engine/explorer/explorer.h"
 #include "corvexa/engine/operations/content_operations.h"
+#include "corvexa/engine/operations/item_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
 #include "corvexa/engine/operations/resource_operations.h"
 #include "corvexa/engine/operations/search_operations.h"
@@ -61,12 +63,18 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   for (const auto& e : operations::contentOperations()) add(engine, e.name, e.operation);
   // Link and file items.
   for (const auto& e : operations::resourceOperations()) add(engine, e.name, e.operation);
+  // The item views and the new-item and connect dialogs.
+  for (const auto& e : operations::itemOperations()) add(engine, e.name, e.operation);
+  operations::addItemSelectors(engine.selectors());
   // The streamed chat with the assistant and the guided set-up.
   installAssistant(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   // Search, the suggestion panels' autocomplete and the hit lookup.
   installSearch(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   addContentSelectors(engine.selectors(),
                       [&scheduler = engine.scheduler()] { return scheduler.now(); });
+  for (const auto& e : operations::explorerOperations()) add(engine, e.name, e.operation);
+  addExplorerSelectors(engine.selectors(),
+                       [&scheduler = engine.scheduler()] { return scheduler.now(); });
 }
 
 void ClientServices::add(Engine& engine, const std::string& name, StoreOperation operation) {

@@ -1,11 +1,13 @@
 import { useEffect, useRef } from 'react';
-import { Outlet, useLocation, useParams } from 'react-router';
+import { Outlet, useLocation, useParams, useSearchParams } from 'react-router';
+import { Plus } from '@phosphor-icons/react';
 import { syncKB, useKnowledgeBases } from '../../../engine';
 import { Spinner } from '../../../kit/spinner';
 import { LoadingExplorer } from '../../components/loading/LoadingExplorer';
 import { LoadingLibrary } from '../../components/loading/LoadingLibrary';
 import { LoadingQuillarion } from '../../components/loading/LoadingQuillarion';
 import { HeaderSearch } from '../../components/search';
+import { NewItemDialog } from '../../components/item';
 import { NavigationColumn } from './NavigationColumn';
 import { UserMenu } from './UserMenu';
 import './MainLayout.css';
@@ -49,6 +51,7 @@ export function MainLayout() {
             places at the start as they join the client. */}
         <div className="main-layout__header-start">
           <HeaderSearch mindId={slug} />
+          <NewItemButton />
         </div>
         <div className="main-layout__header-end">
           <UserMenu />
@@ -60,6 +63,27 @@ export function MainLayout() {
           {synchronizing ? <LoadingContent pathname={pathname} /> : <Outlet />}
         </div>
       </div>
+      {!synchronizing && <NewItemDialog />}
     </div>
+  );
+}
+
+/** The header's "New item": opens the new-item dialog over the current screen. */
+function NewItemButton() {
+  const [, setParams] = useSearchParams();
+  return (
+    <button
+      type="button"
+      className="item-new-button"
+      onClick={() =>
+        setParams((p) => {
+          const next = new URLSearchParams(p);
+          next.set('new', 'item');
+          return next;
+        })
+      }
+    >
+      <Plus size={14} aria-hidden /> New item
+    </button>
   );
 }
