@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "corvexa/engine/library/library.h"
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
 #include "corvexa/engine/slices/account_slices.h"
@@ -58,6 +59,9 @@ ServiceAccess::ServiceAccess(Engine& engine, ClientSettings settings, HttpTransp
   for (const auto& e : operations::contentOperations()) add(engine, e.name, e.operation);
   addContentSelectors(engine.selectors(),
                       [&scheduler = engine.scheduler()] { return scheduler.now(); });
+  // The library screen's rules.
+  for (const auto& e : operations::libraryOperations()) add(engine, e.name, e.operation);
+  addLibrarySelectors(engine.selectors());
 }
 
 void ServiceAccess::add(Engine& engine, const std::string& name, StoreOperation operation) {
