@@ -22,6 +22,7 @@ export * from './account';
 export * from './knowledgeBases';
 export * from './content';
 export * from './updates';
+export * from './library';
 
 export type MessageCallbackProps = {
   type: 'error' | 'success' | 'info';
