@@ -13,9 +13,10 @@ namespace {
 
 // Slices of this size go through the encoder at a time.
 constexpr std::size_t kSlice = 64 * 1024;
-// Brotli's quality 5 and gzip's level 6 compress JSON to about a fifth at
-// well over 100 MB/s, quick enough to pay for itself on a local network.
-constexpr int kBrotliQuality = 5;
+// On a 27 MB compact read of a 10,000-item mind, Brotli quality 4 gives
+// 13 % of the size in 0.15 s (quality 5: 14 % in 0.33 s); gzip level 6 gives
+// 20 % in 0.4 s, for the few clients without Brotli.
+constexpr int kBrotliQuality = 4;
 constexpr int kBrotliWindow = 22;
 constexpr int kGzipLevel = 6;
 
