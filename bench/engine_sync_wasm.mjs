@@ -140,10 +140,21 @@ const compact = envelope(makeCompactMind());
 const tokenReply = envelope({ kb_token: jwt({ kbUuid: 'mind-1', modify: true }) });
 const iconsReply = envelope([{ id: 'Acorn', name: 'Acorn', paths: [{ fill: 'currentColor', path: 'M0 0h256v256H0z' }], viewBox: '0 0 256 256' }]);
 
+// The page hands bodies over as bytes (transportDoneBytes); "text" is the
+// earlier way, the whole result as JSON text with the body inside.
+const HANDOVER = process.env.HANDOVER ?? 'bytes';
+const encoder = new TextEncoder();
+const bytesOf = new Map([compact, tokenReply, iconsReply].map((text) => [text, encoder.encode(text)]));
+const HEAD = JSON.stringify({ kind: 'response', status: 200, headers: {} });
+
 function makeEngine() {
   let engine = null;
   const answer = (id, body) =>
-    queueMicrotask(() => engine.transportDone(id, JSON.stringify({ kind: 'response', status: 200, headers: {}, body })));
+    queueMicrotask(() =>
+      HANDOVER === 'text'
+        ? engine.transportDone(id, JSON.stringify({ kind: 'response', status: 200, headers: {}, body }))
+        : engine.transportDoneBytes(id, HEAD, bytesOf.get(body)),
+    );
   engine = new module.Engine({
     storage: null,
     settings: JSON.stringify({ CORE_API_URL: 'https://api.test/core' }),
@@ -185,8 +196,8 @@ await open(engine);
 for (let i = 0; i < runs; i++) again.push(await open(engine));
 engine.delete();
 
-// What the page's transport itself spends handing the answer over: the
-// result record as JSON text, which the binding then copies in as UTF-8.
+// What the page spent handing the answer over the earlier way: the result
+// record as JSON text, which the binding then copied in as UTF-8.
 const wrapping = [];
 for (let i = 0; i < runs; i++) {
   const start = performance.now();
@@ -196,6 +207,7 @@ for (let i = 0; i < runs; i++) {
 }
 
 console.log(`compact read: ${(compact.length / 1e6).toFixed(1)} MB; ${runs} runs each`);
-console.log(`handing the answer over (JSON text of the result, UTF-8)  median ${median(wrapping).toFixed(1)} ms`);
+console.log(`hand-over: ${HANDOVER} (HANDOVER=text for the body wrapped in JSON text)`);
+console.log(`wrapping the answer as JSON text, UTF-8 (the text hand-over only)  median ${median(wrapping).toFixed(1)} ms`);
 console.log(`SyncKB/FirstOpen (wasm, node ${process.version})  median ${median(first).toFixed(1)} ms  min ${Math.min(...first).toFixed(1)} ms`);
 console.log(`SyncKB/Reopen    (wasm, node ${process.version})  median ${median(again).toFixed(1)} ms  min ${Math.min(...again).toFixed(1)} ms`);

@@ -34,6 +34,8 @@ declare module '*corvexa_engine.mjs' {
     unsubscribe(id: number): void;
     fireTimer(id: number): void;
     transportDone(id: number, resultJson: string): void;
+    // A response whose body comes as bytes; headJson: {kind, status, headers}.
+    transportDoneBytes(id: number, headJson: string, body: Uint8Array): void;
     transportProgress(id: number, sent: number, total: number): void;
     registerErrorHandler(handler: (failureJson: string) => void): void;
     busy(group: string): string;

@@ -122,6 +122,7 @@ export async function startEngine(options: StartOptions = {}): Promise<void> {
     () =>
       created && {
         done: (id, result) => created?.transportDone(id, result),
+        doneBytes: (id, head, body) => created?.transportDoneBytes(id, head, body),
         progress: (id, sent, total) => created?.transportProgress(id, sent, total),
       },
     options.transport,
