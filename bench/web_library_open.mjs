@@ -144,6 +144,16 @@ for (let run = 0; run < runs; run++) {
   await page.reload();
   await page.waitForFunction(() => window.__bench?.cardsAt !== null, null, { timeout: 120_000 });
   const opened = await page.evaluate(() => ({ cardsAt: window.__bench.cardsAt, longest: window.__bench.longest }));
+  if (process.env.BENCH_TIMELINE) {
+    const timeline = await page.evaluate(() => ({
+      tasks: window.__bench.tasks.map((t) => Math.round(t)),
+      resources: performance
+        .getEntriesByType('resource')
+        .map((e) => `${e.name.replace(/^.*\/\/[^/]+/, '').slice(0, 60)} ${Math.round(e.startTime)}-${Math.round(e.responseEnd)}`),
+      cards: Math.round(window.__bench.cardsAt),
+    }));
+    console.error(JSON.stringify(timeline, null, 1));
+  }
   results.reload.push(opened.cardsAt);
   results.longest.push(opened.longest);
   await page.waitForTimeout(1500);

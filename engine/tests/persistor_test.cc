@@ -244,6 +244,21 @@ TEST(Persistence, ARestartNeverShowsTheItemsOfAnotherMind) {
   EXPECT_EQ(again.state("nodes"), R"({"nodes":[]})");
 }
 
+TEST(Persistence, AnItemTooLargeForAnyBrowserIsNotOfferedAndItsCopyRemoved) {
+  MemoryStorage storage;
+  Start start(&storage);
+  start.rehydrate();
+  start.engine.dispatch("nodes/setNodes", R"({"nodes":[{"id":"s1","name":"small item"}]})");
+  start.scheduler.runPending();
+  ASSERT_TRUE(storage.peek("persist:nodes").has_value());
+  const int writes = storage.writeCount();
+  std::string name(Persistor::kMaxItemBytes, 'x');
+  start.engine.dispatch("nodes/setNodes", R"({"nodes":[{"id":"b1","name":")" + name + R"("}]})");
+  start.scheduler.runPending();
+  EXPECT_EQ(storage.writeCount(), writes);
+  EXPECT_FALSE(storage.peek("persist:nodes").has_value());
+}
+
 TEST(Persistence, WithoutStorageTheStoreRunsUnpersisted) {
   Start start(nullptr);
   start.engine.call("persistStore", "", [&](const std::string& r) { start.done = r == "true"; });

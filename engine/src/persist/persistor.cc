@@ -179,7 +179,13 @@ void Persistor::write(const std::string& key) {
   // (another mind's items under the open mind). Without the item the next
   // start reads that state afresh. The next change retries the write.
   const std::string item = kItemPrefix + std::string(slice->persistKey());
-  Status s = storage_->setItem(item, serialize(*slice));
+  std::string value = serialize(*slice);
+  if (value.size() > kMaxItemBytes) {
+    // No browser keeps this much for a whole origin: not even offered.
+    storage_->removeItem(item);
+    return;
+  }
+  Status s = storage_->setItem(item, value);
   if (!s.isOk()) {
     std::fprintf(stderr, "[persist] %s: write refused, stored copy removed: %s\n", key.c_str(),
                  s.message().c_str());

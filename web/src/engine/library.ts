@@ -79,6 +79,15 @@ function useStore<T>(read: () => T): T {
 }
 
 export const useLibraryNodes = () => useStore(librarySelectors.getLibraryNodes);
+
+// The lists as ids, and one record by id: a screen that draws only what is
+// on screen reads only those records, never the whole nodes slice.
+const noIds: string[] = [];
+export const useLibraryNodeIds = () => useStore(() => select<string[] | null>('getLibraryNodes') ?? noIds);
+export const useFilteredNodeIds = () => useStore(() => select<string[] | null>('filterNodes') ?? noIds);
+export const useHasAppliedNodes = () => useStore(() => (select<string[] | null>('getAppliedNodes') ?? noIds).length > 0);
+// The applied item with that id, or null.
+export const useLibraryNode = (id: string) => useStore(() => select<INode | null>('getNode', id));
 export const useLibraryAreaTags = (nodeId: string) => useStore(() => librarySelectors.getLibraryAreaTags(nodeId));
 export const useNodesWithAIHints = () => useStore(librarySelectors.getNodesWithAIHints);
 

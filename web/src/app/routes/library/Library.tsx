@@ -3,9 +3,9 @@ import { useNavigate, useParams, useSearchParams } from 'react-router';
 import {
   ActiveOverviewDisplay,
   t,
-  useAppliedNodes,
+  useHasAppliedNodes,
   useKnowledgeBases,
-  useLibraryNodes,
+  useLibraryNodeIds,
   useTheme,
 } from '../../../engine';
 import { Button } from '../../../kit/button';
@@ -28,8 +28,8 @@ export function Library() {
   const { slug = '', nodeId } = useParams();
   const navigate = useNavigate();
   const [, setParams] = useSearchParams();
-  const applied = useAppliedNodes();
-  const nodes = useLibraryNodes();
+  const hasItems = useHasAppliedNodes();
+  const ids = useLibraryNodeIds();
   const { activeOverviewDisplay } = useTheme();
   const { knowledgeBase, knowledgeBasePermission } = useKnowledgeBases();
   const canModify = knowledgeBasePermission?.modify === true;
@@ -39,9 +39,9 @@ export function Library() {
   // first filtered one, or to the overview when none is left.
   useEffect(() => {
     if (!mapMode || !nodeId || knowledgeBase?.id !== slug) return;
-    if (nodes.some((n) => n.id === nodeId)) return;
-    void navigate(nodes.length > 0 ? `/${slug}/library/${nodes[0].id}` : `/${slug}/library`, { replace: true });
-  }, [mapMode, nodeId, knowledgeBase?.id, slug, nodes, navigate]);
+    if (ids.includes(nodeId)) return;
+    void navigate(ids.length > 0 ? `/${slug}/library/${ids[0]}` : `/${slug}/library`, { replace: true });
+  }, [mapMode, nodeId, knowledgeBase?.id, slug, ids, navigate]);
 
   const openNew = () =>
     setParams(
@@ -74,7 +74,7 @@ export function Library() {
   return (
     <AppLayout
       className="library"
-      empty={applied.length === 0}
+      empty={!hasItems}
       components={{
         left: <LibrarySidebar slug={slug} openId={nodeId} canModify={canModify} />,
         center,

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { ArrowDown, ArrowUp, Play, X } from '@phosphor-icons/react';
 import { useNavigate, useSearchParams } from 'react-router';
 import {
@@ -8,7 +8,7 @@ import {
   t,
   useFilters,
   useKnowledgeBases,
-  useLibraryNodes,
+  useLibraryNodeIds,
   useTheme,
   type INode,
 } from '../../../engine';
@@ -94,7 +94,7 @@ export function RemoveItemDialog({ node, onClose }: { node: INode | null; onClos
  * the map.
  */
 export function LibraryOverview({ slug, canModify }: { slug: string; canModify: boolean }) {
-  const nodes = useLibraryNodes();
+  const ids = useLibraryNodeIds();
   const { activeOverviewDisplay } = useTheme();
   const { nodeOverviewSort } = useFilters();
   const { knowledgeBase } = useKnowledgeBases();
@@ -105,11 +105,11 @@ export function LibraryOverview({ slug, canModify }: { slug: string; canModify: 
   const mapMode = activeOverviewDisplay === ActiveOverviewDisplay.visualisation;
 
   useEffect(() => {
-    if (!mapMode || knowledgeBase?.id !== slug || nodes.length === 0) return;
-    void navigate(`/${slug}/library/${nodes[0].id}`, { replace: true });
-  }, [mapMode, knowledgeBase?.id, slug, nodes, navigate]);
+    if (!mapMode || knowledgeBase?.id !== slug || ids.length === 0) return;
+    void navigate(`/${slug}/library/${ids[0]}`, { replace: true });
+  }, [mapMode, knowledgeBase?.id, slug, ids, navigate]);
 
-  const open = (node: INode) => void navigate(`/${slug}/library/${node.id}`);
+  const open = useCallback((node: INode) => void navigate(`/${slug}/library/${node.id}`), [navigate, slug]);
   const openNew = (basedOnFilter: boolean) =>
     setParams(
       (params) => {
@@ -138,7 +138,7 @@ export function LibraryOverview({ slug, canModify }: { slug: string; canModify: 
         )}
         <DisplayDropdown slug={slug} />
       </div>
-      {mapMode ? null : nodes.length === 0 ? (
+      {mapMode ? null : ids.length === 0 ? (
         <EmptyPage
           title={t('library.no_items_found', 'No items found')}
           lines={[t('library.no_results', 'No results match your current filters.')]}
@@ -149,10 +149,10 @@ export function LibraryOverview({ slug, canModify }: { slug: string; canModify: 
           }
         />
       ) : activeOverviewDisplay === ActiveOverviewDisplay.list ? (
-        <NodeTable nodes={nodes} canModify={canModify} onOpen={open} onRemove={setRemoving} />
+        <NodeTable ids={ids} canModify={canModify} onOpen={open} onRemove={setRemoving} />
       ) : (
         <NodeGrid
-          nodes={nodes}
+          ids={ids}
           canModify={canModify}
           withCreateCard={canModify && createNote.step !== null}
           onOpen={open}

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import {
@@ -20,7 +20,8 @@ import {
   t,
   toggleLibraryAreaFilter,
   toggleLibraryKind,
-  useFilteredNodes,
+  useFilteredNodeIds,
+  useLibraryNode,
   useFilters,
   useNodesWithAIHints,
   useSearchAreas,
@@ -204,21 +205,52 @@ function KindTabs() {
   );
 }
 
+const ItemRow = memo(function ItemRow({
+  id,
+  top,
+  open,
+  hinted,
+  onOpen,
+}: {
+  id: string;
+  top: number;
+  open: boolean;
+  hinted: boolean;
+  onOpen: (id: string) => void;
+}) {
+  const node = useLibraryNode(id);
+  if (!node) return null;
+  return (
+    <button
+      type="button"
+      className={open ? 'library-row library-row--open' : 'library-row'}
+      style={{ transform: `translateY(${top}px)`, height: ROW_HEIGHT }}
+      data-node-id={id}
+      onClick={() => onOpen(id)}
+    >
+      <NodeThumbnail node={node} />
+      <span className="library-row__name">{node.name}</span>
+      {hinted && <span className="library-row__hint">{t('library.ai_hints', 'AI Hints')}</span>}
+    </button>
+  );
+});
+
 function ItemRows({ slug, openId, canModify }: { slug: string; openId?: string; canModify: boolean }) {
-  const nodes = useFilteredNodes();
+  const ids = useFilteredNodeIds();
   const hints = useNodesWithAIHints();
   const { search, areaIds } = useFilters();
   const navigate = useNavigate();
   const openNew = useOpenNew();
   const scroller = useRef<HTMLDivElement>(null);
   const rows = useVirtualizer({
-    count: nodes.length,
+    count: ids.length,
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_HEIGHT,
     overscan: 10,
   });
 
-  if (nodes.length === 0) {
+  const openItem = (id: string) => void navigate(`/${slug}/library/${id}`);
+  if (ids.length === 0) {
     const filtered = search !== '' || areaIds.length > 0;
     return (
       <div className="library-sidebar__empty">
@@ -239,23 +271,16 @@ function ItemRows({ slug, openId, canModify }: { slug: string; openId?: string; 
   return (
     <div className="library-sidebar__rows" ref={scroller} data-testid="library-rows">
       <div style={{ height: rows.getTotalSize(), position: 'relative' }}>
-        {rows.getVirtualItems().map((row) => {
-          const node = nodes[row.index];
-          return (
-            <button
-              type="button"
-              key={node.id}
-              className={node.id === openId ? 'library-row library-row--open' : 'library-row'}
-              style={{ transform: `translateY(${row.start}px)`, height: ROW_HEIGHT }}
-              data-node-id={node.id}
-              onClick={() => void navigate(`/${slug}/library/${node.id}`)}
-            >
-              <NodeThumbnail node={node} />
-              <span className="library-row__name">{node.name}</span>
-              {hints.has(node.id) && <span className="library-row__hint">{t('library.ai_hints', 'AI Hints')}</span>}
-            </button>
-          );
-        })}
+        {rows.getVirtualItems().map((row) => (
+          <ItemRow
+            key={ids[row.index]}
+            id={ids[row.index]}
+            top={row.start}
+            open={ids[row.index] === openId}
+            hinted={hints.has(ids[row.index])}
+            onOpen={openItem}
+          />
+        ))}
       </div>
     </div>
   );

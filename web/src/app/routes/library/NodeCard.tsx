@@ -1,4 +1,4 @@
-import { useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
+import { memo, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
 import { DotsThree, Image as ImageIcon, Palette, PencilSimple, Trash } from '@phosphor-icons/react';
 import {
   formatRelativeTime,
@@ -103,18 +103,45 @@ function ThumbnailMenu({ node }: { node: INode }) {
   );
 }
 
-/** An item as a card of the overview's grid. */
-export function NodeCard({ node, canModify, onOpen, onRemove }: NodeCardProps) {
+/**
+ * An item as a card of the overview's grid. Its menus are made once the
+ * pointer or the focus reaches the card, so scrolling past many cards
+ * builds none of them.
+ */
+export const NodeCard = memo(function NodeCard({ node, canModify, onOpen, onRemove }: NodeCardProps) {
   const [renaming, setRenaming] = useState(false);
+  const [active, setActive] = useState(false);
   const isNote = !node.resource?.type;
+  const withMenus = canModify && active;
   return (
-    <article className="node-card" data-node-id={node.id} onClick={() => !renaming && onOpen(node)}>
+    <article
+      className="node-card"
+      data-node-id={node.id}
+      onClick={() => !renaming && onOpen(node)}
+      onPointerEnter={() => setActive(true)}
+      onFocus={() => setActive(true)}
+    >
       <div className="node-card__top">
-        {canModify ? <ThumbnailMenu node={node} /> : <NodeThumbnail node={node} />}
+        {withMenus ? (
+          <ThumbnailMenu node={node} />
+        ) : canModify ? (
+          <button type="button" className="node-card__thumbnail-button" aria-label={t('library.thumbnail_menu', 'Change thumbnail')}>
+            <NodeThumbnail node={node} />
+          </button>
+        ) : (
+          <NodeThumbnail node={node} />
+        )}
         <span className="node-card__updated">
           {t('library.updated', 'Updated')} {formatRelativeTime(node.updatedAt)}
         </span>
-        {canModify && (
+        {canModify && !withMenus && (
+          <span className="node-card__menu">
+            <button type="button" className="library-icon-button" aria-label={t('library.item_menu', 'Item menu')} data-testid="card-menu">
+              <DotsThree size={18} weight="bold" />
+            </button>
+          </span>
+        )}
+        {withMenus && (
           <span className="node-card__menu" onClick={(e) => e.stopPropagation()}>
             <Menu
               width={160}
@@ -147,4 +174,4 @@ export function NodeCard({ node, canModify, onOpen, onRemove }: NodeCardProps) {
       <AreaTags nodeId={node.id} canModify={canModify} />
     </article>
   );
-}
+});

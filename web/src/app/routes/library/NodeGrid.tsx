@@ -1,7 +1,7 @@
-import { useRef } from 'react';
+import { memo, useRef } from 'react';
 import { Plus } from '@phosphor-icons/react';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { t, type INode } from '../../../engine';
+import { t, useLibraryNode, type INode } from '../../../engine';
 import { NodeCard } from './NodeCard';
 import { useWindowWidth } from './useWindowWidth';
 
@@ -9,7 +9,7 @@ const CARD_GAP = 16;
 const ESTIMATED_ROW = 236;
 
 export interface NodeGridProps {
-  nodes: INode[];
+  ids: string[];
   canModify: boolean;
   /** Adds the dashed "Create your first item" card at the end. */
   withCreateCard: boolean;
@@ -18,14 +18,29 @@ export interface NodeGridProps {
   onCreate: () => void;
 }
 
+const CardOf = memo(function CardOf({
+  id,
+  canModify,
+  onOpen,
+  onRemove,
+}: {
+  id: string;
+  canModify: boolean;
+  onOpen: (node: INode) => void;
+  onRemove: (node: INode) => void;
+}) {
+  const node = useLibraryNode(id);
+  return node ? <NodeCard node={node} canModify={canModify} onOpen={onOpen} onRemove={onRemove} /> : null;
+});
+
 /**
  * Every item as a card, in one, two (768 px and wider) or three (1024 px and
  * wider) columns, in one scrolling list. Only the rows on screen are drawn.
  */
-export function NodeGrid({ nodes, canModify, withCreateCard, onOpen, onRemove, onCreate }: NodeGridProps) {
+export function NodeGrid({ ids, canModify, withCreateCard, onOpen, onRemove, onCreate }: NodeGridProps) {
   const width = useWindowWidth();
   const columns = width >= 1024 ? 3 : width >= 768 ? 2 : 1;
-  const count = nodes.length + (withCreateCard ? 1 : 0);
+  const count = ids.length + (withCreateCard ? 1 : 0);
   const scroller = useRef<HTMLDivElement>(null);
   const rows = useVirtualizer({
     count: Math.ceil(count / columns),
@@ -42,10 +57,9 @@ export function NodeGrid({ nodes, canModify, withCreateCard, onOpen, onRemove, o
           const cells = [];
           for (let c = 0; c < columns; c += 1) {
             const i = row.index * columns + c;
-            if (i < nodes.length) {
-              const node = nodes[i];
-              cells.push(<NodeCard key={node.id} node={node} canModify={canModify} onOpen={onOpen} onRemove={onRemove} />);
-            } else if (i === nodes.length && withCreateCard) {
+            if (i < ids.length) {
+              cells.push(<CardOf key={ids[i]} id={ids[i]} canModify={canModify} onOpen={onOpen} onRemove={onRemove} />);
+            } else if (i === ids.length && withCreateCard) {
               cells.push(
                 <button type="button" key="create" className="node-card node-card--create" onClick={onCreate}>
                   <Plus size={20} />

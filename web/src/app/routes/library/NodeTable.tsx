@@ -1,7 +1,7 @@
-import { useMemo, useRef, useState } from 'react';
+import { memo, useMemo, useRef, useState } from 'react';
 import { Check, DotsThree, Minus, Trash, X } from '@phosphor-icons/react';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { formatRelativeTime, nodeOperations, t, type INode } from '../../../engine';
+import { formatRelativeTime, nodeOperations, t, useLibraryNode, type INode } from '../../../engine';
 import { Menu, MenuItem } from '../../../kit/menu';
 import { showReport } from '../../../kit/toast';
 import { AreaTags } from './AreaTags';
@@ -12,7 +12,7 @@ import { headerState, keepRows, toggleAll, toggleOne } from './selection';
 const ROW_HEIGHT = 48;
 
 export interface NodeTableProps {
-  nodes: INode[];
+  ids: string[];
   canModify: boolean;
   onOpen: (node: INode) => void;
   onRemove: (node: INode) => void;
@@ -37,68 +37,25 @@ function Checkbox({ state, label, onToggle }: { state: 'all' | 'some' | 'none'; 
   );
 }
 
-/**
- * Every item as a row of one scrolling table: name, areas, creation and
- * update times; with the modify right, a selection with bulk deletion and a
- * menu per row. Only the rows on screen are drawn.
- */
-export function NodeTable({ nodes, canModify, onOpen, onRemove }: NodeTableProps) {
-  const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
-  const [confirming, setConfirming] = useState(false);
-  const [deleting, setDeleting] = useState(false);
-  const selected = useMemo(() => keepRows(picked, nodes), [picked, nodes]);
-  const scroller = useRef<HTMLDivElement>(null);
-  const rows = useVirtualizer({
-    count: nodes.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: () => ROW_HEIGHT,
-    overscan: 8,
-  });
-  const header = headerState(selected, nodes);
-  const selecting = selected.size > 0;
 
-  const deleteSelected = async () => {
-    setDeleting(true);
-    const done = await nodeOperations.deleteNodes([...selected], showReport);
-    setDeleting(false);
-    setConfirming(false);
-    if (done) setPicked(new Set());
-  };
+interface RowProps {
+  id: string;
+  top: number;
+  selected: boolean;
+  canModify: boolean;
+  onOpen: (node: INode) => void;
+  onRemove: (node: INode) => void;
+  onToggle: (id: string) => void;
+}
 
-  const className = ['node-table', canModify ? 'node-table--editable' : '', selecting ? 'node-table--selecting' : '']
-    .filter(Boolean)
-    .join(' ');
+const Row = memo(function Row({ id, top, selected: isSelected, canModify, onOpen, onRemove, onToggle }: RowProps) {
+  const node = useLibraryNode(id);
+  if (!node) return null;
   return (
-    <div className={className} role="table" data-testid="node-table">
-      <div className="node-table__head" role="row">
-        <span className="node-table__cell node-table__cell--name" role="columnheader">
-          {canModify && (
-            <Checkbox state={header} label={t('library.select_all', 'Select all')} onToggle={() => setPicked(toggleAll(selected, nodes))} />
-          )}
-          {t('library.name', 'Name')}
-        </span>
-        <span className="node-table__cell node-table__cell--areas" role="columnheader">
-          {t('library.areas', 'Areas')}
-        </span>
-        <span className="node-table__cell node-table__cell--date" role="columnheader">
-          {t('library.created', 'Created')}
-        </span>
-        <span className="node-table__cell node-table__cell--date" role="columnheader">
-          {t('library.updated', 'Updated')}
-        </span>
-        {canModify && <span className="node-table__cell node-table__cell--menu" role="columnheader" />}
-      </div>
-      <div className="node-table__body" ref={scroller}>
-        <div style={{ height: rows.getTotalSize(), position: 'relative' }}>
-          {rows.getVirtualItems().map((row) => {
-            const node = nodes[row.index];
-            const isSelected = selected.has(node.id);
-            return (
               <div
-                key={node.id}
                 role="row"
                 className={isSelected ? 'node-table__row node-table__row--selected' : 'node-table__row'}
-                style={{ transform: `translateY(${row.start}px)`, height: ROW_HEIGHT }}
+                style={{ transform: `translateY(${top}px)`, height: ROW_HEIGHT }}
                 data-node-id={node.id}
                 onClick={() => onOpen(node)}
               >
@@ -107,7 +64,7 @@ export function NodeTable({ nodes, canModify, onOpen, onRemove }: NodeTableProps
                     <Checkbox
                       state={isSelected ? 'all' : 'none'}
                       label={t('library.select_item', 'Select {{name}}', { name: node.name })}
-                      onToggle={() => setPicked(toggleOne(selected, node.id))}
+                      onToggle={() => onToggle(node.id)}
                     />
                   )}
                   <NodeThumbnail node={node} />
@@ -139,6 +96,77 @@ export function NodeTable({ nodes, canModify, onOpen, onRemove }: NodeTableProps
                   </span>
                 )}
               </div>
+  );
+});
+
+/**
+ * Every item as a row of one scrolling table: name, areas, creation and
+ * update times; with the modify right, a selection with bulk deletion and a
+ * menu per row. Only the rows on screen are drawn.
+ */
+export function NodeTable({ ids, canModify, onOpen, onRemove }: NodeTableProps) {
+  const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
+  const [confirming, setConfirming] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  const rowsOf = useMemo(() => ids.map((id) => ({ id })), [ids]);
+  const selected = useMemo(() => keepRows(picked, rowsOf), [picked, rowsOf]);
+  const toggle = (id: string) => setPicked((now) => toggleOne(keepRows(now, rowsOf), id));
+  const scroller = useRef<HTMLDivElement>(null);
+  const rows = useVirtualizer({
+    count: ids.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 8,
+  });
+  const header = headerState(selected, rowsOf);
+  const selecting = selected.size > 0;
+
+  const deleteSelected = async () => {
+    setDeleting(true);
+    const done = await nodeOperations.deleteNodes([...selected], showReport);
+    setDeleting(false);
+    setConfirming(false);
+    if (done) setPicked(new Set());
+  };
+
+  const className = ['node-table', canModify ? 'node-table--editable' : '', selecting ? 'node-table--selecting' : '']
+    .filter(Boolean)
+    .join(' ');
+  return (
+    <div className={className} role="table" data-testid="node-table">
+      <div className="node-table__head" role="row">
+        <span className="node-table__cell node-table__cell--name" role="columnheader">
+          {canModify && (
+            <Checkbox state={header} label={t('library.select_all', 'Select all')} onToggle={() => setPicked(toggleAll(selected, rowsOf))} />
+          )}
+          {t('library.name', 'Name')}
+        </span>
+        <span className="node-table__cell node-table__cell--areas" role="columnheader">
+          {t('library.areas', 'Areas')}
+        </span>
+        <span className="node-table__cell node-table__cell--date" role="columnheader">
+          {t('library.created', 'Created')}
+        </span>
+        <span className="node-table__cell node-table__cell--date" role="columnheader">
+          {t('library.updated', 'Updated')}
+        </span>
+        {canModify && <span className="node-table__cell node-table__cell--menu" role="columnheader" />}
+      </div>
+      <div className="node-table__body" ref={scroller}>
+        <div style={{ height: rows.getTotalSize(), position: 'relative' }}>
+          {rows.getVirtualItems().map((row) => {
+            const id = ids[row.index];
+            return (
+              <Row
+                key={id}
+                id={id}
+                top={row.start}
+                selected={selected.has(id)}
+                canModify={canModify}
+                onOpen={onOpen}
+                onRemove={onRemove}
+                onToggle={toggle}
+              />
             );
           })}
         </div>
