@@ -327,6 +327,7 @@ describe('the library overview', () => {
     const { mind, ids } = await fruitMind(owner);
     await openLibrary(owner, mind.id);
     const card = page.locator(`.node-card[data-node-id="${ids['Banana bread']}"]`);
+    await card.hover();
     await card.getByTestId('picture-input').setInputFiles({ name: 'anim.gif', mimeType: 'image/gif', buffer: Buffer.from('GIF89a') });
     await page.getByText('Unsupported file type: choose a JPEG or PNG picture').waitFor();
     expect(await card.locator('img.library-thumbnail--picture').count()).toBe(0);
