@@ -17,7 +17,7 @@ function EmptyPicture() {
 /** An illustration, a heading, lines of text and an optional action. */
 export function EmptyPage({ title, lines, action }: { title: string; lines: string[]; action?: ReactNode }) {
   return (
-    <div className="library-empty" data-testid="library-empty">
+    <div className="library-empty" data-testid="library-empty" data-screen="library">
       <span className="library-empty__picture" aria-hidden>
         <EmptyPicture />
       </span>

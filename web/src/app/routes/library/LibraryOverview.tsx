@@ -122,7 +122,7 @@ export function LibraryOverview({ slug, canModify }: { slug: string; canModify: 
 
   const [titleId, titleText] = SORT_TITLES[nodeOverviewSort.field] ?? SORT_TITLES.updatedAt;
   return (
-    <div className="library-overview" data-screen="library-overview">
+    <div className="library-overview" data-screen="library">
       <GetToKnowBanner />
       <div className="library-overview__title">
         {!mapMode && (
