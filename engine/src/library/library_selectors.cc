@@ -219,6 +219,37 @@ void addLibrarySelectors(SelectorRegistry& registry) {
                  return writeIds(out);
                });
 
+  // The sidebar's areas (those of searchAreas) with only what a tag shows.
+  registry.add("getLibrarySidebarAreas", {"areas", "filters"},
+               [reg](const Store& s, const json::Value&) {
+                 static const json::Value kNoArgs;
+                 std::vector<std::string> ids = idsOf(reg->select("searchAreas", kNoArgs, ""));
+                 std::unordered_map<std::string_view, const json::Value*> byId;
+                 for (const auto& area : list(s, "areas", "areas").GetArray())
+                   byId.emplace(text(area, "id"), &area);
+                 json::Writer w;
+                 w.StartArray();
+                 for (const std::string& id : ids) {
+                   auto it = byId.find(id);
+                   if (it == byId.end()) continue;
+                   w.StartObject();
+                   w.Key("id");
+                   w.String(id);
+                   w.Key("name");
+                   w.String(text(*it->second, "name"));
+                   w.Key("color");
+                   std::string_view color = text(*it->second, "color");
+                   if (color.empty()) {
+                     w.Null();
+                   } else {
+                     w.String(color);
+                   }
+                   w.EndObject();
+                 }
+                 w.EndArray();
+                 return w.str();
+               });
+
   registry.add(
       "getLibraryAreaTags", {"nodes", "areas"}, [memos](const Store& s, const json::Value& args) {
         std::string nodeId = args.IsString() ? idText(&args) : idText(json::member(args, "nodeId"));

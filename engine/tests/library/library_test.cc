@@ -142,6 +142,23 @@ TEST(LibraryAreaTags, ShortestNameFirstWithoutDeclinedOrMissingAreas) {
   EXPECT_FALSE(tags[1]["pending"].GetBool());
 }
 
+TEST(LibraryAreaTags, TheSidebarListsSearchedAndChosenAreasWithWhatATagShows) {
+  Library c;
+  c.engine.dispatch("areas/setAreas", R"([
+    {"id":"a1","name":"Baking","color":"red","applied":true,"nodeMappings":[{"areaId":"a1","nodeId":"n1"}]},
+    {"id":"a2","name":"Fruit","applied":true},
+    {"id":"a3","name":"Bakeries","applied":false,"suggestion":true}])");
+  EXPECT_EQ(
+      c.select("getLibrarySidebarAreas"),
+      R"([{"id":"a1","name":"Baking","color":"red"},{"id":"a2","name":"Fruit","color":null}])");
+  c.engine.dispatch("filters/setFilterSearch", R"("bak")");
+  EXPECT_EQ(c.select("getLibrarySidebarAreas"), R"([{"id":"a1","name":"Baking","color":"red"}])");
+  c.engine.dispatch("filters/setFilterArea", R"(["a2"])");
+  EXPECT_EQ(
+      c.select("getLibrarySidebarAreas"),
+      R"([{"id":"a1","name":"Baking","color":"red"},{"id":"a2","name":"Fruit","color":null}])");
+}
+
 TEST(LibraryAreaTags, HintsMarkItemsWithAPendingSuggestionOfTheirOwn) {
   Library c;
   c.engine.dispatch("nodes/setNodes", kMind);

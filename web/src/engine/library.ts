@@ -15,6 +15,12 @@ export interface LibraryAreaTag {
   pending: boolean;
 }
 
+export interface LibrarySidebarArea {
+  id: string;
+  name: string;
+  color: Color | null;
+}
+
 export interface AreaTagFit {
   shown: number;
   hiddenApplied: number;
@@ -86,6 +92,9 @@ const noIds: string[] = [];
 export const useLibraryNodeIds = () => useStore(() => select<string[] | null>('getLibraryNodes') ?? noIds);
 export const useFilteredNodeIds = () => useStore(() => select<string[] | null>('filterNodes') ?? noIds);
 export const useHasAppliedNodes = () => useStore(() => (select<string[] | null>('getAppliedNodes') ?? noIds).length > 0);
+// The sidebar's area tags: the applied areas whose name holds the search
+// text, and those of the area filter.
+export const useLibrarySidebarAreas = () => useStore(() => select<LibrarySidebarArea[]>('getLibrarySidebarAreas'));
 // The applied item with that id, or null.
 export const useLibraryNode = (id: string) => useStore(() => select<INode | null>('getNode', id));
 export const useLibraryAreaTags = (nodeId: string) => useStore(() => librarySelectors.getLibraryAreaTags(nodeId));

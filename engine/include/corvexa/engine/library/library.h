@@ -9,6 +9,7 @@
 //                              marks a suggestion neither accepted nor
 //                              declined. Memberships are those of the item
 //                              merged with those its areas hold
+//   getLibrarySidebarAreas     the areas of searchAreas as {id, name, color}
 //   getNodesWithAIHints        ids of the applied items with a pending area
 //                              suggestion among their own memberships
 //   fitAreaTags({widths, pending, available, gap?, counterWidth?})

@@ -24,7 +24,7 @@ import {
   useLibraryNode,
   useFilters,
   useNodesWithAIHints,
-  useSearchAreas,
+  useLibrarySidebarAreas,
   useUniqueNodeTypes,
   type NodeTypeFilter,
 } from '../../../engine';
@@ -125,7 +125,7 @@ function SearchField() {
 
 function AreasSection({ canModify }: { canModify: boolean }) {
   const [open, setOpen] = useState(true);
-  const areas = useSearchAreas();
+  const areas = useLibrarySidebarAreas();
   const { areaIds, search } = useFilters();
   const openNew = useOpenNew();
   const chosen = new Set(areaIds);
