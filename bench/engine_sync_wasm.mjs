@@ -24,10 +24,11 @@ globalThis.self ??= globalThis;
 const { default: createCorvexaEngine } = await import(pathToFileURL(resolve(generated, 'corvexa_engine.mjs')).href);
 const module = await createCorvexaEngine({ wasmBinary: readFileSync(resolve(generated, 'corvexa_engine.wasm')) });
 
-const ITEMS = 10000;
-const AREAS = 300;
-const MEMBERSHIPS = 30000;
-const RELATIONS = 20000;
+// ITEMS=50000 scales every count (areas, memberships, relations) with it.
+const ITEMS = Number(process.env.ITEMS ?? 10000);
+const AREAS = Math.round((300 * ITEMS) / 10000);
+const MEMBERSHIPS = Math.round((30000 * ITEMS) / 10000);
+const RELATIONS = Math.round((20000 * ITEMS) / 10000);
 const NOW = 1700000000000;
 
 // A small seeded generator (mulberry32), so every run reads the same mind.
@@ -193,6 +194,8 @@ for (let i = 0; i < runs; i++) {
 const again = [];
 const engine = makeEngine();
 await open(engine);
+// The engine's WebAssembly memory with the mind open (it only grows).
+const memory = module.HEAP8?.buffer.byteLength ?? 0;
 for (let i = 0; i < runs; i++) again.push(await open(engine));
 engine.delete();
 
@@ -206,7 +209,8 @@ for (let i = 0; i < runs; i++) {
   wrapping.push(performance.now() - start);
 }
 
-console.log(`compact read: ${(compact.length / 1e6).toFixed(1)} MB; ${runs} runs each`);
+console.log(`compact read: ${(compact.length / 1e6).toFixed(1)} MB, ${ITEMS} items; ${runs} runs each`);
+console.log(`WebAssembly memory with the mind open: ${(memory / 1e6).toFixed(1)} MB (${(memory / compact.length).toFixed(2)}x the compact read)`);
 console.log(`hand-over: ${HANDOVER} (HANDOVER=text for the body wrapped in JSON text)`);
 console.log(`wrapping the answer as JSON text, UTF-8 (the text hand-over only)  median ${median(wrapping).toFixed(1)} ms`);
 console.log(`SyncKB/FirstOpen (wasm, node ${process.version})  median ${median(first).toFixed(1)} ms  min ${Math.min(...first).toFixed(1)} ms`);
