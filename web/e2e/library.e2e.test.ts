@@ -334,6 +334,26 @@ describe('the library overview', () => {
   });
 });
 
+describe('onboarding on the overview', () => {
+  it('heads the page with its banner and shows the display popover until they are closed', async () => {
+    const owner = await createAccount(['initial_kb_creation', 'CORVEXA_AI_V2']);
+    const { mind } = await fruitMind(owner);
+    await openLibrary(owner, mind.id);
+    await page.getByTestId('get-to-know-banner').waitFor();
+    await page.getByRole('dialog', { name: 'See Connections' }).waitFor();
+    // CREATE_NOTE is pending: the dashed card closes the grid.
+    await page.getByRole('button', { name: 'Create your first item' }).waitFor();
+    await shoot('onboarding');
+    await page.getByTestId('get-to-know-banner').getByRole('button', { name: 'Close' }).click();
+    await page.getByRole('button', { name: 'Got It' }).click();
+    await expect.poll(() => page.getByTestId('get-to-know-banner').count()).toBe(0);
+    const steps = await core<{ key: string; isCompleted: boolean }[]>('GET', 'onboarding/steps', { idToken: owner.idToken });
+    const done = Object.fromEntries(steps.map((s) => [s.key, s.isCompleted]));
+    expect(done.GET_TO_KNOW_CORVEXA).toBe(true);
+    expect(done.SEE_CONNECTIONS).toBe(true);
+  });
+});
+
 describe('the table', () => {
   it('deletes two selected rows after "Delete 2 items?" with two requests', async () => {
     const owner = await createAccount();
