@@ -20,7 +20,7 @@
 #include <string>
 
 #include "corvexa/engine/http/scripted_transport.h"
-#include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/operations/client_services.h"
 #include "corvexa/engine/platform/key_value_storage.h"
 #include "corvexa/engine/store/engine.h"
 #include "corvexa/model/graphs/area_graph_builder.h"
@@ -188,7 +188,7 @@ struct Client {
   VirtualScheduler scheduler;
   Engine engine;
   ScriptedTransport transport;
-  ServiceAccess access;
+  ClientServices access;
 };
 
 void AreaGraphOperation(benchmark::State& state) {

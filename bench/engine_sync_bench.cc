@@ -16,7 +16,7 @@
 #include <string>
 
 #include "corvexa/engine/http/scripted_transport.h"
-#include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/operations/client_services.h"
 #include "corvexa/engine/platform/key_value_storage.h"
 #include "corvexa/engine/store/engine.h"
 #include "corvexa/model/encoding/base64url.h"
@@ -234,7 +234,7 @@ struct Client {
   VirtualScheduler scheduler;
   Engine engine;
   ScriptedTransport transport;
-  ServiceAccess access;
+  ClientServices access;
 };
 
 void FirstOpen(benchmark::State& state) {

@@ -2,7 +2,13 @@
 // with 10,000 items, 300 areas, 30,000 memberships (on both the areas and the
 // items) and 20,000 relations, answered at once by an in-process transport,
 // measured from the call to its result. Needs the built module in
-// web/src/engine/generated/ (make, or the engine's WebAssembly build).
+// web/src/engine/generated/ (make, or the engine's WebAssembly build), or in
+// the folder CORVEXA_ENGINE_DIR names (to compare another build).
+//
+// It also counts what the page hears while the mind opens: the store's
+// change notifications, and the re-renders of the hooks a library screen
+// holds (each hook re-renders when the stamp of its selector moved since it
+// last read it, as useSyncExternalStore does).
 //
 //   node bench/engine_sync_wasm.mjs [runs]
 import { existsSync, readFileSync } from 'node:fs';
@@ -11,7 +17,9 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { performance } from 'node:perf_hooks';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const generated = resolve(here, '../web/src/engine/generated');
+const generated = process.env.CORVEXA_ENGINE_DIR
+  ? resolve(process.env.CORVEXA_ENGINE_DIR)
+  : resolve(here, '../web/src/engine/generated');
 if (!existsSync(resolve(generated, 'corvexa_engine.wasm'))) {
   console.log('engine_sync_wasm: no WebAssembly build in web/src/engine/generated; skipped');
   process.exit(0);
@@ -215,3 +223,27 @@ console.log(`hand-over: ${HANDOVER} (HANDOVER=text for the body wrapped in JSON 
 console.log(`wrapping the answer as JSON text, UTF-8 (the text hand-over only)  median ${median(wrapping).toFixed(1)} ms`);
 console.log(`SyncKB/FirstOpen (wasm, node ${process.version})  median ${median(first).toFixed(1)} ms  min ${Math.min(...first).toFixed(1)} ms`);
 console.log(`SyncKB/Reopen    (wasm, node ${process.version})  median ${median(again).toFixed(1)} ms  min ${Math.min(...again).toFixed(1)} ms`);
+
+// What the page hears while the mind opens.
+const HOOKS = ['nodes', 'areas', 'relations', 'knowledgeBases', 'getAppliedNodes', 'getAreaVisualisationNodes', 'filterNodes'];
+{
+  const counted = makeEngine();
+  const seenStamp = new Map(HOOKS.map((name) => [name, counted.stamp(name)]));
+  let notifications = 0;
+  let rerenders = 0;
+  const id = counted.subscribe(() => {
+    notifications++;
+    for (const name of HOOKS) {
+      const stamp = counted.stamp(name);
+      if (stamp === seenStamp.get(name)) continue;
+      seenStamp.set(name, stamp);
+      counted.select(name, '');
+      rerenders++;
+    }
+  });
+  await open(counted);
+  // The synchronising flag ends on a timer the benchmark's scheduler never fires.
+  counted.unsubscribe(id);
+  counted.delete();
+  console.log(`SyncKB/PageNotifications  ${notifications} store notifications, ${rerenders} re-renders of ${HOOKS.length} library hooks`);
+}

@@ -20,7 +20,7 @@ std::string state(const Store& store, std::string_view key) {
   return w.str();
 }
 
-TEST(Registry, TenSlicesInOrderWithTheirStoredKeysAndVersions) {
+TEST(Registry, SlicesInOrderWithTheirStoredKeysAndVersions) {
   VirtualScheduler scheduler;
   Store store(makeRegisteredSlices(), scheduler);
   struct Row {
@@ -38,6 +38,8 @@ TEST(Registry, TenSlicesInOrderWithTheirStoredKeysAndVersions) {
       {"quillarion", "quillarion", 0},
       {"user", "user", 0},
       {"timeMachine", "time_machine", 0},
+      {"chat", "", 0},
+      {"busy", "", 0},
   };
   ASSERT_EQ(store.slices().size(), std::size(rows));
   for (size_t i = 0; i < std::size(rows); ++i) {
@@ -134,6 +136,36 @@ TEST(StoreListeners, ToldWhichSlicesChangedAndVersionsMove) {
   EXPECT_EQ(store.version("nodes"), 0u);
   store.unsubscribe(id);
   store.dispatch("theme/setLeftWidth", parse("501"));
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(StoreListeners, ABatchIsAnnouncedOnceWithEverySliceItChanged) {
+  VirtualScheduler scheduler;
+  Store store(makeRegisteredSlices(), scheduler);
+  std::vector<std::vector<std::string>> seen;
+  store.subscribe([&](const std::vector<std::string>& changed) { seen.push_back(changed); });
+  {
+    Store::Batch outer(store);
+    store.dispatch("session/setLoadingSession", parse("false"));
+    {
+      Store::Batch inner(store);
+      store.dispatch("theme/setLeftWidth", parse("500"));
+      store.dispatch("theme/setRightWidth", parse("200"));
+    }
+    EXPECT_TRUE(seen.empty());  // the inner batch ends inside the outer one
+    // Versions move at once: selectors read inside the batch see the change.
+    EXPECT_EQ(store.version("theme"), 2u);
+  }
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], (std::vector<std::string>{"theme", "session"}));  // registry order
+
+  // A batch that changes nothing says nothing.
+  store.beginBatch();
+  store.dispatch("theme/setLeftWidth", parse("500"));
+  store.endBatch();
+  store.endBatch();  // one too many: ignored
+  EXPECT_EQ(seen.size(), 1u);
+  store.dispatch("theme/setLeftWidth", parse("501"));  // outside a batch: at once
   EXPECT_EQ(seen.size(), 2u);
 }
 

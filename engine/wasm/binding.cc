@@ -5,7 +5,7 @@
 //   storage:   { getItem(key) -> string|null, setItem(key, value) -> bool,
 //                removeItem(key) }   or null for no persistence
 //   scheduler: { setTimeout(id, ms), clearTimeout(id), now() -> ms }
-//   transport: { send(id, requestJson), abort(id) }
+//   transport: { send(id, requestJson), stream(id, requestJson), abort(id) }
 //   settings:  JSON text of the build settings (CORE_API_URL, AUTH_DOMAIN, …)
 //   collator:  { ranks(textsJson) -> JSON list of ranks } ordering item names
 //              as the page's locale does (optional: code-point order without)
@@ -14,6 +14,14 @@
 // answers by the page calling engine.transportDone(id, resultJson) or, with
 // the body as a Uint8Array, engine.transportDoneBytes(id, headJson, body), and
 // reports upload progress through engine.transportProgress(id, sent, total).
+// A streamed request (stream) gives its status and headers through
+// engine.transportHead(id, status, headersJson), each piece of its body as a
+// Uint8Array through engine.transportChunk(id, bytes), and its end through
+// engine.transportDone(id, resultJson) (a "response" result, body empty).
+//
+// Each of these runs as one step: the store tells its subscribers of the
+// step's changes once. The operations' busy flags are the store's `busy`
+// slice, and the token holder follows the `session` slice by itself.
 // Only web/src/engine/ uses this binding.
 //
 // Request JSON: {"id","method","url","headers":[[name,value]…],"body":text or
@@ -27,12 +35,15 @@
 #include <map>
 #include <memory>
 
+#include "corvexa/engine/assistant/chat_text.h"
+#include "corvexa/engine/content/content_editing.h"
 #include "corvexa/engine/graph/graph_selectors.h"
 #include "corvexa/engine/graph/map_registry.h"
 #include "corvexa/engine/i18n/catalogue.h"
 #include "corvexa/engine/i18n/relative_time.h"
-#include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/operations/client_services.h"
 #include "corvexa/engine/platform/text_collation.h"
+#include "corvexa/engine/session/session_tokens.h"
 #include "corvexa/engine/store/engine.h"
 #include "corvexa/model/encoding/jwt.h"
 #include "corvexa/model/version/version.h"
@@ -105,11 +116,50 @@ class PageTransport : public HttpTransport {
     js_.call<void>("send", static_cast<double>(id), requestJson(request));
     return id;
   }
+  RequestId stream(HttpRequest request, StreamHandlers handlers) override {
+    RequestId id = nextId_++;
+    streams_.emplace(id, std::move(handlers));
+    js_.call<void>("stream", static_cast<double>(id), requestJson(request));
+    return id;
+  }
   void abort(RequestId id) override {
-    if (pending_.erase(id)) js_.call<void>("abort", static_cast<double>(id));
+    bool known = pending_.erase(id) > 0;
+    known |= streams_.erase(id) > 0;
+    if (known) js_.call<void>("abort", static_cast<double>(id));
+  }
+
+  void head(RequestId id, int status, const std::string& headersJson) {
+    auto it = streams_.find(id);
+    if (it == streams_.end() || !it->second.head) return;
+    HttpHeaders headers;
+    if (auto doc = json::parse(headersJson); doc.isOk() && doc.value().IsObject()) {
+      for (auto h = doc.value().MemberBegin(); h != doc.value().MemberEnd(); ++h) {
+        if (!h->value.IsString()) continue;
+        headers.emplace_back(std::string(h->name.GetString(), h->name.GetStringLength()),
+                             std::string(h->value.GetString(), h->value.GetStringLength()));
+      }
+    }
+    auto handler = it->second.head;  // it may abort the stream
+    handler(status, headers);
+  }
+  void chunk(RequestId id, const val& bytes) {
+    auto it = streams_.find(id);
+    if (it == streams_.end() || !it->second.chunk) return;
+    // The bytes as they came, copied straight into the engine's memory.
+    std::string data(bytes["length"].as<size_t>(), '\0');
+    val view(emscripten::typed_memory_view(data.size(), reinterpret_cast<uint8_t*>(data.data())));
+    view.call<void>("set", bytes);
+    auto handler = it->second.chunk;
+    handler(data);
   }
 
   void answer(RequestId id, const std::string& resultJson) {
+    if (auto s = streams_.find(id); s != streams_.end()) {
+      Done done = std::move(s->second.done);
+      streams_.erase(s);
+      if (done) done(parseResult(resultJson));
+      return;
+    }
     auto it = pending_.find(id);
     if (it == pending_.end()) return;  // aborted or answered
     Done done = std::move(it->second.done);
@@ -229,6 +279,7 @@ class PageTransport : public HttpTransport {
   val js_;
   RequestId nextId_ = 1;
   std::map<RequestId, Pending> pending_;
+  std::map<RequestId, StreamHandlers> streams_;
 };
 
 // The page's collator (Intl.Collator) behind the engine's name order: the
@@ -273,9 +324,11 @@ class PageEngine {
         transport_(adapters["transport"]),
         engine_(storage_.get(), scheduler_),
         access_(engine_, settingsFrom(adapters), transport_),
+        sessionTokens_(engine_.store(), access_.api().auth),
         maps_([this] { return scheduler_.now(); },
               [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }) {
     graph::addGraphSelectors(engine_.selectors(), [this] { return scheduler_.now(); });
+    access_.busy().attach(engine_.store());
     // Item names in the order of the page's locale (before anything is
     // selected, so no sorted list was made with another order).
     val collator = adapters["collator"];
@@ -297,16 +350,26 @@ class PageEngine {
     return engine_.subscribe([listener](const std::string& changed) { listener(changed); });
   }
   void unsubscribe(int id) { engine_.unsubscribe(id); }
-  void fireTimer(double id) { scheduler_.fire(static_cast<Scheduler::TimerId>(id)); }
+  void fireTimer(double id) {
+    engine_.step([&] { scheduler_.fire(static_cast<Scheduler::TimerId>(id)); });
+  }
 
   void transportDone(double id, const std::string& resultJson) {
-    transport_.answer(static_cast<HttpTransport::RequestId>(id), resultJson);
+    engine_.step([&] { transport_.answer(static_cast<HttpTransport::RequestId>(id), resultJson); });
   }
   void transportDoneBytes(double id, const std::string& headJson, val body) {
-    transport_.answerBytes(static_cast<HttpTransport::RequestId>(id), headJson, body);
+    engine_.step(
+        [&] { transport_.answerBytes(static_cast<HttpTransport::RequestId>(id), headJson, body); });
   }
   void transportProgress(double id, double sent, double total) {
-    transport_.progress(static_cast<HttpTransport::RequestId>(id), sent, total);
+    engine_.step(
+        [&] { transport_.progress(static_cast<HttpTransport::RequestId>(id), sent, total); });
+  }
+  void transportHead(double id, int status, const std::string& headersJson) {
+    transport_.head(static_cast<HttpTransport::RequestId>(id), status, headersJson);
+  }
+  void transportChunk(double id, val bytes) {
+    transport_.chunk(static_cast<HttpTransport::RequestId>(id), bytes);
   }
   // Adds a handler of failed core-API requests; it gets the failure record
   // as JSON text. Handlers stay for the page's life.
@@ -314,11 +377,6 @@ class PageEngine {
     access_.api().errors.registerHandler(
         [handler](const HttpFailure& failure) { handler(failure.toJson()); });
   }
-  std::string busy(const std::string& group) { return access_.busy().toJson(group); }
-  int subscribeBusy(val listener) {
-    return access_.busy().subscribe([listener](const std::string& group) { listener(group); });
-  }
-  void unsubscribeBusy(int id) { access_.busy().unsubscribe(id); }
 
   // The maps: a handle per open node map or mosaic (see map_registry.h).
   int mapOpen(const std::string& kind, const std::string& args) { return maps_.open(kind, args); }
@@ -341,7 +399,8 @@ class PageEngine {
   std::unique_ptr<PageStorage> storage_;
   PageTransport transport_;
   Engine engine_;
-  ServiceAccess access_;
+  ClientServices access_;
+  SessionTokens sessionTokens_;
   graph::MapRegistry maps_;
 };
 
@@ -359,13 +418,31 @@ std::string reduceVersion(const std::string& release) {
   return version::reduceToMajorMinorPatch(release);
 }
 
-int compareVersions(const std::string& a, const std::string& b) { return version::compare(a, b); }
+int compareVersions(const std::string& a, const std::string& b) {
+  return version::comparePrecedence(a, b);
+}
 
 // The claims of a JWT as JSON text, unchecked; "null" when it is not one.
 std::string jwtClaims(const std::string& token) {
   auto payload = jwt::decodePayload(token);
   return payload.isOk() ? json::stringify(payload.value()) : std::string("null");
 }
+
+// The chat input's length rule: "null" when `text` may be sent, else the
+// reason as a JSON text.
+std::string chatMessageProblem(const std::string& text) {
+  auto problem = validateChatMessage(text);
+  return problem ? json::quote(*problem) : std::string("null");
+}
+
+bool webAddress(const std::string& text) { return isWebAddress(text); }
+
+// Note bodies for the editor (content_editing.h).
+std::string loadContentText(const std::string& contents) { return loadContentJson(contents); }
+std::string normalizeFragmentText(const std::string& fragment) {
+  return normalizeFragmentJson(fragment);
+}
+std::string mentionSearchText(const std::string& text) { return mentionSearchJson(text); }
 
 std::string relativeTime(double timeMs, double nowMs) {
   return formatRelativeTime(static_cast<int64_t>(timeMs), static_cast<int64_t>(nowMs));
@@ -388,10 +465,9 @@ EMSCRIPTEN_BINDINGS(corvexa_engine) {
       .function("transportDone", &PageEngine::transportDone)
       .function("transportDoneBytes", &PageEngine::transportDoneBytes)
       .function("transportProgress", &PageEngine::transportProgress)
+      .function("transportHead", &PageEngine::transportHead)
+      .function("transportChunk", &PageEngine::transportChunk)
       .function("registerErrorHandler", &PageEngine::registerErrorHandler)
-      .function("busy", &PageEngine::busy)
-      .function("subscribeBusy", &PageEngine::subscribeBusy)
-      .function("unsubscribeBusy", &PageEngine::unsubscribeBusy)
       .function("mapOpen", &PageEngine::mapOpen)
       .function("mapCall", &PageEngine::mapCall)
       .function("mapTick", &PageEngine::mapTick)
@@ -404,4 +480,9 @@ EMSCRIPTEN_BINDINGS(corvexa_engine) {
   emscripten::function("jwtClaims", &corvexa::engine::jwtClaims);
   emscripten::function("vocabularies", &corvexa::vocabulariesJson);
   emscripten::function("fitLabels", &corvexa::engine::fitLabels);
+  emscripten::function("validateChatMessage", &corvexa::engine::chatMessageProblem);
+  emscripten::function("isWebAddress", &corvexa::engine::webAddress);
+  emscripten::function("loadContent", &corvexa::engine::loadContentText);
+  emscripten::function("normalizeFragment", &corvexa::engine::normalizeFragmentText);
+  emscripten::function("mentionSearch", &corvexa::engine::mentionSearchText);
 }

@@ -24,7 +24,7 @@ TEST(Version, ReducedToMajorMinorPatch) {
     EXPECT_EQ(version::reduceToMajorMinorPatch(c.release), c.reduced) << c.release;
 }
 
-TEST(Version, ComparesPartsAsNumbers) {
+TEST(Version, PrecedenceComparesPartsAsNumbers) {
   struct Case {
     const char* a;
     const char* b;
@@ -37,8 +37,8 @@ TEST(Version, ComparesPartsAsNumbers) {
       {"v1.0.958", "1.0.958", 0},  {"01.0.958", "1.0.958", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(version::compare(c.a, c.b), c.order) << c.a << " vs " << c.b;
-    EXPECT_EQ(version::compare(c.b, c.a), -c.order) << c.b << " vs " << c.a;
+    EXPECT_EQ(version::comparePrecedence(c.a, c.b), c.order) << c.a << " vs " << c.b;
+    EXPECT_EQ(version::comparePrecedence(c.b, c.a), -c.order) << c.b << " vs " << c.a;
   }
 }
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "corvexa/engine/http/curl_transport.h"
-#include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/operations/client_services.h"
 #include "corvexa/engine/store/engine.h"
 #include "mind_fixture.h"
 
@@ -79,7 +79,7 @@ class EngineClientTest : public MindFixture {
   engine::MemoryStorage storage_;
   engine::Engine engine_;
   engine::CurlTransport transport_;
-  engine::ServiceAccess access_;
+  engine::ClientServices access_;
   std::vector<std::string> console_;
 };
 
@@ -547,6 +547,56 @@ TEST_F(EngineContentTest, MindsAreSharedThroughTheEngine) {
       run("collabRemove", R"({"kbId":")" + mind + R"(","collaborationId":")" + share + R"("})");
   EXPECT_TRUE(removed.result.IsTrue());
   EXPECT_EQ(mindToken(kim, mind), "");
+}
+
+TEST_F(EngineContentTest, LinksAndFilesBecomeItemsThroughTheEngine) {
+  SignedIn owner = account("ann@example.com");
+  std::string mind = createMind(owner);
+  open("ann@example.com", mind);
+  auto note = run("createNode", R"({"name":"Reading list"})");
+  ASSERT_TRUE(note.result.IsObject()) << report(note);
+  auto area = run("createArea", R"({"name":"Sources"})");
+  ASSERT_TRUE(area.result.IsObject()) << report(area);
+
+  auto files = run("createResources",
+                   R"({"files":[{"name":"paper.pdf","type":"application/pdf","data":"%PDF-1.4\n"},)"
+                   R"({"name":"notes.txt","type":"text/plain","data":"plain words\n"}],)"
+                   R"("connectTo":)" +
+                       json::stringify(note.result) + R"(,"connectToAreas":[)" +
+                       json::stringify(area.result) + "]}");
+  ASSERT_TRUE(files.result.IsArray()) << report(files);
+  ASSERT_EQ(files.result.Size(), 2u);
+  EXPECT_EQ(json::getString(files.result[0], "name"), "paper.pdf");
+  EXPECT_EQ(json::getString(files.result[0], "icon"), "FileDefault");
+  EXPECT_EQ(json::getString(files.result[0]["resource"], "type"), "PDF");
+  EXPECT_EQ(json::getString(files.result[1]["resource"], "type"), "File");
+  EXPECT_EQ(json::getString(files.result[1], "icon"), "LinkDefault");
+  EXPECT_EQ(files.result[1]["areaMappings"].Size(), 1u);
+  std::string fileUrl = json::getString(files.result[0]["resource"], "url");
+  ASSERT_EQ(fileUrl.rfind(origin() + "/files/", 0), 0u) << fileUrl;
+  EXPECT_EQ(client().get(fileUrl.substr(origin().size())).body, "%PDF-1.4\n");
+
+  EXPECT_TRUE(run("enrichLink", R"("not an address")").result.IsNull());
+  auto page = run("enrichLink", R"("https://en.wikipedia.org/wiki/Map")");
+  ASSERT_TRUE(page.result.IsObject()) << report(page);
+  EXPECT_EQ(json::getString(page.result, "url"), "https://en.wikipedia.org/wiki/Map");
+  auto link =
+      run("createResources", R"({"data":{"url":"https://en.wikipedia.org/wiki/Map","name":"Map",)"
+                             R"("thumbnail":"https://img.test/map.png","data":)" +
+                                 json::stringify(page.result) + "}}");
+  ASSERT_TRUE(link.result.IsArray()) << report(link);
+  const json::Value& made = link.result[0];
+  EXPECT_EQ(json::getString(made["resource"], "type"), "WikiLink");
+  EXPECT_EQ(json::getString(made["resource"], "previewUrl"), "https://img.test/map.png");
+  EXPECT_EQ(json::getString(made, "thumbnail"), "https://img.test/map.png");
+  EXPECT_EQ(json::stringify(made["resource"]["data"]), json::stringify(page.result));
+
+  // The new items lead the list, and the store holds what the server holds.
+  auto nodes = parseJson(state("nodes"));
+  EXPECT_EQ(json::getString(nodes["nodes"][0], "id"), json::getString(made, "id"));
+  std::string afterWrites = content();
+  EXPECT_NE(afterWrites.find("relation "), std::string::npos);
+  EXPECT_EQ(reopened(mind), afterWrites);
 }
 
 }  // namespace

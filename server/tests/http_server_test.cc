@@ -175,10 +175,10 @@ TEST_F(HttpServerTest, RevalidatesWithETagAndAnswersHead) {
 }
 
 TEST_F(HttpServerTest, UnknownApiPathsAnswerTheEnvelopeNeverTheClient) {
-  for (const char* path :
-       {"/core/nope", "/core", "/core/", "/core/knowledge-base/x/unknown", "/api/onboarding/chat",
-        "/authorize/x?client_id=x", "/dbconnections/unknown", "/lo/unknown?ticket=t",
-        "/files/abc/name.png", "/static/kb-thumbnails/a.png", "/%63ore/nope"}) {
+  for (const char* path : {"/core/nope", "/core", "/core/", "/core/knowledge-base/x/unknown",
+                           "/api/onboarding/unknown", "/authorize/x?client_id=x",
+                           "/dbconnections/unknown", "/lo/unknown?ticket=t", "/files/abc/name.png",
+                           "/static/kb-thumbnails/a.png", "/%63ore/nope"}) {
     auto r = client_.get(path);
     EXPECT_EQ(r.status, 404) << path;
     EXPECT_EQ(r.body, kNotFoundEnvelope) << path;

@@ -137,7 +137,11 @@ describe('password accounts', () => {
     // Signed out, the start sends the visitor to sign-in.
     await page.goto(`${server.url}/logout`);
     await waitForPath('/auth');
-    expect(await waitForSession(false)).toEqual({ idToken: undefined, accessToken: undefined, refreshToken: undefined });
+    expect(await waitForSession(false)).toEqual({
+      idToken: undefined,
+      accessToken: undefined,
+      refreshToken: undefined,
+    });
     await page.goto(`${server.url}/auth`);
     await page.getByPlaceholder('Username').waitFor();
 
@@ -206,7 +210,9 @@ async function mailTo(email: string): Promise<string> {
 function decodeMail(mail: string): string {
   const qp = /content-transfer-encoding:\s*quoted-printable/i.test(mail);
   const text = qp
-    ? mail.replace(/=\r?\n/g, '').replace(/=([0-9A-F]{2})/gi, (_m, hex: string) => String.fromCharCode(parseInt(hex, 16)))
+    ? mail
+        .replace(/=\r?\n/g, '')
+        .replace(/=([0-9A-F]{2})/gi, (_m, hex: string) => String.fromCharCode(parseInt(hex, 16)))
     : mail;
   return text.replace(/&amp;/g, '&');
 }
@@ -226,7 +232,9 @@ describe('password reset', () => {
     expect(await field.inputValue()).toBe('');
 
     const body = decodeMail(await mailTo(email));
-    const link = body.match(/https?:\/\/[^\s"'<>]+/g)?.find((url) => url.startsWith(server.url) && url.includes('ticket='));
+    const link = body
+      .match(/https?:\/\/[^\s"'<>]+/g)
+      ?.find((url) => url.startsWith(server.url) && url.includes('ticket='));
     expect(link).toBeTruthy();
 
     await page.goto(link!);

@@ -195,7 +195,9 @@ describe('where the start sends a user', () => {
     });
     await page.goto(`${server.url}/`);
     await page.getByRole('heading', { name: 'Welcome to Corvexa' }).waitFor();
-    await page.getByText('Corvexa for mobile is still in development, please access Corvexa via desktop browser').waitFor();
+    await page
+      .getByText('Corvexa for mobile is still in development, please access Corvexa via desktop browser')
+      .waitFor();
     // No router runs, so nobody is sent to sign-in.
     expect(new URL(page.url()).pathname).toBe('/');
     expect(await page.locator('.frame').count()).toBe(0);
@@ -360,6 +362,23 @@ describe('the mind frame', () => {
     account = await createAccount();
     await completeSteps(account, ['initial_kb_creation', 'CORVEXA_AI_V2']);
     mindId = await createMind(account, 'Framed');
+    // An area in use, so that the explorer's overview has its right panel.
+    const { data } = await api<{ data: { kb_token: string } }>(
+      'GET',
+      `/core/knowledge-base/${mindId}/token`,
+      account.idToken,
+    );
+    const response = await fetch(`${server.url}/core/areas`, {
+      method: 'POST',
+      headers: {
+        Authorization: `Bearer ${account.idToken}`,
+        'X-Zelph-KB-Token': data.kb_token,
+        'Content-Type': 'application/json',
+      },
+      body: JSON.stringify({ name: 'Framed area' }),
+    });
+    if (!response.ok) throw new Error(`creating an area: ${response.status}`);
+    await completeSteps(account, ['SMART_AREA_SUGGESTIONS_POPUP']);
   });
 
   it('has the navigation column and the user menu, whose "Sign out" ends the session at sign-in', async () => {

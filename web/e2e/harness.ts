@@ -62,11 +62,9 @@ export async function startServer(): Promise<RunningServer> {
   const binary = serverBinary();
   const webDist = builtWebDir();
   const dataDir = await mkdtemp(path.join(tmpdir(), 'corvexa-e2e-data-'));
-  const child = spawn(
-    binary,
-    ['--port', '0', '--host', '127.0.0.1', '--data-dir', dataDir, '--web-dir', webDist],
-    { stdio: ['ignore', 'pipe', 'pipe'] },
-  );
+  const child = spawn(binary, ['--port', '0', '--host', '127.0.0.1', '--data-dir', dataDir, '--web-dir', webDist], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   let stderr = '';
   child.stderr!.on('data', (chunk: Buffer) => {
     stderr += chunk.toString();

@@ -50,7 +50,10 @@ describe('node map', () => {
       return {
         centre: layout.centralId,
         central: document.querySelector('#mapTestOrbit rect.main[data-depth="0"]') !== null,
-        groups: layout.vertices.filter((v) => v.isGroupNode).map((v) => v.name).sort(),
+        groups: layout.vertices
+          .filter((v) => v.isGroupNode)
+          .map((v) => v.name)
+          .sort(),
         addButtons: document.querySelectorAll('#mapTestOrbit circle.main[stroke-dasharray="4 4"]').length,
         texts,
         markupElements: document.querySelectorAll('#mapTestOrbit b').length,
@@ -93,12 +96,14 @@ describe('node map', () => {
     expect(await page.evaluate(() => window.__maps!.orbit!.getCurrentActiveVertex())).toBe('travel');
     await page.waitForTimeout(1700);
     // The former centre now sits on Travel's orbit, in its first slot (0°).
-    const research = await page.evaluate(
-      () => window.__maps!.orbit!.getLayout()!.vertices.find((v) => v.id === 'research')!,
+    const research = await page.evaluate(() =>
+      window.__maps!.orbit!.getLayout()!.vertices.find((v) => v.id === 'research')!,
     );
     expect(research.bfsParent).toBe('travel');
     expect(research.alpha).toBe(0);
-    await page.locator('[data-testid="orbit-frame"]').screenshot({ path: path.join(screenshots, 'orbit-map-recentred.png') });
+    await page
+      .locator('[data-testid="orbit-frame"]')
+      .screenshot({ path: path.join(screenshots, 'orbit-map-recentred.png') });
 
     // The add button reports its parent and changes nothing else.
     await page.locator('#mapTestOrbit circle.main[stroke-dasharray="4 4"]').click({ force: true });
@@ -108,7 +113,8 @@ describe('node map', () => {
 
   it('zooms with the wheel about the pointer and ignores gestures with Ctrl held', async () => {
     await openMaps();
-    const transform = () => page.evaluate(() => document.querySelector('#mapTestOrbit g.content')!.getAttribute('transform'));
+    const transform = () =>
+      page.evaluate(() => document.querySelector('#mapTestOrbit g.content')!.getAttribute('transform'));
     const frame = (await page.locator('[data-testid="orbit-frame"]').boundingBox())!;
     await page.mouse.move(frame.x + 300, frame.y + 200);
     const before = await transform();
@@ -126,7 +132,9 @@ describe('node map', () => {
 
   it('a group vertex makes its parent central', async () => {
     await openMaps();
-    await page.locator('#mapTestOrbit g.vertex', { has: page.locator('text', { hasText: '+5' }) }).click({ force: true });
+    await page
+      .locator('#mapTestOrbit g.vertex', { has: page.locator('text', { hasText: '+5' }) })
+      .click({ force: true });
     expect(await page.evaluate(() => window.__maps!.orbit!.getCurrentActiveVertex())).toBe('n-ideas');
     expect(await lastClick()).toBe('vertex +5');
   });
@@ -155,7 +163,8 @@ describe('area mosaic', () => {
       for (let j = i + 1; j < tiles.length; ++j) {
         const a = tiles[i].box;
         const b = tiles[j].box;
-        const overlap = a.x < b.x + b.w - 0.5 && b.x < a.x + a.w - 0.5 && a.y < b.y + b.h - 0.5 && b.y < a.y + a.h - 0.5;
+        const overlap =
+          a.x < b.x + b.w - 0.5 && b.x < a.x + a.w - 0.5 && a.y < b.y + b.h - 0.5 && b.y < a.y + a.h - 0.5;
         expect(overlap, `${tiles[i].id} and ${tiles[j].id}`).toBe(false);
       }
     }

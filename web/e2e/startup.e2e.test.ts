@@ -178,9 +178,7 @@ describe('first start in the browser', () => {
         blade: [blade.width, blade.height, blade.borderRadius, blade.backgroundColor, blade.animationDelay],
       };
     });
-    expect(preloader.background).toBe(
-      'linear-gradient(228.26deg, rgb(251, 252, 255) 0%, rgb(238, 240, 252) 99.6%)',
-    );
+    expect(preloader.background).toBe('linear-gradient(228.26deg, rgb(251, 252, 255) 0%, rgb(238, 240, 252) 99.6%)');
     expect(preloader.blade).toEqual(['5px', '12px', '2.5px', 'rgb(142, 142, 147)', '-0.75s']);
 
     release();

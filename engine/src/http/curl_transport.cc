@@ -15,6 +15,12 @@ struct CurlTransport::Transfer {
   Progress progress;
   Done done;
   HttpResponse response;
+  // A streamed request: the body goes to `handlers` as it arrives.
+  CurlTransport* owner = nullptr;
+  bool streaming = false;
+  StreamHandlers handlers;
+  bool headSent = false;
+  bool aborted = false;  // aborted from inside one of its own callbacks
 
   ~Transfer() {
     if (mime) curl_mime_free(mime);
@@ -23,8 +29,27 @@ struct CurlTransport::Transfer {
   }
 
   static size_t onBody(char* data, size_t size, size_t count, void* self) {
-    static_cast<Transfer*>(self)->response.body.append(data, size * count);
-    return size * count;
+    auto* t = static_cast<Transfer*>(self);
+    if (!t->streaming) {
+      t->response.body.append(data, size * count);
+      return size * count;
+    }
+    // libcurl's handle may not be removed from inside its callbacks, so an
+    // abort there only marks the transfer; returning 0 then ends it.
+    t->owner->inCallback_ = true;
+    t->sendHead();
+    if (!t->aborted && t->handlers.chunk) t->handlers.chunk(std::string_view(data, size * count));
+    t->owner->inCallback_ = false;
+    return t->aborted ? 0 : size * count;
+  }
+
+  void sendHead() {
+    if (headSent || aborted) return;
+    headSent = true;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    response.status = static_cast<int>(status);
+    if (handlers.head) handlers.head(response.status, response.headers);
   }
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
@@ -60,13 +85,26 @@ CurlTransport::~CurlTransport() {
   curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-HttpTransport::RequestId CurlTransport::send(HttpRequest request, Progress progress, Done done) {
-  RequestId id = nextId_++;
+HttpTransport::RequestId CurlTransport::stream(HttpRequest request, StreamHandlers handlers) {
   auto t = std::make_unique<Transfer>();
-  t->id = id;
-  t->request = std::move(request);
+  t->streaming = true;
+  t->done = std::move(handlers.done);
+  t->handlers = std::move(handlers);
+  return start(std::move(t), std::move(request));
+}
+
+HttpTransport::RequestId CurlTransport::send(HttpRequest request, Progress progress, Done done) {
+  auto t = std::make_unique<Transfer>();
   t->progress = std::move(progress);
   t->done = std::move(done);
+  return start(std::move(t), std::move(request));
+}
+
+HttpTransport::RequestId CurlTransport::start(std::unique_ptr<Transfer> t, HttpRequest request) {
+  RequestId id = nextId_++;
+  t->id = id;
+  t->owner = this;
+  t->request = std::move(request);
   CURL* easy = curl_easy_init();
   t->easy = easy;
   const HttpRequest& r = t->request;
@@ -135,6 +173,10 @@ void CurlTransport::abort(RequestId id) {
   }
   auto it = transfers_.find(id);
   if (it == transfers_.end()) return;
+  if (inCallback_) {
+    it->second->aborted = true;  // removed once libcurl has let go of it
+    return;
+  }
   curl_multi_remove_handle(static_cast<CURLM*>(multi_), it->second->easy);
   transfers_.erase(it);
 }
@@ -170,9 +212,27 @@ size_t CurlTransport::poll(int waitMs) {
     RequestId id = static_cast<RequestId>(reinterpret_cast<uintptr_t>(priv));
     auto it = transfers_.find(id);
     if (it == transfers_.end()) continue;
+    if (it->second->aborted) {
+      curl_multi_remove_handle(multi, it->second->easy);
+      transfers_.erase(it);
+      continue;
+    }
     TransportResult result;
     CURLcode code = msg->data.result;
-    if (code == CURLE_OK) {
+    if (code == CURLE_OK && it->second->streaming) {
+      Transfer& t = *it->second;
+      inCallback_ = true;
+      t.sendHead();
+      inCallback_ = false;
+      if (t.aborted) {
+        curl_multi_remove_handle(multi, t.easy);
+        transfers_.erase(it);
+        continue;
+      }
+      result.kind = TransportResult::Kind::kResponse;
+      result.response.status = t.response.status;
+      result.response.headers = std::move(t.response.headers);
+    } else if (code == CURLE_OK) {
       long status = 0;
       curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
       result.kind = TransportResult::Kind::kResponse;

@@ -5,7 +5,12 @@ namespace corvexa::engine {
 HttpTransport::RequestId ScriptedTransport::send(HttpRequest request, Progress progress,
                                                  Done done) {
   RequestId id = nextId_++;
-  exchanges_.push_back(Exchange{id, std::move(request), std::move(progress), std::move(done)});
+  Exchange e;
+  e.id = id;
+  e.request = std::move(request);
+  e.progress = std::move(progress);
+  e.done = std::move(done);
+  exchanges_.push_back(std::move(e));
   if (responder_) {
     size_t index = exchanges_.size() - 1;
     auto answer = responder_(exchanges_.back().request);
@@ -17,6 +22,67 @@ HttpTransport::RequestId ScriptedTransport::send(HttpRequest request, Progress p
     }
   }
   return id;
+}
+
+HttpTransport::RequestId ScriptedTransport::stream(HttpRequest request, StreamHandlers handlers) {
+  RequestId id = nextId_++;
+  Exchange e;
+  e.id = id;
+  e.request = std::move(request);
+  e.streaming = true;
+  e.handlers = std::move(handlers);
+  exchanges_.push_back(std::move(e));
+  if (responder_) {
+    size_t index = exchanges_.size() - 1;
+    auto answer = responder_(exchanges_.back().request);
+    if (answer) {
+      scheduler_.setTimeout(
+          [this, index, a = std::move(*answer)]() mutable { this->answer(index, std::move(a)); },
+          0);
+    }
+  }
+  return id;
+}
+
+bool ScriptedTransport::streamHead(size_t index, int status, HttpHeaders headers) {
+  Exchange& e = exchanges_.at(index);
+  if (!e.streaming || e.answered || e.aborted || e.headSent) return false;
+  e.headSent = true;
+  e.status = status;
+  if (e.handlers.head) e.handlers.head(status, headers);
+  return true;
+}
+
+bool ScriptedTransport::streamChunk(size_t index, std::string_view bytes) {
+  Exchange& e = exchanges_.at(index);
+  if (!e.streaming || e.answered || e.aborted) return false;
+  if (!e.headSent) streamHead(index, 200);
+  // The head's handler may have aborted it.
+  Exchange& again = exchanges_.at(index);
+  if (again.answered || again.aborted) return false;
+  if (again.handlers.chunk) again.handlers.chunk(bytes);
+  return true;
+}
+
+bool ScriptedTransport::streamEnd(size_t index) {
+  Exchange& e = exchanges_.at(index);
+  if (!e.streaming || e.answered || e.aborted) return false;
+  if (!e.headSent) streamHead(index, 200);
+  Exchange& again = exchanges_.at(index);
+  if (again.answered || again.aborted) return false;
+  again.answered = true;
+  Done done = std::move(again.handlers.done);
+  if (done) done(response(again.status, ""));
+  return true;
+}
+
+bool ScriptedTransport::streamFail(size_t index, std::string message) {
+  Exchange& e = exchanges_.at(index);
+  if (!e.streaming || e.answered || e.aborted) return false;
+  e.answered = true;
+  Done done = std::move(e.handlers.done);
+  if (done) done(noResponse(std::move(message)));
+  return true;
 }
 
 void ScriptedTransport::abort(RequestId id) {
@@ -34,6 +100,15 @@ size_t ScriptedTransport::pendingCount() const {
 bool ScriptedTransport::answer(size_t index, TransportResult result) {
   Exchange& e = exchanges_.at(index);
   if (e.answered || e.aborted) return false;
+  if (e.streaming) {
+    if (result.kind != TransportResult::Kind::kResponse) {
+      return streamFail(index, std::move(result.message));
+    }
+    if (!streamHead(index, result.response.status, std::move(result.response.headers)))
+      return false;
+    if (!result.response.body.empty() && !streamChunk(index, result.response.body)) return false;
+    return streamEnd(index);
+  }
   e.answered = true;
   Done done = std::move(e.done);
   done(std::move(result));

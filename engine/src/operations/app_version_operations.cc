@@ -1,7 +1,7 @@
 // The update check's read of the manifest.
 #include <memory>
 
-#include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/operations/client_services.h"
 #include "corvexa/engine/services/app_versions.h"
 
 namespace corvexa::engine::operations {

@@ -1,29 +1,18 @@
 // The operations of areas: create, change, read, delete, the graph of areas
 // (read from the server or built here), accepting and declining suggested
 // areas, and their activity. They report nothing.
-#include "content_support.h"
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/services/area.h"
+#include "corvexa/engine/store/content_changes.h"
 #include "corvexa/model/graphs/area_graph_builder.h"
+#include "operation_support.h"
 
 namespace corvexa::engine::operations {
 namespace {
 
-using namespace content;
+using namespace support;
 
 constexpr const char* kGroup = "areas";
-
-// {id, changes…} with the id first and any id among the changes left out.
-json::Document withId(const std::string& id, const json::Value& changes) {
-  json::Document body(rapidjson::kObjectType);
-  auto& alloc = body.GetAllocator();
-  body.AddMember("id", json::makeString(id, alloc), alloc);
-  for (auto it = changes.MemberBegin(); it != changes.MemberEnd(); ++it) {
-    if (std::string_view(it->name.GetString(), it->name.GetStringLength()) == "id") continue;
-    body.AddMember(json::Value(it->name, alloc), json::deepCopy(it->value, alloc), alloc);
-  }
-  return body;
-}
 
 }  // namespace
 
@@ -31,18 +20,12 @@ void createArea(OperationEnv& env, const json::Value& args, MessageCallback, Giv
   Give done = whileBusy(env, kGroup, "create", std::move(give));
   auto service = Area::create(env.api);
   if (!args.IsObject() || !service.isOk()) return done("null");
-  json::Document body;
-  body.CopyFrom(args, body.GetAllocator());
+  json::ObjectBuilder body;
+  body.copyMembers(args);
   const json::Value* color = json::member(args, "color");
-  if (!color || color->IsNull() || (color->IsString() && color->GetStringLength() == 0)) {
-    json::Value color = json::makeString(randomColorName(), body.GetAllocator());
-    if (auto it = body.FindMember("color"); it != body.MemberEnd()) {
-      it->value.Swap(color);
-    } else {
-      body.AddMember("color", color, body.GetAllocator());
-    }
-  }
-  service->create(body, [&env, done](ApiResult r) {
+  if (!color || color->IsNull() || (color->IsString() && color->GetStringLength() == 0))
+    body.string("color", randomColorName());
+  service->create(body.take(), [&env, done](ApiResult r) {
     const json::Value* data = dataObject(r);
     if (!data) return done("null");
     dispatch(env, "areas/addArea", *data);
@@ -58,7 +41,8 @@ void updateArea(OperationEnv& env, const json::Value& args, MessageCallback, Giv
   auto service = Area::create(env.api);
   if (id.empty() || !changes.IsObject() || !service.isOk()) return done("null");
   const bool setsIcon = json::member(changes, "icon") != nullptr;
-  service->update(id, withId(id, changes), [&env, done, setsIcon](ApiResult r) {
+  json::Document body = json::ObjectBuilder().string("id", id).copyMembers(changes, {"id"}).take();
+  service->update(id, body, [&env, done, setsIcon](ApiResult r) {
     const json::Value* data = dataObject(r);
     if (!data) return done("null");
     dispatch(env, "areas/updateArea", *data);
@@ -90,9 +74,7 @@ void deleteArea(OperationEnv& env, const json::Value& args, MessageCallback, Giv
   if (id.empty() || !service.isOk()) return done("null");
   service->deleteArea(id, [&env, id, done](ApiResult r) {
     if (!succeeded(r)) return done("null");
-    json::Value idValue(rapidjson::StringRef(id.data(), id.size()));
-    dispatch(env, "areas/removeArea", idValue);
-    dispatch(env, "nodes/removeAreaFromNodes", idValue);
+    content::removeArea(env.store, id);
     done("true");
   });
 }

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "corvexa/engine/http/url.h"
-#include "corvexa/engine/operations/service_access.h"
 #include "corvexa/engine/services/authenticator.h"
 #include "corvexa/engine/services/identity_provider.h"
+#include "operation_support.h"
 
 namespace corvexa::engine::operations {
 namespace {
@@ -15,11 +15,7 @@ constexpr const char* kWrongCredentials = "Wrong username or password";
 constexpr const char* kResetSent = "We've sent a new password to your email";
 constexpr const char* kSomethingWentWrong = "Something went wrong, please try again later";
 
-std::shared_ptr<json::Document> copyOf(const json::Value& value) {
-  auto doc = std::make_shared<json::Document>();
-  doc->CopyFrom(value, doc->GetAllocator());
-  return doc;
-}
+using namespace support;
 
 std::string tokensJson(const IAuthResponse& tokens) {
   json::Writer w;
@@ -28,8 +24,7 @@ std::string tokensJson(const IAuthResponse& tokens) {
 }
 
 void authenticate(OperationEnv& env, const std::string& tokens) {
-  auto doc = json::parse(tokens);
-  if (doc.isOk()) env.store.dispatch("session/authenticate", doc.value());
+  dispatchText(env, "session/authenticate", tokens);
 }
 
 // A token argument: the text itself, or {"token": text}; null clears.
@@ -102,12 +97,10 @@ void socialLogin(OperationEnv& env, const json::Value& args, MessageCallback, Gi
   }
   std::string redirect = joinUrl(env.api.settings.origin, "/auth/callback");
   if (!query.empty()) redirect += "?" + query;
-  json::Writer w;
-  w.StartObject();
-  w.Key("url");
-  w.String(IdentityProvider(env.api).authorizeUrl(connection, redirect, state));
-  w.EndObject();
-  give(w.str());
+  give(json::stringify(
+      json::ObjectBuilder()
+          .string("url", IdentityProvider(env.api).authorizeUrl(connection, redirect, state))
+          .take()));
 }
 
 // resetPassword {email}: asks the identity provider for a password-reset
@@ -205,10 +198,7 @@ void logout(OperationEnv& env, const json::Value&, MessageCallback, Give give) {
       {"quillarion/setConversation", "null"},
       {"quillarion/setConversations", "[]"},
   };
-  for (const auto& step : steps) {
-    auto payload = json::parse(step.payload);
-    env.store.dispatch(step.action, payload.value());
-  }
+  for (const auto& step : steps) dispatchText(env, step.action, step.payload);
   give("true");
 }
 

@@ -1,8 +1,11 @@
 #include "corvexa/engine/operations/busy_state.h"
 
+#include "corvexa/engine/store/store.h"
 #include "corvexa/model/json/json.h"
 
 namespace corvexa::engine {
+
+void BusyState::attach(Store& store) { store_ = &store; }
 
 int BusyState::begin(const std::string& group, const std::string& kind) {
   int id = nextId_++;
@@ -56,6 +59,15 @@ int BusyState::subscribe(Listener listener) {
 void BusyState::unsubscribe(int id) { listeners_.erase(id); }
 
 void BusyState::announce(const std::string& group) {
+  if (store_) {
+    auto flag = json::parse(toJson(group));
+    if (flag.isOk()) {
+      json::Document& payload = flag.value();
+      payload.AddMember("group", json::makeString(group, payload.GetAllocator()),
+                        payload.GetAllocator());
+      store_->dispatch("busy/set", payload);
+    }
+  }
   auto listeners = listeners_;
   for (auto& [id, listener] : listeners) {
     if (listeners_.count(id)) listener(group);

@@ -10,25 +10,15 @@
 #include "corvexa/engine/store/merge.h"
 #include "corvexa/model/encoding/jwt.h"
 #include "corvexa/model/records/knowledge_base_token.h"
+#include "operation_support.h"
 
 namespace corvexa::engine::operations {
 namespace {
 
+using namespace support;
+
 constexpr const char* kGroup = "collaboration";
 constexpr const char* kJoinLater = "Try the invitation link later";
-
-bool succeeded(const ApiResult& result) { return result.ok() && !result.response->err(); }
-
-std::string textArg(const json::Value& args, std::string_view name) {
-  if (args.IsString() || args.IsNumber()) return idText(&args);
-  return idText(json::member(args, name));
-}
-
-const json::Value& memberOrNull(const json::Value& args, std::string_view name) {
-  static const json::Value kNull;
-  const json::Value* v = json::member(args, name);
-  return v ? *v : kNull;
-}
 
 // A Collaboration service with a token fetched for mind `kbId`, which never
 // becomes the current mind token; nullopt when there is none.
@@ -59,7 +49,7 @@ ApiCallback giveData(Give done) {
 
 void getCollabList(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
   Give done = whileBusy(env, kGroup, "list", std::move(give));
-  withTokenFor(env, textArg(args, "kbId"), [done](std::optional<Collaboration> service) {
+  withTokenFor(env, idArg(args, "kbId"), [done](std::optional<Collaboration> service) {
     if (!service) return done("null");
     service->list([done](ApiResult result) {
       if (!succeeded(result)) return done("null");
@@ -74,7 +64,7 @@ void collabInvite(OperationEnv& env, const json::Value& args, MessageCallback, G
   auto invite = collaborationInviteFromJson(memberOrNull(args, "invite"));
   if (!invite.isOk()) return done("null");
   auto shared = std::make_shared<ICollaborationInvite>(std::move(invite.value()));
-  withTokenFor(env, textArg(args, "kbId"), [shared, done](std::optional<Collaboration> service) {
+  withTokenFor(env, idArg(args, "kbId"), [shared, done](std::optional<Collaboration> service) {
     if (!service) return done("null");
     service->invite(*shared, giveData(done));
   });
@@ -82,11 +72,11 @@ void collabInvite(OperationEnv& env, const json::Value& args, MessageCallback, G
 
 void collabUpdate(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
   Give done = whileBusy(env, kGroup, "update-invite", std::move(give));
-  std::string collaborationId = textArg(args, "collaborationId");
+  std::string collaborationId = idArg(args, "collaborationId");
   auto permissions = collaborationPermissionsFromJson(memberOrNull(args, "permissions"));
   if (collaborationId.empty() || !permissions.isOk()) return done("null");
   auto shared = std::make_shared<ICollaborationPermissions>(std::move(permissions.value()));
-  withTokenFor(env, textArg(args, "kbId"),
+  withTokenFor(env, idArg(args, "kbId"),
                [collaborationId, shared, done](std::optional<Collaboration> service) {
                  if (!service) return done("null");
                  service->update(collaborationId, *shared, giveData(done));
@@ -95,9 +85,9 @@ void collabUpdate(OperationEnv& env, const json::Value& args, MessageCallback, G
 
 void collabRemove(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
   Give done = whileBusy(env, kGroup, "remove", std::move(give));
-  std::string collaborationId = textArg(args, "collaborationId");
+  std::string collaborationId = idArg(args, "collaborationId");
   if (collaborationId.empty()) return done("null");
-  withTokenFor(env, textArg(args, "kbId"),
+  withTokenFor(env, idArg(args, "kbId"),
                [collaborationId, done](std::optional<Collaboration> service) {
                  if (!service) return done("null");
                  service->remove(collaborationId, giveData(done));
@@ -110,7 +100,7 @@ void collabRemove(OperationEnv& env, const json::Value& args, MessageCallback, G
 // link later", so the caller can tell the two apart.
 void collabJoin(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
   Give done = whileBusy(env, kGroup, "join", std::move(give));
-  std::string code = textArg(args, "code");
+  std::string code = idArg(args, "code");
   auto service = Collaboration::create(env.api);
   if (!service.isOk() || code.empty()) return done("null");
   service->join(code, [done, report](ApiResult result) {

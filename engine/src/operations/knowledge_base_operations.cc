@@ -8,24 +8,14 @@
 #include "corvexa/model/encoding/jwt.h"
 #include "corvexa/model/records/knowledge_base_token.h"
 #include "corvexa/model/time/timestamp.h"
+#include "operation_support.h"
 
 namespace corvexa::engine::operations {
 namespace {
 
+using namespace support;
+
 constexpr const char* kGroup = "knowledgeBases";
-
-bool succeeded(const ApiResult& result) { return result.ok() && !result.response->err(); }
-
-// The argument as a text: the value itself, or its member `name`.
-std::string textArg(const json::Value& args, std::string_view name) {
-  if (args.IsString() || args.IsNumber()) return idText(&args);
-  return idText(json::member(args, name));
-}
-
-void dispatchText(OperationEnv& env, const char* action, const char* payload) {
-  auto value = json::parse(payload);
-  env.store.dispatch(action, value.value());
-}
 
 // clearKB: the open mind, its claims, nodes, areas and area graph, the
 // redraw signal and the assistant's conversations. The list of minds, the
@@ -130,7 +120,7 @@ void listKBs(OperationEnv& env, const json::Value&, MessageCallback report, Give
 }
 
 void syncKB(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
-  std::string id = textArg(args, "id");
+  std::string id = idArg(args, "id");
   bool clearFirst = json::getBool(args, "clearFirst");
   dispatchText(env, "knowledgeBases/setSynchronizing", "true");
   if (clearFirst) clearOpenMind(env);
@@ -216,16 +206,14 @@ void updateKB(OperationEnv& env, const json::Value& args, MessageCallback report
           const json::Value& data = result.response->data();
           if (!data.IsObject()) return done("null");
           env.store.dispatch("knowledgeBases/updateKnowledgeBase", data);
-          json::Value now;
-          now.SetInt64(env.api.scheduler.now());
-          env.store.dispatch("knowledgeBases/setLastUpdate", now);
+          setLastUpdateNow(env);
           done(json::stringify(data));
         });
       });
 }
 
 void deleteKB(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
-  std::string id = textArg(args, "id");
+  std::string id = idArg(args, "id");
   Give done = whileBusy(env, kGroup, "delete", std::move(give));
   auto kb = KnowledgeBase::create(env.api);
   if (!kb.isOk() || id.empty()) {

@@ -1,34 +1,19 @@
 // The operations of memberships: an item put into an area, changed (a
 // suggestion accepted or declined), taken out; one area for many items; a
-// new area with its first items. Every change is made on both sides, the
-// node's `areaMappings` and the area's `nodeMappings`.
-#include "content_support.h"
+// new area with its first items. Every change is stored on both sides, the
+// node's `areaMappings` and the area's `nodeMappings`, through
+// content_changes.h.
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/services/area.h"
+#include "corvexa/engine/store/content_changes.h"
+#include "operation_support.h"
 
 namespace corvexa::engine::operations {
 namespace {
 
-using namespace content;
+using namespace support;
 
 constexpr const char* kGroup = "nodes";
-
-json::Document idRecord(const std::string& id) {
-  json::Document doc(rapidjson::kObjectType);
-  doc.AddMember("id", json::makeString(id, doc.GetAllocator()), doc.GetAllocator());
-  return doc;
-}
-
-// Stores a membership that was made or changed by an upsert, on both sides.
-void storeAddedMembership(OperationEnv& env, const json::Value& membership,
-                          const std::string& nodeId, const json::Value& area) {
-  json::Document payload(rapidjson::kObjectType);
-  auto& alloc = payload.GetAllocator();
-  payload.AddMember("areaMapping", json::deepCopy(membership, alloc), alloc);
-  payload.AddMember("node", json::Value(idRecord(nodeId), alloc), alloc);
-  if (!area.IsNull()) payload.AddMember("area", json::deepCopy(area, alloc), alloc);
-  dispatch(env, "nodes/addNodeArea", payload);
-}
 
 // Applies `areaId` to `nodeId` (the apply body); `then` gets the membership,
 // or null when none was made (reported as "failed to apply area").
@@ -41,44 +26,49 @@ void applyMembership(OperationEnv& env, const std::string& areaId, const std::st
     return then(nullptr);
   }
   json::Document body = applyMembershipBody(env.api.settings.applicationName);
-  auto areaCopy = std::make_shared<json::Document>();
-  areaCopy->CopyFrom(area, areaCopy->GetAllocator());
-  service->applyAreaToNode(
-      areaId, nodeId, body, [&env, nodeId, areaCopy, report, then](ApiResult r) {
-        const json::Value* data = dataObject(r);
-        if (!data) {
-          reportFailure(report, kFailedToApplyArea, r);
-          return then(nullptr);
-        }
-        storeAddedMembership(env, *data, nodeId, *areaCopy);
-        json::Document list(rapidjson::kArrayType);
-        list.PushBack(json::deepCopy(*data, list.GetAllocator()), list.GetAllocator());
-        dispatch(env, "areas/addAreaNodeMappings", list);
-        then(data);
-      });
+  auto areaCopy = copyOf(area);
+  service->applyAreaToNode(areaId, nodeId, body,
+                           [&env, nodeId, areaCopy, report, then](ApiResult r) {
+                             const json::Value* data = dataObject(r);
+                             if (!data) {
+                               reportFailure(report, kFailedToApplyArea, r);
+                               return then(nullptr);
+                             }
+                             content::addMemberships(env.store, {data}, {nodeId}, *areaCopy);
+                             then(data);
+                           });
+}
+
+// A removed membership as the answer names it, the request's ids standing
+// in for missing ones.
+json::Document removedMembership(const json::Value& answer, const std::string& areaId,
+                                 const std::string& nodeId) {
+  json::ObjectBuilder m;
+  m.copyMembers(answer);
+  if (!m.has("areaId")) m.string("areaId", areaId);
+  if (!m.has("nodeId")) m.string("nodeId", nodeId);
+  return m.take();
 }
 
 // The area to create for a new area with items: its name and icon, colour
 // `accent` and an empty description unless given.
 json::Document newAreaBody(const json::Value& area) {
-  json::Document body(rapidjson::kObjectType);
-  auto& alloc = body.GetAllocator();
-  body.AddMember("name", json::deepCopy(memberOrNull(area, "name"), alloc), alloc);
-  if (const json::Value* icon = json::member(area, "icon"))
-    body.AddMember("icon", json::deepCopy(*icon, alloc), alloc);
+  json::ObjectBuilder body;
+  body.value("name", memberOrNull(area, "name"));
+  if (const json::Value* icon = json::member(area, "icon")) body.value("icon", *icon);
   const json::Value* color = json::member(area, "color");
   if (color && color->IsString() && color->GetStringLength() > 0) {
-    body.AddMember("color", json::deepCopy(*color, alloc), alloc);
+    body.value("color", *color);
   } else {
-    body.AddMember("color", "accent", alloc);
+    body.string("color", "accent");
   }
   const json::Value* description = json::member(area, "description");
   if (description && description->IsString()) {
-    body.AddMember("description", json::deepCopy(*description, alloc), alloc);
+    body.value("description", *description);
   } else {
-    body.AddMember("description", "", alloc);
+    body.string("description", "");
   }
-  return body;
+  return body.take();
 }
 
 // Creates the area of a new area with items; `then` gets the stored area
@@ -102,9 +92,7 @@ void createNewArea(OperationEnv& env, const json::Value& area, const MessageCall
     }
     dispatch(env, "areas/addArea", *data);
     markOnboardingDone(env, "CREATE_NEW_AREA");
-    json::Document created;
-    created.CopyFrom(*data, created.GetAllocator());
-    then(std::move(created));
+    then(json::copyDocument(*data));
   });
 }
 
@@ -141,12 +129,7 @@ void updateNodeAreaMapping(OperationEnv& env, const json::Value& args, MessageCa
                                reportFailure(report, kFailedToUpdateAreaMapping, r);
                                return done("null");
                              }
-                             json::Document payload(rapidjson::kObjectType);
-                             auto& alloc = payload.GetAllocator();
-                             payload.AddMember("areaMapping", json::deepCopy(*data, alloc), alloc);
-                             payload.AddMember("node", json::Value(idRecord(nodeId), alloc), alloc);
-                             dispatch(env, "nodes/updateNodeAreaMapping", payload);
-                             dispatch(env, "areas/updateAreaNodeMapping", *data);
+                             content::updateMembership(env.store, *data, nodeId);
                              if (json::getBool(*data, "suggestion") && accepts)
                                markOnboardingDone(env, "ACCEPT_AI_SUGGESTION");
                              done(json::stringify(*data));
@@ -166,8 +149,7 @@ void applyAreaToNodes(OperationEnv& env, const json::Value& args, MessageCallbac
   }
   auto body =
       std::make_shared<json::Document>(applyMembershipBody(env.api.settings.applicationName));
-  auto areaCopy = std::make_shared<json::Document>();
-  areaCopy->CopyFrom(area, areaCopy->GetAllocator());
+  auto areaCopy = copyOf(area);
   Area api = service.value();
   sendAll(
       nodeIds.size(),
@@ -182,19 +164,17 @@ void applyAreaToNodes(OperationEnv& env, const json::Value& args, MessageCallbac
           }
         }
         std::vector<const json::Value*> made;
+        std::vector<std::string> madeFor;
         for (size_t i = 0; i < results.size(); ++i) {
           const json::Value* m = dataObject(results[i]);
           if (!m) continue;
           made.push_back(m);
-          storeAddedMembership(env, *m, nodeIds[i], *areaCopy);
+          madeFor.push_back(nodeIds[i]);
         }
+        content::addMemberships(env.store, made, madeFor, *areaCopy);
         if (made.size() < results.size()) reportError(report, kFailedToApplyAreaToSome);
-        json::Document list = listOf(made);
-        if (!made.empty()) {
-          dispatch(env, "areas/addAreaNodeMappings", list);
-          markOnboardingDone(env, "ASSIGN_AREA");
-        }
-        done(json::stringify(list));
+        if (!made.empty()) markOnboardingDone(env, "ASSIGN_AREA");
+        done(json::stringify(json::listOf(made)));
       });
 }
 
@@ -213,24 +193,8 @@ void removeNodeArea(OperationEnv& env, const json::Value& args, MessageCallback 
       reportFailure(report, kFailedToRemoveAreaFromItem, r);
       return done("null");
     }
-    json::Document removed;
-    removed.CopyFrom(*data, removed.GetAllocator());
-    auto& alloc = removed.GetAllocator();
-    // The answer names the membership; the request's ids stand in for
-    // missing ones.
-    if (!json::member(removed, "areaId"))
-      removed.AddMember("areaId", json::makeString(areaId, alloc), alloc);
-    if (!json::member(removed, "nodeId"))
-      removed.AddMember("nodeId", json::makeString(nodeId, alloc), alloc);
-    json::Document payload(rapidjson::kObjectType);
-    payload.AddMember("nodeId", json::deepCopy(removed["nodeId"], payload.GetAllocator()),
-                      payload.GetAllocator());
-    payload.AddMember("areaId", json::deepCopy(removed["areaId"], payload.GetAllocator()),
-                      payload.GetAllocator());
-    dispatch(env, "nodes/removeNodeArea", payload);
-    json::Document list(rapidjson::kArrayType);
-    list.PushBack(json::deepCopy(removed, list.GetAllocator()), list.GetAllocator());
-    dispatch(env, "areas/removeAreaNodeMappings", list);
+    json::Document removed = removedMembership(*data, areaId, nodeId);
+    content::removeMemberships(env.store, json::listOf({&removed}));
     done(json::stringify(*data));
   });
 }
@@ -258,26 +222,15 @@ void removeAreaFromNodes(OperationEnv& env, const json::Value& args, MessageCall
             return done("null");
           }
         }
-        json::Document removed(rapidjson::kArrayType);
-        auto& alloc = removed.GetAllocator();
+        std::vector<json::Document> removed;
         for (size_t i = 0; i < results.size(); ++i) {
-          const json::Value* m = dataObject(results[i]);
-          if (!m) continue;
-          json::Value entry = json::deepCopy(*m, alloc);
-          if (!json::member(entry, "areaId"))
-            entry.AddMember("areaId", json::makeString(areaId, alloc), alloc);
-          if (!json::member(entry, "nodeId"))
-            entry.AddMember("nodeId", json::makeString(nodeIds[i], alloc), alloc);
-          json::Document payload(rapidjson::kObjectType);
-          payload.AddMember("nodeId", json::deepCopy(entry["nodeId"], payload.GetAllocator()),
-                            payload.GetAllocator());
-          payload.AddMember("areaId", json::deepCopy(entry["areaId"], payload.GetAllocator()),
-                            payload.GetAllocator());
-          dispatch(env, "nodes/removeNodeArea", payload);
-          removed.PushBack(entry, alloc);
+          if (const json::Value* m = dataObject(results[i]))
+            removed.push_back(removedMembership(*m, areaId, nodeIds[i]));
         }
-        if (removed.Size() < results.size()) reportError(report, kFailedToRemoveAreaFromSome);
-        if (!removed.Empty()) dispatch(env, "areas/removeAreaNodeMappings", removed);
+        if (removed.size() < results.size()) reportError(report, kFailedToRemoveAreaFromSome);
+        std::vector<const json::Value*> list;
+        for (const auto& m : removed) list.push_back(&m);
+        content::removeMemberships(env.store, json::listOf(list));
         done("true");
       });
 }
@@ -335,8 +288,7 @@ void createAndApplyNodesArea(OperationEnv& env, const json::Value& args, Message
                   for (size_t i = 0; i < nodeIds.size(); ++i) {
                     applyMembership(env, areaId, nodeIds[i], *area, report,
                                     [batch, i, finish](const json::Value* m) {
-                                      if (m)
-                                        batch->made[i].CopyFrom(*m, batch->made[i].GetAllocator());
+                                      if (m) batch->made[i] = json::copyDocument(*m);
                                       if (--batch->remaining == 0) finish();
                                     });
                   }

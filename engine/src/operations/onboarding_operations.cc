@@ -2,10 +2,9 @@
 // mark one done once.
 #include <memory>
 
-#include "corvexa/engine/operations/service_access.h"
 #include "corvexa/engine/services/user.h"
-#include "corvexa/engine/store/json_slice.h"
 #include "corvexa/engine/store/merge.h"
+#include "operation_support.h"
 
 namespace corvexa::engine::operations {
 namespace {
@@ -13,9 +12,10 @@ namespace {
 constexpr const char* kGetFailed = "Failed to get onboarding step";
 constexpr const char* kCompleteFailed = "Failed to complete onboarding step";
 
+using namespace support;
+
 const json::Value* storedSteps(OperationEnv& env) {
-  const auto* slice = dynamic_cast<const JsonSlice*>(env.store.slice("user"));
-  const json::Value* steps = slice ? slice->get("onboardingSteps") : nullptr;
+  const json::Value* steps = storeField(env, "user", "onboardingSteps");
   return steps && steps->IsArray() ? steps : nullptr;
 }
 
@@ -25,7 +25,7 @@ json::Document findStep(OperationEnv& env, const std::string& idOrKey) {
   if (const json::Value* steps = storedSteps(env)) {
     for (const auto& step : steps->GetArray()) {
       if (json::getString(step, "key") == idOrKey || idText(json::member(step, "id")) == idOrKey) {
-        found.CopyFrom(step, found.GetAllocator());
+        found = json::copyDocument(step);
         break;
       }
     }
@@ -46,9 +46,8 @@ void storeStep(OperationEnv& env, const json::Value& step) {
         return;
       }
     }
-    json::Document next;
-    next.CopyFrom(*steps, next.GetAllocator());
-    next.PushBack(json::Value(step, next.GetAllocator()), next.GetAllocator());
+    json::Document next = json::copyDocument(*steps);
+    next.PushBack(json::deepCopy(step, next.GetAllocator()), next.GetAllocator());
     env.store.dispatch("user/setOnboardingSteps", next);
   }
 }
@@ -91,12 +90,10 @@ void completeOnboarding(OperationEnv& env, const json::Value& args, MessageCallb
   if (step.IsObject() && json::getBool(step, "isCompleted")) return give("true");
   Give done = whileBusy(env, "webOnboarding", "complete-onboarding-step", std::move(give));
   if (step.IsObject()) {
-    json::Document mark;
-    mark.SetObject();
-    mark.AddMember("id", json::Value(*json::member(step, "id"), mark.GetAllocator()),
-                   mark.GetAllocator());
-    mark.AddMember("isCompleted", true, mark.GetAllocator());
-    env.store.dispatch("user/updateOnboardingSteps", mark);
+    env.store.dispatch("user/updateOnboardingSteps", json::ObjectBuilder()
+                                                         .value("id", memberOrNull(step, "id"))
+                                                         .boolean("isCompleted", true)
+                                                         .take());
   }
   auto user = User::create(env.api);
   if (!user.isOk()) {

@@ -3,14 +3,14 @@
 // store; they report nothing.
 #include <unordered_set>
 
-#include "content_support.h"
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/services/relation.h"
+#include "operation_support.h"
 
 namespace corvexa::engine::operations {
 namespace {
 
-using namespace content;
+using namespace support;
 
 constexpr const char* kGroup = "relations";
 
@@ -34,28 +34,24 @@ void createBatch(OperationEnv& env, const json::Value& list, const json::Value* 
     for (const auto& r : known->GetArray()) knownKeys.insert(pairKey(r));
   }
   // Direction counts; two equal entries of the list are both sent.
-  auto toSend = std::make_shared<json::Document>(rapidjson::kArrayType);
-  auto& alloc = toSend->GetAllocator();
+  auto toSend = std::make_shared<std::vector<json::Document>>();
   if (list.IsArray()) {
     for (const auto& r : list.GetArray()) {
       if (!r.IsObject() || knownKeys.count(pairKey(r))) continue;
-      json::Value body(rapidjson::kObjectType);
-      body.AddMember("sourceNodeId", json::deepCopy(memberOrNull(r, "sourceNodeId"), alloc), alloc);
-      body.AddMember("targetNodeId", json::deepCopy(memberOrNull(r, "targetNodeId"), alloc), alloc);
-      if (const json::Value* name = json::member(r, "name"); name && !name->IsNull()) {
-        body.AddMember("name", json::deepCopy(*name, alloc), alloc);
-      }
-      toSend->PushBack(body, alloc);
+      json::ObjectBuilder body;
+      body.value("sourceNodeId", memberOrNull(r, "sourceNodeId"))
+          .value("targetNodeId", memberOrNull(r, "targetNodeId"));
+      if (const json::Value* name = json::member(r, "name"); name && !name->IsNull())
+        body.value("name", *name);
+      toSend->push_back(body.take());
     }
   }
   auto service = Relation::create(env.api);
   if (!service.isOk()) return done("null");
   Relation api = service.value();
   sendAll(
-      toSend->Size(),
-      [api, toSend](size_t i, ApiCallback cb) mutable {
-        api.create((*toSend)[static_cast<rapidjson::SizeType>(i)], std::move(cb));
-      },
+      toSend->size(),
+      [api, toSend](size_t i, ApiCallback cb) mutable { api.create((*toSend)[i], std::move(cb)); },
       [&env, done](std::vector<ApiResult>& results) {
         std::vector<const json::Value*> made;
         for (const auto& r : results) {
@@ -63,7 +59,7 @@ void createBatch(OperationEnv& env, const json::Value& list, const json::Value* 
           const json::Value& data = r.response->data();
           if (data.IsObject()) made.push_back(&data);
         }
-        json::Document list = listOf(made);
+        json::Document list = json::listOf(made);
         if (!made.empty()) dispatch(env, "relations/addRelations", list);
         done(json::stringify(list));
       });
@@ -92,9 +88,7 @@ void removeBatch(OperationEnv& env, std::vector<std::string> ids, Give give) {
         for (const auto& r : results) {
           if (!succeeded(r)) return done("null");
         }
-        json::Document list(rapidjson::kArrayType);
-        for (const auto& id : distinct)
-          list.PushBack(json::makeString(id, list.GetAllocator()), list.GetAllocator());
+        json::Document list = json::stringList(distinct);
         if (!list.Empty()) dispatch(env, "relations/removeRelations", list);
         done(json::stringify(list));
       });
@@ -117,18 +111,16 @@ void removeRelations(OperationEnv& env, const json::Value& args, MessageCallback
 
 void connectNodes(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
   const json::Value& source = memberOrNull(args, "sourceId");
-  json::Document list(rapidjson::kArrayType);
-  auto& alloc = list.GetAllocator();
+  std::vector<json::Document> pairs;
   if (const json::Value* targets = json::member(args, "targetIds");
       targets && targets->IsArray() && !source.IsNull()) {
-    for (const auto& t : targets->GetArray()) {
-      json::Value r(rapidjson::kObjectType);
-      r.AddMember("sourceNodeId", json::deepCopy(source, alloc), alloc);
-      r.AddMember("targetNodeId", json::deepCopy(t, alloc), alloc);
-      list.PushBack(r, alloc);
-    }
+    for (const auto& t : targets->GetArray())
+      pairs.push_back(
+          json::ObjectBuilder().value("sourceNodeId", source).value("targetNodeId", t).take());
   }
-  createBatch(env, list, storedRelations(env), std::move(give));
+  std::vector<const json::Value*> list;
+  for (const auto& p : pairs) list.push_back(&p);
+  createBatch(env, json::listOf(list), storedRelations(env), std::move(give));
 }
 
 void disconnectNodes(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {

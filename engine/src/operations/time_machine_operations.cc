@@ -3,16 +3,17 @@
 #include <memory>
 #include <vector>
 
-#include "corvexa/engine/operations/service_access.h"
 #include "corvexa/engine/services/time_machine.h"
-#include "corvexa/engine/store/merge.h"
 #include "corvexa/model/records/time_machine.h"
+#include "operation_support.h"
 
 namespace corvexa::engine::operations {
 namespace {
 
 constexpr const char* kGetDomainsFailed = "Failed to get old domains";
 constexpr const char* kQueueFailed = "Failed to queue job";
+
+using namespace support;
 
 }  // namespace
 
@@ -47,13 +48,7 @@ void getUserDomains(OperationEnv& env, const json::Value&, MessageCallback repor
 void transferDomains(OperationEnv& env, const json::Value& args, MessageCallback report,
                      Give give) {
   Give done = whileBusy(env, "timeMachine", "queuing-jobs", std::move(give));
-  std::vector<std::string> ids;
-  if (const json::Value* list = json::member(args, "domainUuids"); list && list->IsArray()) {
-    for (const auto& id : list->GetArray()) {
-      std::string text = idText(&id);
-      if (!text.empty()) ids.push_back(text);
-    }
-  }
+  std::vector<std::string> ids = idList(json::member(args, "domainUuids"));
   auto fail = [report, done] {
     reportError(report, kQueueFailed);
     done("null");

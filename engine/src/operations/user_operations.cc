@@ -2,10 +2,10 @@
 // name and picture, change the password, record the sign-up metadata.
 #include <memory>
 
-#include "corvexa/engine/operations/service_access.h"
 #include "corvexa/engine/services/upload.h"
 #include "corvexa/engine/services/user.h"
 #include "corvexa/model/records/user.h"
+#include "operation_support.h"
 
 namespace corvexa::engine::operations {
 namespace {
@@ -17,11 +17,7 @@ constexpr const char* kPasswordFailed = "Failed to change password";
 constexpr const char* kMetadataUpdated = "Signup metadata has been updated";
 constexpr const char* kMetadataFailed = "Failed to update signup metadata";
 
-std::shared_ptr<json::Document> copyOf(const json::Value& value) {
-  auto doc = std::make_shared<json::Document>();
-  doc->CopyFrom(value, doc->GetAllocator());
-  return doc;
-}
+using namespace support;
 
 // The form of a picture upload: the chosen file as the field "file". The
 // argument names the file by a page handle ({blobRef, name, type}) or holds

@@ -65,8 +65,8 @@ void Persistor::start(std::function<void()> done) {
     SliceState& state = states_[std::string(slice.key())];
     if (state.started) continue;
     state.started = true;
-    if (!storage_) {
-      // No storage at all: the store runs without persistence.
+    if (!storage_ || slice.persistKey().empty()) {
+      // No storage at all, or a slice that is never stored (no stored key).
       state.sealed = true;
       continue;
     }
@@ -157,6 +157,7 @@ bool Persistor::rehydrated(std::string_view key) const {
 
 void Persistor::scheduleWrite(const std::string& key) {
   if (!storage_) return;
+  if (const Slice* slice = store_.slice(key); !slice || slice->persistKey().empty()) return;
   SliceState& state = states_[key];
   if (state.writeScheduled) return;
   state.writeScheduled = true;

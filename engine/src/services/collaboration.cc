@@ -2,22 +2,10 @@
 
 #include "corvexa/engine/http/url.h"
 #include "corvexa/engine/services/service_tokens.h"
+#include "corvexa/model/json/object_builder.h"
 
 namespace corvexa::engine {
 namespace {
-
-void writePermissions(json::Writer& w, const ICollaborationPermissions& p) {
-  w.StartObject();
-  w.Key("view");
-  w.Bool(p.view);
-  w.Key("modify");
-  w.Bool(p.modify);
-  w.Key("remove");
-  w.Bool(p.remove);
-  w.Key("expand");
-  w.Bool(p.expand);
-  w.EndObject();
-}
 
 json::Document body(const json::Writer& w) {
   auto doc = json::parse(w.str());
@@ -38,12 +26,14 @@ void Collaboration::list(ApiCallback done) {
 }
 
 void Collaboration::invite(const ICollaborationInvite& invite, ApiCallback done) {
+  // The address and the rights only: other members the caller's record
+  // carries are not the server's business.
   json::Writer w;
   w.StartObject();
   w.Key("email");
   w.String(invite.email);
   w.Key("permissions");
-  writePermissions(w, invite.permissions);
+  writeCollaborationPermissions(w, invite.permissions);
   w.EndObject();
   api_.post("kb-collab/invite", body(w), std::move(done));
 }
@@ -55,7 +45,7 @@ void Collaboration::update(const std::string& collaborationId,
   w.Key("collaborationId");
   w.String(collaborationId);
   w.Key("permissions");
-  writePermissions(w, permissions);
+  writeCollaborationPermissions(w, permissions);
   w.EndObject();
   api_.patch("kb-collab/update/" + encodeUriComponent(collaborationId), body(w), std::move(done));
 }
@@ -70,12 +60,8 @@ void Collaboration::join(const std::string& code, ApiCallback done) {
 }
 
 void Collaboration::leave(const std::string& mindId, ApiCallback done) {
-  json::Writer w;
-  w.StartObject();
-  w.Key("domainUuid");
-  w.String(mindId);
-  w.EndObject();
-  api_.post("kb-collab/leave", body(w), std::move(done));
+  api_.post("kb-collab/leave", json::ObjectBuilder().string("domainUuid", mindId).take(),
+            std::move(done));
 }
 
 }  // namespace corvexa::engine

@@ -34,6 +34,7 @@ std::string Engine::select(std::string_view name, std::string_view argsJson) {
 }
 
 void Engine::call(std::string_view name, std::string_view argsJson, Done done) {
+  Store::Batch batch(store_);
   auto it = operations_.find(name);
   if (it == operations_.end()) {
     if (done) done("null");
@@ -50,6 +51,11 @@ void Engine::call(std::string_view name, std::string_view argsJson, Done done) {
   }
   it->second(
       *this, args, done ? std::move(done) : [](const std::string&) {});
+}
+
+void Engine::step(const std::function<void()>& work) {
+  Store::Batch batch(store_);
+  work();
 }
 
 int Engine::subscribe(ChangeListener listener) {

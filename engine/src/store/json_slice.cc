@@ -99,6 +99,15 @@ json::Document* JsonSlice::edit(std::string_view field) {
   return it == values_.end() ? nullptr : it->second.get();
 }
 
+json::Document& JsonSlice::editList(std::string_view field) {
+  json::Document* doc = edit(field);
+  if (!doc || !doc->IsArray()) {
+    take(field, json::Document(rapidjson::kArrayType));
+    doc = edit(field);
+  }
+  return *doc;
+}
+
 void JsonSlice::compactIfBloated(std::string_view field, size_t& baseline) {
   auto it = find(field);
   if (it == values_.end()) return;

@@ -48,7 +48,20 @@ void Store::markChanged(std::string_view key) {
 void Store::announce(const std::string& key) {
   ++versions_[key];
   if (std::find(pending_.begin(), pending_.end(), key) == pending_.end()) pending_.push_back(key);
-  if (notifying_) return;  // the running round picks it up
+  // A running round picks it up; a batch announces it when it ends.
+  if (notifying_ || batchDepth_ > 0) return;
+  notify();
+}
+
+void Store::beginBatch() { ++batchDepth_; }
+
+void Store::endBatch() {
+  if (batchDepth_ == 0) return;
+  --batchDepth_;
+  if (batchDepth_ == 0 && !notifying_ && !pending_.empty()) notify();
+}
+
+void Store::notify() {
   notifying_ = true;
   while (!pending_.empty()) {
     std::vector<std::string> changed;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "corvexa/engine/http/scripted_transport.h"
-#include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/operations/client_services.h"
 #include "corvexa/engine/store/engine.h"
 #include "corvexa/model/encoding/base64url.h"
 
@@ -91,7 +91,7 @@ struct Client {
   MemoryStorage storage;
   Engine engine;
   ScriptedTransport transport;
-  ServiceAccess access;
+  ClientServices access;
   std::vector<std::string> console;
 };
 

@@ -392,30 +392,12 @@ void SvgIconResolver::writeIcon(json::Writer& w, const json::Value& record) cons
 }
 
 void writeAreaGraph(json::Writer& w, const GeneratedAreaGraph& g, const AreaIconWriter& icon) {
-  w.StartObject();
-  w.Key("nodes");
-  w.StartArray();
-  for (const auto& v : g.nodes) {
-    w.StartObject();
-    if (!v.area) {
-      w.Key("id");
-      w.String(kUncategorizedAreaId);
-      w.Key("name");
-      w.String(kUncategorizedAreaName);
-      w.Key("nodeCount");
-      w.Double(v.nodeCount);
-      w.Key("color");
-      w.String(colorName(kUncategorizedAreaColor));
-      w.Key("suggestion");
-      w.Bool(false);
-      w.Key("applied");
-      w.Bool(false);
-      w.Key("rejected");
-      w.Bool(false);
-      w.EndObject();
-      continue;
-    }
+  // Straight from the area records, without making IAreaGraphNode copies of
+  // them first: only the pseudo-area goes through a record.
+  auto writeVertex = [&](const GeneratedAreaGraph::Vertex& v) {
+    if (!v.area) return writeAreaGraphNode(w, uncategorizedAreaNode(v.nodeCount));
     const json::Value& area = *v.area;
+    w.StartObject();
     w.Key("id");
     w.String(json::getString(area, "id"));
     w.Key("name");
@@ -424,38 +406,28 @@ void writeAreaGraph(json::Writer& w, const GeneratedAreaGraph& g, const AreaIcon
       w.Key("nodeCount");
       w.Double(v.nodeCount);
     }
+    // The colour as the record holds it, whatever it is.
     if (const json::Value* color = json::member(area, "color")) {
       w.Key("color");
       w.value(*color);
     }
-    w.Key("suggestion");
-    w.Bool(json::getBool(area, "suggestion"));
-    w.Key("applied");
-    w.Bool(json::getBool(area, "applied"));
-    w.Key("rejected");
-    w.Bool(json::getBool(area, "rejected"));
+    writeAreaGraphNodeState(w, json::getBool(area, "suggestion"), json::getBool(area, "applied"),
+                            json::getBool(area, "rejected"));
     if (icon) icon(w, area);
     w.EndObject();
-  }
-  w.EndArray();
-  w.Key("edges");
-  w.StartArray();
-  for (const auto& e : g.edges) {
-    w.StartObject();
-    w.Key("source");
-    w.String(e.source);
-    w.Key("target");
-    w.String(e.target);
-    w.Key("weight");
-    w.Double(e.weight);
-    if (e.suggestion) {
-      w.Key("suggestion");
-      w.Bool(true);
-    }
-    w.EndObject();
-  }
-  w.EndArray();
-  w.EndObject();
+  };
+  writeAreaGraphObject(
+      w,
+      [&] {
+        for (const auto& v : g.nodes) writeVertex(v);
+      },
+      [&] {
+        for (const auto& e : g.edges) {
+          writeAreaGraphEdge(w, e.source, e.target, e.weight,
+                             e.suggestion ? std::optional<bool>(true) : std::nullopt);
+        }
+      },
+      nullptr);
 }
 
 IAreaGraph areaGraphRecord(const GeneratedAreaGraph& g) {

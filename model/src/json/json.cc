@@ -132,10 +132,22 @@ Value deepCopy(const Value& value, Allocator& alloc) {
   return out;
 }
 
+Document copyDocument(const Value& value) {
+  Document doc;
+  static_cast<Value&>(doc) = deepCopy(value, doc.GetAllocator());
+  return doc;
+}
+
 const Value* member(const Value& object, std::string_view name) {
   if (!object.IsObject()) return nullptr;
   auto it = object.FindMember(Value(rapidjson::StringRef(name.data(), name.size())));
   return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+const Value& memberOrNull(const Value& object, std::string_view name) {
+  static const Value kNull;
+  const Value* v = member(object, name);
+  return v ? *v : kNull;
 }
 
 std::string getString(const Value& object, std::string_view name, std::string fallback) {

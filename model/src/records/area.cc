@@ -26,7 +26,7 @@ Result<IArea> areaFromJson(const json::Value& value) {
   static const auto kKnown =
       records::withCommonFields({"name", "description", "color", "icon", "iconRef", "suggestion",
                                  "applied", "rejected", "nodeMappings", "lastActivity"});
-  records::keepUnknownMembers(value, kKnown, a.extra);
+  records::keepUnknown(value, kKnown, a.extra);
   return a;
 }
 

@@ -19,7 +19,7 @@ Result<IAreaGraphNode> graphNodeFromJson(const json::Value& value) {
       records::readAny(value, "icon", n.icon),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(
+  records::keepUnknown(
       value, {"id", "name", "nodeCount", "color", "suggestion", "applied", "rejected", "icon"},
       n.extra);
   return n;
@@ -35,7 +35,7 @@ Result<IAreaGraphEdge> graphEdgeFromJson(const json::Value& value) {
       records::readOptionalBool(value, "suggestion", e.suggestion),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(value, {"source", "target", "weight", "suggestion"}, e.extra);
+  records::keepUnknown(value, {"source", "target", "weight", "suggestion"}, e.extra);
   return e;
 }
 
@@ -49,51 +49,63 @@ Result<IAreaGraph> areaGraphFromJson(const json::Value& value) {
       records::readRecordList(value, "edges", g.edges, graphEdgeFromJson),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(value, {"nodes", "edges"}, g.extra);
+  records::keepUnknown(value, {"nodes", "edges"}, g.extra);
   return g;
 }
 
-void writeAreaGraph(json::Writer& w, const IAreaGraph& g) {
+void writeAreaGraphNodeState(json::Writer& w, bool suggestion, bool applied, bool rejected) {
+  w.Key("suggestion");
+  w.Bool(suggestion);
+  w.Key("applied");
+  w.Bool(applied);
+  w.Key("rejected");
+  w.Bool(rejected);
+}
+
+void writeAreaGraphNode(json::Writer& w, const IAreaGraphNode& n) {
   w.StartObject();
-  w.Key("nodes");
-  w.StartArray();
-  for (const auto& n : g.nodes) {
-    w.StartObject();
-    w.Key("id");
-    w.String(n.id);
-    w.Key("name");
-    w.String(n.name);
-    w.Key("nodeCount");
-    w.Double(n.nodeCount);
-    records::writeOptionalColor(w, "color", n.color);
-    w.Key("suggestion");
-    w.Bool(n.suggestion);
-    w.Key("applied");
-    w.Bool(n.applied);
-    w.Key("rejected");
-    w.Bool(n.rejected);
-    records::writeAny(w, "icon", n.icon);
-    records::writeExtra(w, n.extra);
-    w.EndObject();
-  }
-  w.EndArray();
-  w.Key("edges");
-  w.StartArray();
-  for (const auto& e : g.edges) {
-    w.StartObject();
-    w.Key("source");
-    w.String(e.source);
-    w.Key("target");
-    w.String(e.target);
-    w.Key("weight");
-    w.Double(e.weight);
-    records::writeOptionalBool(w, "suggestion", e.suggestion);
-    records::writeExtra(w, e.extra);
-    w.EndObject();
-  }
-  w.EndArray();
-  records::writeExtra(w, g.extra);
+  w.Key("id");
+  w.String(n.id);
+  w.Key("name");
+  w.String(n.name);
+  w.Key("nodeCount");
+  w.Double(n.nodeCount);
+  records::writeOptionalColor(w, "color", n.color);
+  writeAreaGraphNodeState(w, n.suggestion, n.applied, n.rejected);
+  records::writeAny(w, "icon", n.icon);
+  records::writeExtra(w, n.extra);
   w.EndObject();
+}
+
+void writeAreaGraphEdge(json::Writer& w, std::string_view source, std::string_view target,
+                        double weight, std::optional<bool> suggestion, const json::Value* extra) {
+  w.StartObject();
+  w.Key("source");
+  w.String(source);
+  w.Key("target");
+  w.String(target);
+  w.Key("weight");
+  w.Double(weight);
+  records::writeOptionalBool(w, "suggestion", suggestion);
+  if (extra) records::writeExtra(w, *extra);
+  w.EndObject();
+}
+
+void writeAreaGraphExtra(json::Writer& w, const json::Value& extra) {
+  records::writeExtra(w, extra);
+}
+
+void writeAreaGraph(json::Writer& w, const IAreaGraph& g) {
+  writeAreaGraphObject(
+      w,
+      [&] {
+        for (const auto& n : g.nodes) writeAreaGraphNode(w, n);
+      },
+      [&] {
+        for (const auto& e : g.edges)
+          writeAreaGraphEdge(w, e.source, e.target, e.weight, e.suggestion, &e.extra);
+      },
+      &g.extra);
 }
 
 IAreaGraphNode uncategorizedAreaNode(double nodeCount) {

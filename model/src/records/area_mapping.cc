@@ -17,7 +17,7 @@ Result<IAreaMapping> areaMappingFromJson(const json::Value& value) {
       records::readAny(value, "data", m.data),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(
+  records::keepUnknown(
       value, {"id", "areaId", "nodeId", "applied", "suggestion", "rejected", "data"}, m.extra);
   return m;
 }
@@ -73,7 +73,7 @@ Result<AreaActivityResponse> areaActivityFromJson(const json::Value& value) {
       records::readNullableString(value, "lastActivity", a.lastActivity),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(value, {"id", "lastActivity"}, a.extra);
+  records::keepUnknown(value, {"id", "lastActivity"}, a.extra);
   return a;
 }
 

@@ -46,7 +46,7 @@ Result<ICollaborationPermissions> collaborationPermissionsFromJson(const json::V
       records::readBool(value, "expand", p.expand),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(value, {"view", "modify", "remove", "expand"}, p.extra);
+  records::keepUnknown(value, {"view", "modify", "remove", "expand"}, p.extra);
   return p;
 }
 
@@ -72,7 +72,7 @@ Result<ICollaborationInvite> collaborationInviteFromJson(const json::Value& valu
       readPermissions(value, "permissions", invite.permissions),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(value, {"email", "permissions"}, invite.extra);
+  records::keepUnknown(value, {"email", "permissions"}, invite.extra);
   return invite;
 }
 
@@ -98,7 +98,7 @@ Result<ICollaboration> collaborationFromJson(const json::Value& value) {
   if (!s.isOk()) return s;
   static const auto kKnown =
       records::withCommonFields({"knowledgeBaseId", "invitationEmail", "permissions"});
-  records::keepUnknownMembers(value, kKnown, c.extra);
+  records::keepUnknown(value, kKnown, c.extra);
   return c;
 }
 

@@ -15,7 +15,7 @@ Result<Favicon> faviconFromJson(const json::Value& value) {
       records::readNullableString(value, "color", f.color),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(value, {"rel", "href", "sizes", "color"}, f.extra);
+  records::keepUnknown(value, {"rel", "href", "sizes", "color"}, f.extra);
   return f;
 }
 
@@ -72,7 +72,7 @@ Result<IEnrichmentResource> enrichmentResourceFromJson(const json::Value& value)
   if (!s.isOk()) return s;
   known.insert(known.end(),
                {"favicons", "jsonld", "headings", "imgTags", "responseBody", "linkPreviewData"});
-  records::keepUnknownMembers(value, known, page.extra);
+  records::keepUnknown(value, known, page.extra);
   return page;
 }
 

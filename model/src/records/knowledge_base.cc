@@ -16,7 +16,7 @@ Result<KnowledgeBaseCollaborator> collaboratorFromJson(const json::Value& value)
   });
   if (!s.isOk()) return s;
   if (permissions) c.permissions = std::move(*permissions);
-  records::keepUnknownMembers(value, {"userId", "permissions"}, c.extra);
+  records::keepUnknown(value, {"userId", "permissions"}, c.extra);
   return c;
 }
 
@@ -72,7 +72,7 @@ Result<IKnowledgeBase> knowledgeBaseFromJson(const json::Value& value) {
   IKnowledgeBase kb;
   Status s = records::readKnowledgeBaseFields(value, kb);
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(value, records::knowledgeBaseFields(), kb.extra);
+  records::keepUnknown(value, records::knowledgeBaseFields(), kb.extra);
   return kb;
 }
 

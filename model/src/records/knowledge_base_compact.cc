@@ -19,7 +19,7 @@ Result<IKnowledgeBaseCompact> knowledgeBaseCompactFromJson(const json::Value& va
     known.insert(known.end(), {"nodes", "areas", "relations"});
     return known;
   }();
-  records::keepUnknownMembers(value, kKnown, kb.extra);
+  records::keepUnknown(value, kKnown, kb.extra);
   return kb;
 }
 

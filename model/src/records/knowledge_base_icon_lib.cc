@@ -15,7 +15,7 @@ Result<IconPath> iconPathFromJson(const json::Value& value) {
       records::readNullableString(value, "weight", p.weight),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(value, {"fill", "path", "id", "weight"}, p.extra);
+  records::keepUnknown(value, {"fill", "path", "id", "weight"}, p.extra);
   return p;
 }
 
@@ -34,8 +34,8 @@ Result<IKnowledgeBaseIconLib> knowledgeBaseIconLibFromJson(const json::Value& va
       records::readString(value, "updatedAt", icon.updatedAt),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(
-      value, {"id", "name", "paths", "viewBox", "tags", "createdAt", "updatedAt"}, icon.extra);
+  records::keepUnknown(value, {"id", "name", "paths", "viewBox", "tags", "createdAt", "updatedAt"},
+                       icon.extra);
   return icon;
 }
 

@@ -11,7 +11,7 @@ Result<IKnowledgeBaseToken> knowledgeBaseTokenFromJson(const json::Value& value)
   if (!t || !t->IsString()) return Status::invalidArgument("kb_token must be a string");
   IKnowledgeBaseToken token;
   token.kb_token.assign(t->GetString(), t->GetStringLength());
-  records::keepUnknownMembers(value, {"kb_token"}, token.extra);
+  records::keepUnknown(value, {"kb_token"}, token.extra);
   return token;
 }
 
@@ -31,7 +31,7 @@ Result<IKnowledgeBasePermission> knowledgeBasePermissionFromJson(const json::Val
       records::readBool(claims, "modify", p.modify),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(claims, {"kbUuid", "modify"}, p.extra);
+  records::keepUnknown(claims, {"kbUuid", "modify"}, p.extra);
   return p;
 }
 

@@ -38,7 +38,7 @@ Result<INode> nodeFromJson(const json::Value& value) {
       {"name", "description", "contents", "type", "areaMappings", "color", "icon", "iconRef",
        "thumbnail", "resource", "incomingLinks", "outgoingLinks", "areas", "suggestion", "applied",
        "rejected", "labels", "properties"});
-  records::keepUnknownMembers(value, kKnown, n.extra);
+  records::keepUnknown(value, kKnown, n.extra);
   return n;
 }
 

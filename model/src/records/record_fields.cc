@@ -70,25 +70,6 @@ Status readColor(const json::Value& object, std::string_view name, std::optional
   return Status::ok();
 }
 
-void keepUnknownMembers(const json::Value& object, const std::vector<std::string_view>& known,
-                        json::Document& extra) {
-  extra.SetObject();
-  if (!object.IsObject()) return;
-  auto& alloc = extra.GetAllocator();
-  for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
-    std::string_view name(it->name.GetString(), it->name.GetStringLength());
-    bool isKnown = false;
-    for (auto k : known) {
-      if (k == name) {
-        isKnown = true;
-        break;
-      }
-    }
-    if (!isKnown)
-      extra.AddMember(json::makeString(name, alloc), json::deepCopy(it->value, alloc), alloc);
-  }
-}
-
 void writeOptionalString(json::Writer& w, std::string_view name,
                          const std::optional<std::string>& value) {
   if (!value) return;

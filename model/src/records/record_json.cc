@@ -1,5 +1,7 @@
 #include "corvexa/model/records/record_json.h"
 
+#include <algorithm>
+
 namespace corvexa::records {
 namespace {
 
@@ -37,19 +39,15 @@ Status readNullableString(const json::Value& object, std::string_view name,
   return Status::ok();
 }
 
-void keepUnknown(const json::Value& object, std::initializer_list<std::string_view> known,
+void keepUnknown(const json::Value& object, const std::vector<std::string_view>& known,
                  json::Document& extra) {
   extra.SetObject();
   if (!object.IsObject()) return;
   auto& alloc = extra.GetAllocator();
   for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
     std::string_view name(it->name.GetString(), it->name.GetStringLength());
-    bool isKnown = false;
-    for (auto k : known) isKnown |= (k == name);
-    if (isKnown) continue;
-    json::Value copy;
-    copy.CopyFrom(it->value, alloc);
-    extra.AddMember(json::makeString(name, alloc), copy, alloc);
+    if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+    extra.AddMember(json::makeString(name, alloc), json::deepCopy(it->value, alloc), alloc);
   }
 }
 

@@ -15,7 +15,7 @@ Result<IRelation> relationFromJson(const json::Value& value) {
   });
   if (!s.isOk()) return s;
   static const auto kKnown = records::withCommonFields({"sourceNodeId", "targetNodeId", "name"});
-  records::keepUnknownMembers(value, kKnown, r.extra);
+  records::keepUnknown(value, kKnown, r.extra);
   return r;
 }
 

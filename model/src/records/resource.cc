@@ -14,7 +14,7 @@ Result<LinkPreviewData> linkPreviewDataFromJson(const json::Value& value) {
       records::readString(value, "url", p.url),
   });
   if (!s.isOk()) return s;
-  records::keepUnknownMembers(value, {"title", "description", "image", "url"}, p.extra);
+  records::keepUnknown(value, {"title", "description", "image", "url"}, p.extra);
   return p;
 }
 
@@ -54,7 +54,7 @@ Result<IResource> resourceFromJson(const json::Value& value) {
   }
   static const auto kKnown = records::withCommonFields(
       {"nodeId", "node", "url", "type", "previewUrl", "enrichOnTheFly", "linkPreviewData"});
-  records::keepUnknownMembers(value, kKnown, r.extra);
+  records::keepUnknown(value, kKnown, r.extra);
   return r;
 }
 

@@ -61,7 +61,7 @@ std::string reduceToMajorMinorPatch(std::string_view release) {
   return out;
 }
 
-int compare(std::string_view a, std::string_view b) {
+int comparePrecedence(std::string_view a, std::string_view b) {
   Parsed pa = parse(a);
   Parsed pb = parse(b);
   size_t n = std::max(pa.numbers.size(), pb.numbers.size());

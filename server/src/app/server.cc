@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "corvexa/server/assistant/assistant_routes.h"
 #include "corvexa/server/auth/auth_routes.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/auth/signing_key.h"
 #include "corvexa/server/content/area_routes.h"
 #include "corvexa/server/content/node_routes.h"
 #include "corvexa/server/content/relation_routes.h"
+#include "corvexa/server/content/resource_routes.h"
 #include "corvexa/server/db/migrations.h"
 #include "corvexa/server/db/sqlite_connection.h"
 #include "corvexa/server/identity/identity_routes.h"
@@ -104,9 +106,11 @@ Status Server::open() {
   addLegacyDomainRoutes(router, *context_);
   addKnowledgeBaseRoutes(router, *context_);
   addNodeRoutes(router, *context_);
+  addResourceRoutes(router, *context_);
   addAreaRoutes(router, *context_);
   addRelationRoutes(router, *context_);
   addCollaborationRoutes(router, *context_);
+  addAssistantRoutes(router, *context_, tuning_.assistant);
   return Status::ok();
 }
 

@@ -210,6 +210,21 @@ const std::vector<Migration>& schemaMigrations() {
            "CREATE INDEX relations_mind ON relations (mind_id, created_at);"
            "CREATE INDEX relations_source ON relations (source_node_id, mind_id);"
            "CREATE INDEX relations_target ON relations (target_node_id, mind_id);")},
+      // The assistant's guided set-up conversations, each bound to its user
+      // and mind. The id lists are JSON arrays; times are ISO text.
+      {6, "assistant set-up sessions",
+       sql("CREATE TABLE assistant_session ("
+           " id TEXT PRIMARY KEY,"
+           " user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+           " kb_id TEXT NOT NULL REFERENCES minds(id) ON DELETE CASCADE,"
+           " state TEXT NOT NULL,"
+           " purpose TEXT NOT NULL DEFAULT '',"
+           " suggested_area_ids TEXT NOT NULL DEFAULT '[]',"
+           " confirmed_area_ids TEXT NOT NULL DEFAULT '[]',"
+           " suggested_node_ids TEXT NOT NULL DEFAULT '[]',"
+           " created_at TEXT NOT NULL,"
+           " last_seen_at TEXT NOT NULL);"
+           "CREATE INDEX assistant_session_seen ON assistant_session (last_seen_at);")},
   };
   return migrations;
 }

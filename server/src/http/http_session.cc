@@ -4,6 +4,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_generator.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
 #include <boost/beast/http/message_generator.hpp>
 #include <cstdio>
 #include <exception>
@@ -74,6 +75,29 @@ http::message_generator toMessage(Response& res, bool head, unsigned version, bo
   return m;
 }
 
+// The writer a stream body is given: it forwards to the session while the
+// session lives, and fails every request once it is gone.
+class SessionStreamWriter : public StreamWriter {
+ public:
+  explicit SessionStreamWriter(std::weak_ptr<HttpSession> session) : session_(std::move(session)) {}
+
+  void write(std::string chunk, Done done) override {
+    if (auto s = session_.lock()) return s->streamWrite(std::move(chunk), std::move(done));
+    if (done) done(false);
+  }
+  void end(Done done) override {
+    if (auto s = session_.lock()) return s->streamEnd(std::move(done));
+    if (done) done(false);
+  }
+  void wait(std::chrono::milliseconds delay, Done done) override {
+    if (auto s = session_.lock()) return s->streamWait(delay, std::move(done));
+    if (done) done(false);
+  }
+
+ private:
+  std::weak_ptr<HttpSession> session_;
+};
+
 }  // namespace
 
 bool SessionRegistry::add(const std::shared_ptr<HttpSession>& session) {
@@ -120,6 +144,7 @@ void HttpSession::shutdown() {
   asio::post(stream_.get_executor(), [self = shared_from_this()] {
     self->stopping_ = true;
     if (self->state_ == State::kIdle || self->state_ == State::kReading) self->stream_.close();
+    if (self->state_ == State::kStreaming) self->stream_fail();
   });
 }
 
@@ -281,6 +306,9 @@ void HttpSession::do_handle() {
 void HttpSession::on_handled(Response response) { do_write(std::move(response)); }
 
 void HttpSession::do_write(Response response) {
+  if (response.stream && !head_ && !hasNoBody(response.status)) {
+    return do_stream_head(std::move(response));
+  }
   state_ = State::kWriting;
   bool keepAlive = !response.close && !stopping_;
   status_ = response.status;
@@ -333,6 +361,175 @@ void HttpSession::do_close() {
   beast::error_code ec;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
   // The socket closes when the last handler holding this session returns.
+}
+
+// ---- streams ----
+
+void HttpSession::do_stream_head(Response response) {
+  state_ = State::kStreaming;
+  status_ = response.status;
+  bodyBytes_ = 0;
+  streamBody_ = std::move(response.stream);
+  // A stream ends its connection: the watch for the client leaving reads the
+  // socket, which the next request would need.
+  streamHead_ = std::make_shared<http::response<http::empty_body>>();
+  copyHead(response, *streamHead_, version_, false);
+  streamHead_->chunked(true);
+  streamSerializer_ = std::make_shared<http::response_serializer<http::empty_body>>(*streamHead_);
+  stream_.expires_after(context_.options.writeTimeout);
+  http::async_write_header(
+      stream_, *streamSerializer_,
+      beast::bind_front_handler(&HttpSession::on_stream_head, shared_from_this()));
+}
+
+void HttpSession::on_stream_head(beast::error_code ec, std::size_t) {
+  streamSerializer_.reset();
+  streamHead_.reset();
+  if (ec) {
+    fail(ec, "write stream head");
+    return stream_fail();
+  }
+  if (streamOver_) return;  // cancelled by a shutdown meanwhile
+  stream_.expires_never();
+  streamStarted_ = true;
+  do_stream_watch();
+  // The body starts on a worker, so it may do blocking work before it writes.
+  asio::post(context_.workers,
+             [body = streamBody_, writer = std::make_shared<SessionStreamWriter>(
+                                      weak_from_this())]() mutable { body->start(writer); });
+  do_stream_next();
+}
+
+void HttpSession::streamWrite(std::string chunk, StreamWriter::Done done) {
+  asio::post(stream_.get_executor(), [self = shared_from_this(), chunk = std::move(chunk),
+                                      done = std::move(done)]() mutable {
+    if (self->streamOver_ || self->streamEnding_ || chunk.empty()) {
+      if (done) done(false);
+      return;
+    }
+    self->streamQueue_.push_back(StreamChunk{std::move(chunk), false, std::move(done)});
+    self->do_stream_next();
+  });
+}
+
+void HttpSession::streamEnd(StreamWriter::Done done) {
+  asio::post(stream_.get_executor(), [self = shared_from_this(), done = std::move(done)]() mutable {
+    if (self->streamOver_ || self->streamEnding_) {
+      if (done) done(false);
+      return;
+    }
+    self->streamEnding_ = true;
+    self->streamQueue_.push_back(StreamChunk{std::string(), true, std::move(done)});
+    self->do_stream_next();
+  });
+}
+
+void HttpSession::streamWait(std::chrono::milliseconds delay, StreamWriter::Done done) {
+  asio::post(
+      stream_.get_executor(), [self = shared_from_this(), delay, done = std::move(done)]() mutable {
+        if (self->streamOver_) {
+          if (done) done(false);
+          return;
+        }
+        auto timer = std::make_shared<asio::steady_timer>(self->stream_.get_executor(), delay);
+        self->streamWaits_.emplace_back(timer, std::move(done));
+        timer->async_wait([self, timer](beast::error_code) {
+          if (self->streamOver_) return;  // stream_fail() answered it
+          for (auto it = self->streamWaits_.begin(); it != self->streamWaits_.end(); ++it) {
+            if (it->first != timer) continue;
+            StreamWriter::Done done = std::move(it->second);
+            self->streamWaits_.erase(it);
+            // Waiting is for work that may block, so the rest runs on a worker.
+            if (done) asio::post(self->context_.workers, [done = std::move(done)] { done(true); });
+            return;
+          }
+        });
+      });
+}
+
+void HttpSession::do_stream_next() {
+  if (!streamStarted_ || streamWriting_ || streamOver_ || streamQueue_.empty()) return;
+  streamWriting_ = true;
+  stream_.expires_after(context_.options.writeTimeout);
+  auto next = beast::bind_front_handler(&HttpSession::on_stream_chunk, shared_from_this());
+  StreamChunk& chunk = streamQueue_.front();
+  if (chunk.last) return asio::async_write(stream_, http::make_chunk_last(), std::move(next));
+  asio::async_write(stream_, http::make_chunk(asio::buffer(chunk.data)), std::move(next));
+}
+
+void HttpSession::on_stream_chunk(beast::error_code ec, std::size_t) {
+  streamWriting_ = false;
+  // The chunk stayed queued while the socket wrote from it.
+  StreamChunk chunk = std::move(streamQueue_.front());
+  streamQueue_.pop_front();
+  if (ec) {
+    fail(ec, "write stream");
+    stream_fail();
+    if (chunk.done) chunk.done(false);
+    return;
+  }
+  bodyBytes_ += chunk.data.size();
+  if (streamQueue_.empty()) stream_.expires_never();
+  if (!chunk.last) {
+    if (chunk.done) chunk.done(true);
+    return do_stream_next();
+  }
+  streamOver_ = true;
+  streamBody_.reset();
+  stream_end_waits();
+  context_.log.record(method_, target_, status_, bodyBytes_,
+                      std::chrono::steady_clock::now() - started_);
+  if (chunk.done) chunk.done(true);
+  do_close();
+  // Ends the watch, so nothing holds the session once the client has the
+  // end; the socket closes with it.
+  beast::error_code ignored;
+  stream_.socket().cancel(ignored);
+}
+
+void HttpSession::stream_end_waits() {
+  for (auto& [timer, done] : streamWaits_) {
+    timer->cancel();
+    if (done) asio::post(context_.workers, [done = std::move(done)] { done(false); });
+  }
+  streamWaits_.clear();
+}
+
+void HttpSession::do_stream_watch() {
+  stream_.socket().async_read_some(
+      asio::buffer(streamWatchBuffer_),
+      beast::bind_front_handler(&HttpSession::on_stream_watch, shared_from_this()));
+}
+
+void HttpSession::on_stream_watch(beast::error_code ec, std::size_t) {
+  if (streamOver_) return;
+  // Bytes sent during a stream belong to no request this connection will
+  // answer; only the end of the connection matters.
+  if (!ec) return do_stream_watch();
+  stream_fail();
+}
+
+void HttpSession::stream_fail() {
+  if (streamOver_) return;
+  streamOver_ = true;
+  state_ = State::kClosing;
+  context_.log.record(method_, target_, status_, bodyBytes_,
+                      std::chrono::steady_clock::now() - started_);
+  // A chunk the socket is writing from stays queued until its write
+  // completes; the others fail now.
+  std::deque<StreamChunk> pending;
+  while (streamQueue_.size() > (streamWriting_ ? 1u : 0u)) {
+    pending.push_front(std::move(streamQueue_.back()));
+    streamQueue_.pop_back();
+  }
+  stream_end_waits();
+  if (auto body = std::move(streamBody_)) body->cancel();
+  for (auto& chunk : pending) {
+    if (chunk.done) chunk.done(false);
+  }
+  beast::error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  stream_.socket().close(ignored);
 }
 
 void HttpSession::fail(beast::error_code ec, const char* what) {

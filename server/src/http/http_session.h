@@ -7,16 +7,25 @@
 // kept alive. Only one request is in flight per connection, so the queue of
 // answers is bounded by construction.
 //
-// Every step runs on the session's strand; shutdown() is the one member that
-// other threads may call.
+// An answer whose body is a stream (Response::stream) is written as a chunked
+// response: the head, then each chunk the body writes, then the last chunk,
+// after which the connection closes. While the stream is open a read on the
+// socket watches for the client leaving, so a closed connection cancels the
+// body at once instead of at its next write.
+//
+// Every step runs on the session's strand; shutdown() and the stream writer
+// are what other threads may call.
 #pragma once
 
+#include <array>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +35,7 @@
 #include "corvexa/server/http/access_log.h"
 #include "corvexa/server/http/http_server.h"
 #include "corvexa/server/http/request_handler.h"
+#include "corvexa/server/http/stream_body.h"
 
 namespace corvexa::server::detail {
 
@@ -71,13 +81,25 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   ~HttpSession();
 
   void run();
-  // Closes the connection if it is between requests or still reading one;
-  // otherwise lets the answer in progress finish and closes after it.
-  // Thread-safe.
+  // Closes the connection if it is between requests or still reading one,
+  // and cancels a stream in progress; otherwise lets the answer in progress
+  // finish and closes after it. Thread-safe.
   void shutdown();
 
+  // The stream writer's requests, run on the strand (stream_body.h).
+  void streamWrite(std::string chunk, StreamWriter::Done done);
+  void streamEnd(StreamWriter::Done done);
+  void streamWait(std::chrono::milliseconds delay, StreamWriter::Done done);
+
  private:
-  enum class State { kIdle, kReading, kHandling, kWriting, kClosing };
+  enum class State { kIdle, kReading, kHandling, kWriting, kStreaming, kClosing };
+
+  // One queued write of a stream: a chunk, or the last chunk when `last`.
+  struct StreamChunk {
+    std::string data;
+    bool last = false;
+    StreamWriter::Done done;
+  };
 
   void do_wait();
   void on_wait(beast::error_code ec, std::size_t bytes);
@@ -96,6 +118,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_linger(beast::error_code ec, std::size_t bytes);
   void do_close();
   void fail(beast::error_code ec, const char* what);
+
+  // Streams: the head, the queue of chunks, the watch for the client
+  // leaving, the end, and the one way a stream fails.
+  void do_stream_head(Response response);
+  void on_stream_head(beast::error_code ec, std::size_t bytes);
+  void do_stream_next();
+  void on_stream_chunk(beast::error_code ec, std::size_t bytes);
+  void do_stream_watch();
+  void on_stream_watch(beast::error_code ec, std::size_t bytes);
+  void stream_fail();
+  // Answers every pending wait with false (on a worker).
+  void stream_end_waits();
 
   // The request head read so far, as the handler sees it (no body).
   Request headOfRequest() const;
@@ -123,6 +157,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   uint64_t bodyBytes_ = 0;
   std::chrono::steady_clock::time_point started_;
   uint64_t lingered_ = 0;
+
+  // The stream being written, when the answer is one.
+  std::shared_ptr<StreamBody> streamBody_;
+  std::shared_ptr<http::response<http::empty_body>> streamHead_;
+  std::shared_ptr<http::response_serializer<http::empty_body>> streamSerializer_;
+  std::deque<StreamChunk> streamQueue_;
+  std::vector<std::pair<std::shared_ptr<asio::steady_timer>, StreamWriter::Done>> streamWaits_;
+  std::array<char, 512> streamWatchBuffer_{};
+  bool streamStarted_ = false;  // the head is written
+  bool streamWriting_ = false;  // a chunk write is in flight
+  bool streamEnding_ = false;   // end() was asked for
+  bool streamOver_ = false;     // ended or failed
 };
 
 }  // namespace corvexa::server::detail

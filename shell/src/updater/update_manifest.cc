@@ -29,7 +29,7 @@ ManifestResult readManifest(std::string_view json, std::string_view platform,
     result.error = "the update manifest has no version";
     return result;
   }
-  if (version::compare(version, currentVersion) <= 0) return result;
+  if (version::comparePrecedence(version, currentVersion) <= 0) return result;
 
   auto platforms = doc.find("platforms");
   if (platforms == doc.end() || !platforms->is_object()) {

@@ -1,7 +1,5 @@
 // The account operations through the real WebAssembly engine, with the
 // page's transport over a stubbed fetch and XMLHttpRequest.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import {
   buildSignupMetadata,
@@ -15,24 +13,12 @@ import {
   select,
   socialLogin,
   startEngine,
+  subscribe,
   updateUser,
   type HttpFailure,
   type MessageCallbackProps,
 } from './index';
-
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
-
-const settings = {
-  CORE_API_URL: 'https://api.test/core',
-  AUTH_DOMAIN: 'id.test',
-  AUTH_CLIENT_ID: 'client-1',
-  AUTH_AUDIENCE: 'https://api.test/core',
-  ORIGIN: 'https://app.test',
-};
-
-const b64url = (text: string) => Buffer.from(text).toString('base64url');
-const jwt = (claims: object) => `${b64url('{"alg":"HS256"}')}.${b64url(JSON.stringify(claims))}.sig`;
-const envelope = (data: unknown, err = false) => JSON.stringify({ msg: [], err, data });
+import { wasmBinary, testSettings as settings, jwt, envelope } from '../testing/engineHarness';
 
 interface Seen {
   method: string;
@@ -116,6 +102,55 @@ describe('account operations over the page transport', () => {
     expect(select('session')).toMatchObject({ idToken: id, accessToken: 'acc', refreshToken: 'rt' });
   });
 
+  it('sends requests with a restored session without the page copying it into the token holder', async () => {
+    const id = jwt({ exp: Math.floor(Date.now() / 1000) + 3600 });
+    const storage = new Map<string, string>();
+    const stored = {
+      getItem: (key: string) => storage.get(key) ?? null,
+      setItem: (key: string, value: string) => void storage.set(key, value),
+      removeItem: (key: string) => void storage.delete(key),
+    } as unknown as Storage;
+    storage.set(
+      'persist:session',
+      JSON.stringify({
+        idToken: JSON.stringify(id),
+        accessToken: '"acc"',
+        refreshToken: '"rt"',
+        _persist: '{"version":1,"rehydrated":true}',
+      }),
+    );
+    const { fetch, seen } = stubFetch({ 'GET /core/user': [200, envelope({ id: 'u-1', name: 'Ada' })] });
+    await startEngine({ storage: stored, wasmBinary, settings, transport: { fetch } });
+    await persistStore();
+    expect(await getMe()).toMatchObject({ id: 'u-1' });
+    expect(seen[0].headers.Authorization).toBe(`Bearer ${id}`);
+  });
+
+  it('tells busy flags and the changes of each step through the one subscription', async () => {
+    const id = jwt({ exp: Math.floor(Date.now() / 1000) + 3600 });
+    const { fetch } = stubFetch({ 'POST /core/auth/login': [200, envelope({ id_token: id, access_token: 'a' })] });
+    await startEngine({ storage: null, wasmBinary, settings, transport: { fetch } });
+    await persistStore();
+    const heard: string[][] = [];
+    const stop = subscribe((changed) => heard.push(changed));
+    const idle = getBusy('auth');
+    const pending = login({ username: 'a@x.io', password: 'pw' });
+    expect(heard).toEqual([['busy']]);
+    expect(getBusy('auth')).toEqual({ state: true, type: 'login' });
+    await pending;
+    // The answer's step stored the session and ended the flag: one notification.
+    expect(heard).toEqual([['busy'], ['session', 'busy']]);
+    expect(idle).toEqual({ state: false, type: null });
+    // A flag that did not change is the same object, so its hooks do not
+    // re-render when other slices change.
+    const after = getBusy('auth');
+    expect(after).toEqual({ state: false, type: null });
+    expect(heard.length).toBe(2);
+    expect(getBusy('user')).toEqual({ state: false, type: null });
+    expect(getBusy('auth')).toBe(after);
+    stop();
+  });
+
   it('reports a refused sign-in and maps no response to ERR_NETWORK', async () => {
     const routes: Record<string, [number, string] | 'offline'> = {
       'POST /core/auth/login': [401, envelope(null, true)],
@@ -144,7 +179,12 @@ describe('account operations over the page transport', () => {
       'PATCH /core/user': [200, envelope({ id: 'u1', picture: 'https://api.test/files/p.png' })],
     });
     const xhr = stubXhr([200, envelope({ url: 'https://api.test/files/p.png' })]);
-    await startEngine({ storage: null, wasmBinary, settings, transport: { fetch, XMLHttpRequest: xhr.XMLHttpRequest } });
+    await startEngine({
+      storage: null,
+      wasmBinary,
+      settings,
+      transport: { fetch, XMLHttpRequest: xhr.XMLHttpRequest },
+    });
     await login({ username: 'a@x.io', password: 'pw' });
     const reports: MessageCallbackProps[] = [];
     const file = new File(['PNG'], 'me.png', { type: 'image/png' });
@@ -177,7 +217,7 @@ describe('account operations over the page transport', () => {
     const state = address.searchParams.get('state');
     expect(state).toMatch(/^[0-9a-f]{32}$/);
     expect(checkSocialLoginState('forged')).toBe(false);
-    expect(checkSocialLoginState(state)).toBe(false);  // used up by the forged try
+    expect(checkSocialLoginState(state)).toBe(false); // used up by the forged try
     await socialLogin('apple', undefined, undefined, (u) => {
       went = u;
     });

@@ -3,15 +3,8 @@
 // data system. Each takes an optional report callback (reports become
 // toasts) and resolves with the operation's result, or null when it gives
 // nothing; none rejects.
-import {
-  getBuildSettings,
-  operation,
-  reduceVersion,
-  registerBlob,
-  releaseBlob,
-  useSelector,
-  type MessageCallback,
-} from './index';
+import { getBuildSettings, operation, reduceVersion, useSelector, type MessageCallback } from './core';
+import { registerBlob, releaseBlob } from './pageTransport';
 
 export interface IAuthResponse {
   id_token: string;
@@ -164,26 +157,16 @@ export const exchangeCode = (code: string, redirectUri?: string, application?: s
 export const authenticateUsingToken = async (token: string) =>
   (await operation<boolean>('authenticateUsingToken', { token })) === true;
 
-// Copies the stored session's tokens into the token holder.
-export async function copySessionToTokenHolder(session: {
-  idToken?: string;
-  accessToken?: string;
-  refreshToken?: string | null;
-}): Promise<boolean> {
-  if (!session.idToken) return false;
-  const ok = await operation<boolean>('authenticateUsingToken', { token: session.idToken });
-  await operation('setUserAccessToken', { token: session.accessToken ?? null });
-  await operation('setUserRefreshToken', { token: session.refreshToken ?? null });
-  return ok === true;
-}
-
 // Signs out: empties the session and the content slices; filters, panel
 // widths and the migration's progress stay.
 export const logout = () => operation<boolean>('logout');
 
 // The sign-up metadata of this client: its source and version, the browser,
 // the referring page and the utm_* keys of `search`.
-export function buildSignupMetadata(referralSource?: string, search: string = globalThis.location?.search ?? ''): ISignupMetadataInput {
+export function buildSignupMetadata(
+  referralSource?: string,
+  search: string = globalThis.location?.search ?? '',
+): ISignupMetadataInput {
   const query = new URLSearchParams(search);
   const settings = getBuildSettings();
   const input: ISignupMetadataInput = {
@@ -242,7 +225,8 @@ export const completeOnboarding = (idOrKey: string, msgCallback?: MessageCallbac
 
 export const useTutorialSteps = () => useSelector<OnboardingStepDTO[]>('getTutorialSteps');
 export const useNonTutorialOnboardingSteps = () => useSelector<OnboardingStepDTO[]>('getNonTutorialOnboardingSteps');
-export const useOnboardingStepByKey = (key: string) => useSelector<OnboardingStepDTO | null>('getOnboardingStepByKey', key);
+export const useOnboardingStepByKey = (key: string) =>
+  useSelector<OnboardingStepDTO | null>('getOnboardingStepByKey', key);
 
 // ---- the transfer from the earlier data system ----
 

@@ -13,6 +13,7 @@ declare module '*corvexa_engine.mjs' {
   }
   export interface EngineTransportAdapter {
     send(id: number, requestJson: string): void;
+    stream(id: number, requestJson: string): void;
     abort(id: number): void;
   }
   export interface EngineAdapters {
@@ -37,6 +38,8 @@ declare module '*corvexa_engine.mjs' {
     // A response whose body comes as bytes; headJson: {kind, status, headers}.
     transportDoneBytes(id: number, headJson: string, body: Uint8Array): void;
     transportProgress(id: number, sent: number, total: number): void;
+    transportHead(id: number, status: number, headersJson: string): void;
+    transportChunk(id: number, bytes: Uint8Array): void;
     registerErrorHandler(handler: (failureJson: string) => void): void;
     busy(group: string): string;
     subscribeBusy(listener: (group: string) => void): number;
@@ -57,6 +60,14 @@ declare module '*corvexa_engine.mjs' {
     jwtClaims(token: string): string;
     vocabularies(): string;
     fitLabels(argsJson: string): string;
+    validateChatMessage(text: string): string;
+    isWebAddress(text: string): boolean;
+    // Note bodies: the stored contents' JSON text ('' when missing) made
+    // ready for the editor; a pasted fragment checked and normalised ("null"
+    // when refused); the open "@" search before the cursor.
+    loadContent(contentsJson: string): string;
+    normalizeFragment(fragmentJson: string): string;
+    mentionSearch(textBeforeCursor: string): string;
   }
   export interface EngineModuleOptions {
     locateFile?: (path: string, prefix: string) => string;

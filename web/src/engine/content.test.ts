@@ -1,8 +1,6 @@
 // The open mind's content through the real WebAssembly engine: lists found
 // by id in their slice (the same objects everywhere), names in the page's
 // locale order, the filters, and the operations over a stubbed fetch.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   areaOperations,
@@ -25,20 +23,7 @@ import {
   type MessageCallbackProps,
 } from './index';
 import { createPageCollator } from './collation';
-
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
-
-const settings = {
-  CORE_API_URL: 'https://api.test/core',
-  AUTH_DOMAIN: 'id.test',
-  AUTH_CLIENT_ID: 'client-1',
-  AUTH_AUDIENCE: 'https://api.test/core',
-  ORIGIN: 'https://app.test',
-};
-
-const b64url = (text: string) => Buffer.from(text).toString('base64url');
-const jwt = (claims: object) => `${b64url('{"alg":"HS256"}')}.${b64url(JSON.stringify(claims))}.sig`;
-const envelope = (data: unknown, err = false) => JSON.stringify({ msg: [], err, data });
+import { wasmBinary, testSettings as settings, jwt, envelope } from '../testing/engineHarness';
 
 type Answer = [number, string] | ((body: unknown) => [number, string]);
 type Routes = Record<string, Answer>;
@@ -56,12 +41,26 @@ const compact = {
   name: 'One',
   updatedAt: '2024-01-01T00:00:00.000Z',
   nodes: [
-    { id: 'n1', name: 'emu', type: 'Note', updatedAt: '2024-01-05T00:00:00.000Z', areaMappings: [{ areaId: 'a1', nodeId: 'n1', applied: true }] },
+    {
+      id: 'n1',
+      name: 'emu',
+      type: 'Note',
+      updatedAt: '2024-01-05T00:00:00.000Z',
+      areaMappings: [{ areaId: 'a1', nodeId: 'n1', applied: true }],
+    },
     { id: 'n2', name: 'Émile', type: 'Note', updatedAt: '2024-01-04T00:00:00.000Z' },
     { id: 'n3', name: 'apple', type: 'Resource', resource: { type: 'Link' }, updatedAt: '2024-01-03T00:00:00.000Z' },
     { id: 'n4', name: 'Apple', type: 'Note', updatedAt: '2024-01-02T00:00:00.000Z', suggestion: true },
   ],
-  areas: [{ id: 'a1', name: 'Alpha', applied: true, icon: 'Acorn', nodeMappings: [{ areaId: 'a1', nodeId: 'n1', applied: true }] }],
+  areas: [
+    {
+      id: 'a1',
+      name: 'Alpha',
+      applied: true,
+      icon: 'Acorn',
+      nodeMappings: [{ areaId: 'a1', nodeId: 'n1', applied: true }],
+    },
+  ],
   relations: [{ id: 'r1', sourceNodeId: 'n1', targetNodeId: 'n2' }],
 };
 
@@ -104,7 +103,9 @@ afterEach(() => {
 
 describe('the page collator', () => {
   it('ranks names in the locale order, equal names alike', () => {
-    const ranks = JSON.parse(createPageCollator('en').ranks(JSON.stringify(['b', 'Apple', 'apple', 'b', 'Émile', 'emu'])));
+    const ranks = JSON.parse(
+      createPageCollator('en').ranks(JSON.stringify(['b', 'Apple', 'apple', 'b', 'Émile', 'emu'])),
+    );
     expect(ranks).toEqual([2, 1, 0, 2, 3, 4]);
   });
 });
@@ -155,8 +156,14 @@ describe('content lists', () => {
 describe('content operations', () => {
   it('creates a note first in the list and marks its onboarding step once', async () => {
     const routes: Routes = {
-      'POST /core/node': (body) => [200, envelope({ id: 'n9', ...(body as object), updatedAt: '2023-01-01T00:00:00.000Z' })],
-      'POST /core/onboarding/steps/CREATE_NOTE/complete': [200, envelope({ id: 1, key: 'CREATE_NOTE', isCompleted: true })],
+      'POST /core/node': (body) => [
+        200,
+        envelope({ id: 'n9', ...(body as object), updatedAt: '2023-01-01T00:00:00.000Z' }),
+      ],
+      'POST /core/onboarding/steps/CREATE_NOTE/complete': [
+        200,
+        envelope({ id: 1, key: 'CREATE_NOTE', isCompleted: true }),
+      ],
     };
     const seen = await openMind(routes);
     const pending = nodeOperations.createNode({ name: 'Idea', description: '' });
@@ -179,7 +186,11 @@ describe('content operations', () => {
     expect(await nodeOperations.updateNodeField('n1', { name: 'x' }, (r) => reports.push(r))).toBeNull();
     expect(await membershipOperations.applyNodeArea('a1', 'n2', (r) => reports.push(r))).toBeNull();
     expect(await nodeOperations.deleteNode('n1', (r) => reports.push(r))).toBe(false);
-    expect(reports.map((r) => r.message)).toEqual(['failed to update item', 'failed to apply area', 'failed to delete item']);
+    expect(reports.map((r) => r.message)).toEqual([
+      'failed to update item',
+      'failed to apply area',
+      'failed to delete item',
+    ]);
     expect(reports[0].error).toMatchObject({ status: 500 });
   });
 
@@ -191,7 +202,9 @@ describe('content operations', () => {
     };
     const seen = await openMind(routes);
     // n1 to n2 is known already: only n1 to n3 is sent.
-    expect(await relationOperations.connectNodes('n1', ['n2', 'n3'])).toEqual([{ id: 'r2', sourceNodeId: 'n1', targetNodeId: 'n3' }]);
+    expect(await relationOperations.connectNodes('n1', ['n2', 'n3'])).toEqual([
+      { id: 'r2', sourceNodeId: 'n1', targetNodeId: 'n3' },
+    ]);
     expect(seen.filter((s) => s.path === '/core/relation')).toHaveLength(1);
     expect(nodeSelectors.getConnectedNodes('n1').map((n) => n.id)).toEqual(['n2', 'n3']);
     expect(await relationOperations.disconnectNodes('n2', 'n1')).toEqual(['r1']);

@@ -11,8 +11,18 @@
 // Operations take an optional report callback (reports become toasts) and
 // resolve with their result, or null when they give nothing; none rejects.
 import { useSyncExternalStore } from 'react';
-import { dispatch, operation, select, subscribe, type MessageCallback, type SvgIcon } from './index';
-import type { Color, IArea, IAreaMapping, IconType, IKnowledgeBaseIconLib, INode, IRelation, NodeTypeFilter } from './knowledgeBases';
+import { dispatch, operation, select, subscribe, type MessageCallback } from './core';
+import type {
+  Color,
+  IArea,
+  IAreaMapping,
+  IconType,
+  IKnowledgeBaseIconLib,
+  INode,
+  IRelation,
+  NodeTypeFilter,
+  SvgIcon,
+} from './records';
 
 // ---- records and slices ----
 
@@ -172,7 +182,8 @@ export const useFilteredNodes = () => useStore(nodeSelectors.filterNodes);
 export const useSortedNodes = () => useStore(nodeSelectors.sortNodes);
 export const useConnectedNodes = (id: string) => useStore(() => nodeSelectors.getConnectedNodes(id));
 export const useFilteredConnectedNodes = (id: string) => useStore(() => nodeSelectors.getFilteredConnectedNodes(id));
-export const useNodesByArea = (areaId: string | null | undefined) => useStore(() => nodeSelectors.getNodesByArea(areaId));
+export const useNodesByArea = (areaId: string | null | undefined) =>
+  useStore(() => nodeSelectors.getNodesByArea(areaId));
 export const useSuggestedNodesByArea = (areaId: string | null | undefined) =>
   useStore(() => nodeSelectors.getSuggestedNodesByArea(areaId));
 export const useUncategorisedNodes = () => useStore(nodeSelectors.getUncategorisedNodes);
@@ -219,7 +230,9 @@ const idOf = (ref: Ref) => (typeof ref === 'string' ? ref : ref.id);
 // What a new item may carry; a missing name, colour and icon become "New
 // Node", a random colour and "NoteDefault"; an empty description or
 // thumbnail is left out.
-export type INodeInput = Partial<Pick<INode, 'name' | 'description' | 'contents' | 'type' | 'color' | 'icon' | 'thumbnail'>>;
+export type INodeInput = Partial<
+  Pick<INode, 'name' | 'description' | 'contents' | 'type' | 'color' | 'icon' | 'thumbnail'>
+>;
 export type IAreaInput = Partial<Pick<IArea, 'name' | 'description' | 'color' | 'icon'>>;
 export type IRelationInput = Pick<IRelation, 'sourceNodeId' | 'targetNodeId'> & { name?: string };
 

@@ -1,7 +1,5 @@
 // The facade over the real WebAssembly engine: what crosses the binding and
 // what the page's storage ends up holding.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import {
   dispatch,
@@ -15,9 +13,9 @@ import {
   t,
   type ThemeState,
 } from './index';
+import { wasmBinary } from '../testing/engineHarness';
 
 // Tests run from web/.
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
 
 // A Storage over a Map that can be told to refuse writes.
 class MapStorage implements Storage {
@@ -51,7 +49,10 @@ afterEach(() => resetEngineForTests());
 describe('engine facade', () => {
   it('restores, migrates and writes back the persisted slices', async () => {
     const storage = new MapStorage();
-    storage.items.set('persist:session', JSON.stringify({ idToken: '"a.b.c"', loading: 'false', _persist: '{"version":0,"rehydrated":true}' }));
+    storage.items.set(
+      'persist:session',
+      JSON.stringify({ idToken: '"a.b.c"', loading: 'false', _persist: '{"version":0,"rehydrated":true}' }),
+    );
     storage.items.set('persist:theme', '{not json');
     await startEngine({ storage, wasmBinary });
     expect(isRehydrated()).toBe(false);

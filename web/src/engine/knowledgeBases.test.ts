@@ -1,8 +1,6 @@
 // The operations on minds and sharing through the real WebAssembly engine,
 // with the page's transport over a stubbed fetch and XMLHttpRequest, and the
 // model's vocabularies as the web client reads them.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   collabInvite,
@@ -25,20 +23,7 @@ import {
   type KnowledgeBasesState,
   type MessageCallbackProps,
 } from './index';
-
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
-
-const settings = {
-  CORE_API_URL: 'https://api.test/core',
-  AUTH_DOMAIN: 'id.test',
-  AUTH_CLIENT_ID: 'client-1',
-  AUTH_AUDIENCE: 'https://api.test/core',
-  ORIGIN: 'https://app.test',
-};
-
-const b64url = (text: string) => Buffer.from(text).toString('base64url');
-const jwt = (claims: object) => `${b64url('{"alg":"HS256"}')}.${b64url(JSON.stringify(claims))}.sig`;
-const envelope = (data: unknown, err = false) => JSON.stringify({ msg: [], err, data });
+import { wasmBinary, testSettings as settings, jwt, envelope } from '../testing/engineHarness';
 
 interface Seen {
   method: string;
@@ -137,7 +122,10 @@ describe('minds over the page transport', () => {
       ...signIn,
       'GET /core/knowledge-base/k1/token': [200, envelope({ kb_token: mindToken })],
       'GET /core/knowledge-base/k1/compact': [200, envelope(compact)],
-      'GET /core/knowledge-base/k1/icons': [200, envelope([{ id: 'Acorn', name: 'Acorn', paths: [], viewBox: '0 0 256 256' }])],
+      'GET /core/knowledge-base/k1/icons': [
+        200,
+        envelope([{ id: 'Acorn', name: 'Acorn', paths: [], viewBox: '0 0 256 256' }]),
+      ],
     });
     expect(await syncKB('k1')).toBe(true);
     const reads = seen.filter((s) => s.url.endsWith('/compact') || s.url.endsWith('/icons'));
@@ -161,7 +149,13 @@ describe('minds over the page transport', () => {
   it('lists minds and reports a failed read', async () => {
     const routes: Routes = {
       ...signIn,
-      'GET /core/knowledge-base/accessible': [200, envelope([{ id: 'k1', createdByUser: 'u1' }, { id: 'k2', createdByUser: 'u2' }])],
+      'GET /core/knowledge-base/accessible': [
+        200,
+        envelope([
+          { id: 'k1', createdByUser: 'u1' },
+          { id: 'k2', createdByUser: 'u2' },
+        ]),
+      ],
     };
     await start(routes);
     expect(await listKBs()).toHaveLength(2);
@@ -188,8 +182,10 @@ describe('minds over the page transport', () => {
     expect([...form.keys()]).toEqual(['name', 'public', 'thumbnail', 'file']);
     expect(form.get('public')).toBe('false');
     expect(form.get('thumbnail')).toBe('');
-    expect(((await (form.get('file') as File).text()))).toBe('PNG');
-    expect(select<KnowledgeBasesState>('knowledgeBases').knowledgeBases).toEqual([{ id: 'k9', name: 'New', public: false }]);
+    expect(await (form.get('file') as File).text()).toBe('PNG');
+    expect(select<KnowledgeBasesState>('knowledgeBases').knowledgeBases).toEqual([
+      { id: 'k9', name: 'New', public: false },
+    ]);
   });
 
   it('renames and deletes with tokens fetched for those minds alone', async () => {

@@ -3,9 +3,10 @@
 // a line, the items with area hints, the filter changes that also set the
 // maps' redraw signal, the decision on a suggestion, and item pictures.
 import { useSyncExternalStore } from 'react';
-import { operation, registerBlob, releaseBlob, select, subscribe, type MessageCallback } from './index';
+import { operation, select, subscribe, type MessageCallback } from './core';
+import { registerBlob, releaseBlob } from './pageTransport';
 import { nodeSelectors } from './content';
-import type { Color, INode, NodeTypeFilter } from './knowledgeBases';
+import type { Color, INode, NodeTypeFilter } from './records';
 
 export interface LibraryAreaTag {
   id: string;
@@ -91,7 +92,8 @@ export const useLibraryNodes = () => useStore(librarySelectors.getLibraryNodes);
 const noIds: string[] = [];
 export const useLibraryNodeIds = () => useStore(() => select<string[] | null>('getLibraryNodes') ?? noIds);
 export const useFilteredNodeIds = () => useStore(() => select<string[] | null>('filterNodes') ?? noIds);
-export const useHasAppliedNodes = () => useStore(() => (select<string[] | null>('getAppliedNodes') ?? noIds).length > 0);
+export const useHasAppliedNodes = () =>
+  useStore(() => (select<string[] | null>('getAppliedNodes') ?? noIds).length > 0);
 // The sidebar's area tags: the applied areas whose name holds the search
 // text, and those of the area filter.
 export const useLibrarySidebarAreas = () => useStore(() => select<LibrarySidebarArea[]>('getLibrarySidebarAreas'));

@@ -1,11 +1,8 @@
 // The maps' side of the facade over the real WebAssembly engine: handles,
 // layouts as JSON, and tile positions read from the engine's memory.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { fitLabels, openMosaic, openOrbitMap, resetEngineForTests, startEngine } from './index';
-
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
+import { wasmBinary } from '../testing/engineHarness';
 
 afterEach(() => resetEngineForTests());
 
@@ -40,8 +37,26 @@ describe('maps facade', () => {
     await startEngine({ storage: null, wasmBinary });
     const mosaic = openMosaic(1200, 700);
     const state = mosaic.create([
-      { id: 'a', name: 'Alpha', color: 'teal', type: 1, nodeCount: 1, line: 'solid', useSuggestionGradient: false, hasXButton: false },
-      { id: 'b', name: 'Beta', color: 'blue', type: 1, nodeCount: 3, line: 'solid', useSuggestionGradient: false, hasXButton: false },
+      {
+        id: 'a',
+        name: 'Alpha',
+        color: 'teal',
+        type: 1,
+        nodeCount: 1,
+        line: 'solid',
+        useSuggestionGradient: false,
+        hasXButton: false,
+      },
+      {
+        id: 'b',
+        name: 'Beta',
+        color: 'blue',
+        type: 1,
+        nodeCount: 3,
+        line: 'solid',
+        useSuggestionGradient: false,
+        hasXButton: false,
+      },
     ]);
     expect(state.tiles.map((t) => t.tile.id)).toEqual(['b', 'a']);
     expect(Array.from(mosaic.positions())).toEqual([600, 350, 800, 350]);

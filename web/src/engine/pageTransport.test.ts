@@ -10,7 +10,14 @@ function harness(fetch: typeof globalThis.fetch) {
     { fetch },
   );
   const request = (method: string, body: string | null = null) =>
-    JSON.stringify({ method, url: 'https://api.test/core/user', headers: [['Authorization', 'Bearer false']], body, form: null, timeoutMs: 50000 });
+    JSON.stringify({
+      method,
+      url: 'https://api.test/core/user',
+      headers: [['Authorization', 'Bearer false']],
+      body,
+      form: null,
+      timeoutMs: 50000,
+    });
   return { done, transport, request };
 }
 
@@ -33,10 +40,22 @@ describe('page transport', () => {
   });
 
   it('answers with status, headers and body of any response', async () => {
-    const { done, transport, request } = harness(async () => new Response('{"err":true}', { status: 404, headers: { 'X-Id': '7' } }));
+    const { done, transport, request } = harness(
+      async () => new Response('{"err":true}', { status: 404, headers: { 'X-Id': '7' } }),
+    );
     transport.send(1, request('GET'));
     await settle();
-    expect(done).toEqual([[1, { kind: 'response', status: 404, headers: { 'content-type': 'text/plain;charset=UTF-8', 'x-id': '7' }, body: '{"err":true}' }]]);
+    expect(done).toEqual([
+      [
+        1,
+        {
+          kind: 'response',
+          status: 404,
+          headers: { 'content-type': 'text/plain;charset=UTF-8', 'x-id': '7' },
+          body: '{"err":true}',
+        },
+      ],
+    ]);
   });
 
   it('reports no response when fetch fails or cannot start, never inside send', async () => {

@@ -14,6 +14,9 @@ export interface TransportSink {
   // parsed there, never wrapped in JSON text. Used when the sink has it.
   doneBytes?(id: number, headJson: string, body: Uint8Array): void;
   progress(id: number, sent: number, total: number): void;
+  // A streamed request: its status and headers, then each piece of its body.
+  head?(id: number, status: number, headersJson: string): void;
+  chunk?(id: number, bytes: Uint8Array): void;
 }
 
 export interface TransportEnv {
@@ -68,32 +71,40 @@ function parseXhrHeaders(text: string): Record<string, string> {
 }
 
 export function createPageTransport(sink: () => TransportSink | null, env: TransportEnv = {}): EngineTransportAdapter {
-  const running = new Map<number, () => void>();  // id -> abort
+  const running = new Map<number, () => void>(); // id -> abort
 
   const finish = (id: number, result: ResultJson) => {
-    if (!running.delete(id)) return;  // aborted meanwhile
+    if (!running.delete(id)) return; // aborted meanwhile
     sink()?.done(id, JSON.stringify(result));
   };
   const noResponse = (id: number, error: unknown) =>
     finish(id, { kind: 'no-response', message: error instanceof Error ? error.message : String(error) });
 
-  function sendWithFetch(id: number, request: RequestJson) {
+  // Starts `request` with fetch, abortable through `running`; gives the
+  // response with its headers as a plain record.
+  function startFetch(id: number, request: RequestJson) {
     const doFetch = env.fetch ?? globalThis.fetch.bind(globalThis);
     const controller = new AbortController();
     running.set(id, () => controller.abort());
-    doFetch(request.url, {
+    return doFetch(request.url, {
       method: request.method,
       headers: request.headers,
       body: request.body ?? undefined,
       signal: controller.signal,
-    })
-      .then(async (response) => {
-        const headers: Record<string, string> = {};
-        response.headers.forEach((value, name) => {
-          headers[name] = value;
-        });
+    }).then((response) => {
+      const headers: Record<string, string> = {};
+      response.headers.forEach((value, name) => {
+        headers[name] = value;
+      });
+      return { response, headers };
+    });
+  }
+
+  function sendWithFetch(id: number, request: RequestJson) {
+    startFetch(id, request)
+      .then(async ({ response, headers }) => {
         const bytes = new Uint8Array(await response.arrayBuffer());
-        if (!running.has(id)) return;  // aborted meanwhile
+        if (!running.has(id)) return; // aborted meanwhile
         const target = sink();
         if (target?.doneBytes) {
           running.delete(id);
@@ -141,7 +152,38 @@ export function createPageTransport(sink: () => TransportSink | null, env: Trans
     xhr.send(form);
   }
 
+  // A streamed request (server-sent events): the body goes to the engine
+  // piece by piece as the reader gets it. No time limit; abort() cancels it.
+  function streamWithFetch(id: number, request: RequestJson) {
+    startFetch(id, request)
+      .then(async ({ response, headers }) => {
+        if (!running.has(id)) return;
+        sink()?.head?.(id, response.status, JSON.stringify(headers));
+        const reader = response.body?.getReader();
+        while (reader && running.has(id)) {
+          const { done, value } = await reader.read();
+          if (done) break;
+          if (value && value.length > 0 && running.has(id)) sink()?.chunk?.(id, value);
+        }
+        if (!running.has(id)) {
+          void reader?.cancel().catch(() => undefined);
+          return;
+        }
+        finish(id, { kind: 'response', status: response.status, headers, body: '' });
+      })
+      .catch((error: unknown) => noResponse(id, error));
+  }
+
   return {
+    stream(id, requestJson) {
+      const request = JSON.parse(requestJson) as RequestJson;
+      try {
+        streamWithFetch(id, request);
+      } catch (error) {
+        running.set(id, () => undefined);
+        queueMicrotask(() => noResponse(id, error));
+      }
+    },
     send(id, requestJson) {
       const request = JSON.parse(requestJson) as RequestJson;
       try {

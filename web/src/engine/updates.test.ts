@@ -1,8 +1,6 @@
 // The update manifest read through the real WebAssembly engine, over a
 // stubbed fetch: where it is read, with which headers, and what a failure
 // tells the caller.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   buildSettings,
@@ -13,8 +11,7 @@ import {
   type HttpFailure,
   type MessageCallbackProps,
 } from './index';
-
-const wasmBinary = readFileSync(resolve(process.cwd(), 'src/engine/generated/corvexa_engine.wasm'));
+import { wasmBinary } from '../testing/engineHarness';
 
 const manifest = { version: '0.1.13', pub_date: '2026-12-01', platforms: {}, minimumVersion: '0.1.0' };
 
@@ -59,16 +56,23 @@ describe('getAppVersions', () => {
 
   const failures: Array<[string, () => Promise<Response>, string]> = [
     ['an answer other than 2xx', async () => new Response('', { status: 503 }), 'HTTP error! status: 503'],
-    ['no manifest on the server', async () => new Response('{"msg":[],"err":true,"data":null}', { status: 404 }), 'HTTP error! status: 404'],
+    [
+      'no manifest on the server',
+      async () => new Response('{"msg":[],"err":true,"data":null}', { status: 404 }),
+      'HTTP error! status: 404',
+    ],
     ['no answer at all', async () => Promise.reject(new TypeError('Failed to fetch')), 'Network Error'],
   ];
-  it.each(failures)('gives nothing and reports why for %s, and no failure handler hears of it', async (_name, answer, message) => {
-    vi.spyOn(console, 'error').mockImplementation(() => {});
-    const { failures: heard } = await start(answer);
-    const reports: MessageCallbackProps[] = [];
-    expect(await getAppVersions((r) => reports.push(r))).toBeNull();
-    expect(reports).toEqual([{ type: 'error', message }]);
-    expect(heard).toEqual([]);
-    vi.restoreAllMocks();
-  });
+  it.each(failures)(
+    'gives nothing and reports why for %s, and no failure handler hears of it',
+    async (_name, answer, message) => {
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      const { failures: heard } = await start(answer);
+      const reports: MessageCallbackProps[] = [];
+      expect(await getAppVersions((r) => reports.push(r))).toBeNull();
+      expect(reports).toEqual([{ type: 'error', message }]);
+      expect(heard).toEqual([]);
+      vi.restoreAllMocks();
+    },
+  );
 });

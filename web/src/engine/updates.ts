@@ -1,7 +1,7 @@
 // The update manifest, read by the engine. The manifest is a bare JSON
 // document, read without tokens; a failure reaches no other screen (no
 // connection-lost or not-found page), only the caller's report callback.
-import { operation, type MessageCallback } from './index';
+import { operation, type MessageCallback } from './core';
 
 /** The update manifest as the server gives it. */
 export interface VersionInfo {

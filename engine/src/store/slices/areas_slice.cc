@@ -14,13 +14,9 @@
 namespace corvexa::engine {
 namespace {
 
+using lists::idArg;
 using lists::idOf;
 using lists::textOf;
-
-std::string idArg(const json::Value& payload) {
-  if (payload.IsObject()) return idText(json::member(payload, "id"));
-  return idText(&payload);
-}
 
 class AreasSlice : public JsonSlice {
  public:
@@ -63,14 +59,7 @@ class AreasSlice : public JsonSlice {
   }
 
  private:
-  json::Document& list() {
-    json::Document* doc = edit("areas");
-    if (!doc || !doc->IsArray()) {
-      take("areas", json::Document(rapidjson::kArrayType));
-      doc = edit("areas");
-    }
-    return *doc;
-  }
+  json::Document& list() { return editList("areas"); }
 
   // The memberships of an area, made a list when absent or not one.
   static json::Value& mappingsOf(json::Value& area, json::Allocator& alloc) {
@@ -182,31 +171,30 @@ class AreasSlice : public JsonSlice {
       areaIds.insert(std::string(textOf(m, "areaId")));
       nodeIds.insert(std::string(textOf(m, "nodeId")));
     }
-    size_t removed = 0;
-    for (auto& area : list().GetArray()) {
-      if (!areaIds.count(idOf(area))) continue;
-      if (json::Value* mappings = existingMappings(area)) {
-        removed += lists::eraseIf(*mappings, [&](const json::Value& m) {
-          return nodeIds.count(std::string(textOf(m, "nodeId"))) > 0;
-        });
-      }
-    }
-    return removed > 0;
+    return eraseMappingsOf(nodeIds, &areaIds) > 0;
   }
 
   bool removeNodeMappingsByNodeIds(const json::Value& payload) {
     if (!payload.IsArray()) return false;
     std::unordered_set<std::string> nodeIds;
     for (const auto& id : payload.GetArray()) nodeIds.insert(idText(&id));
+    return eraseMappingsOf(nodeIds, nullptr) > 0;
+  }
+
+  // Drops the memberships of `nodeIds` from the areas `areaIds` (every area
+  // when null); returns how many were dropped.
+  size_t eraseMappingsOf(const std::unordered_set<std::string>& nodeIds,
+                         const std::unordered_set<std::string>* areaIds) {
     size_t removed = 0;
     for (auto& area : list().GetArray()) {
+      if (areaIds && !areaIds->count(idOf(area))) continue;
       if (json::Value* mappings = existingMappings(area)) {
         removed += lists::eraseIf(*mappings, [&](const json::Value& m) {
           return nodeIds.count(std::string(textOf(m, "nodeId"))) > 0;
         });
       }
     }
-    return removed > 0;
+    return removed;
   }
 
   bool setAreasActivity(const json::Value& payload) {
@@ -238,77 +226,8 @@ class AreasSlice : public JsonSlice {
   size_t baseline_ = 0;
 };
 
-class RelationsSlice : public JsonSlice {
- public:
-  RelationsSlice()
-      : JsonSlice("relations", "relations", 0, {{"relations", "[]", true, checks::isArray}}) {}
-
-  bool reduce(std::string_view action, const json::Value& payload, const ActionContext&) override {
-    if (action == "setRelations") return set("relations", payload);
-    if (action == "addRelations") return addRelations(payload);
-    if (action == "addOrUpdateRelations") return addOrUpdateRelations(payload);
-    if (action == "removeRelations") return removeRelations(payload);
-    return false;
-  }
-
- private:
-  json::Document& list() {
-    json::Document* doc = edit("relations");
-    if (!doc || !doc->IsArray()) {
-      take("relations", json::Document(rapidjson::kArrayType));
-      doc = edit("relations");
-    }
-    return *doc;
-  }
-
-  // Appends the list as it is, without looking for ids already stored.
-  bool addRelations(const json::Value& payload) {
-    if (!payload.IsArray() || payload.Empty()) return false;
-    json::Document& relations = list();
-    for (const auto& r : payload.GetArray()) {
-      relations.PushBack(json::deepCopy(r, relations.GetAllocator()), relations.GetAllocator());
-    }
-    return true;
-  }
-
-  bool addOrUpdateRelations(const json::Value& payload) {
-    if (!payload.IsArray()) return false;
-    json::Document& relations = list();
-    auto& alloc = relations.GetAllocator();
-    std::unordered_map<std::string, rapidjson::SizeType> stored;
-    for (rapidjson::SizeType i = 0; i < relations.Size(); ++i)
-      stored.emplace(idOf(relations[i]), i);
-    bool changed = false;
-    for (const auto& r : payload.GetArray()) {
-      if (!r.IsObject()) continue;
-      std::string id = idOf(r);
-      auto it = id.empty() ? stored.end() : stored.find(id);
-      if (it != stored.end()) {
-        json::Value merged = mergeRecord(relations[it->second], r, alloc);
-        if (merged == relations[it->second]) continue;
-        relations[it->second].Swap(merged);
-      } else {
-        if (!id.empty()) stored.emplace(id, relations.Size());
-        relations.PushBack(json::deepCopy(r, alloc), alloc);
-      }
-      changed = true;
-    }
-    return changed;
-  }
-
-  bool removeRelations(const json::Value& payload) {
-    if (!payload.IsArray()) return false;
-    std::unordered_set<std::string> ids;
-    for (const auto& id : payload.GetArray()) ids.insert(idText(&id));
-    ids.erase("");
-    if (ids.empty()) return false;
-    return lists::eraseIf(list(), [&](const json::Value& r) { return ids.count(idOf(r)) > 0; }) > 0;
-  }
-};
-
 }  // namespace
 
 std::unique_ptr<Slice> makeAreasSlice() { return std::make_unique<AreasSlice>(); }
-std::unique_ptr<Slice> makeRelationsSlice() { return std::make_unique<RelationsSlice>(); }
 
 }  // namespace corvexa::engine

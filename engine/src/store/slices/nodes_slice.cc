@@ -15,14 +15,9 @@
 namespace corvexa::engine {
 namespace {
 
+using lists::idArg;
 using lists::idOf;
 using lists::textOf;
-
-// A node id given as a text, a number or {id}.
-std::string idArg(const json::Value& payload) {
-  if (payload.IsObject()) return idText(json::member(payload, "id"));
-  return idText(&payload);
-}
 
 class NodesSlice : public JsonSlice {
  public:
@@ -56,14 +51,7 @@ class NodesSlice : public JsonSlice {
   }
 
  private:
-  json::Document& list() {
-    json::Document* doc = edit("nodes");
-    if (!doc || !doc->IsArray()) {
-      take("nodes", json::Document(rapidjson::kArrayType));
-      doc = edit("nodes");
-    }
-    return *doc;
-  }
+  json::Document& list() { return editList("nodes"); }
 
   static std::unordered_set<std::string> idList(const json::Value& payload) {
     std::unordered_set<std::string> ids;

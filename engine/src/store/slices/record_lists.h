@@ -17,6 +17,12 @@ namespace corvexa::engine::lists {
 // The text of a record's id member (see idText()).
 inline std::string idOf(const json::Value& record) { return idText(json::member(record, "id")); }
 
+// An id given as a text, a number or a record {id}.
+inline std::string idArg(const json::Value& payload) {
+  if (payload.IsObject()) return idText(json::member(payload, "id"));
+  return idText(&payload);
+}
+
 // A string member as a view (empty when absent or not a string).
 inline std::string_view textOf(const json::Value& record, std::string_view name) {
   const json::Value* v = json::member(record, name);

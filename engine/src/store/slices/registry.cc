@@ -1,6 +1,7 @@
-// The registry: the ten slices of the client's store, in their fixed order.
+// The registry: the eleven slices of the client's store, in their fixed order.
 #include "corvexa/engine/store/slices/registry.h"
 
+#include "corvexa/engine/assistant/chat_slice.h"
 #include "corvexa/engine/slices/account_slices.h"
 #include "corvexa/engine/slices/mind_slices.h"
 
@@ -18,6 +19,10 @@ std::vector<std::unique_ptr<Slice>> makeRegisteredSlices() {
   slices.push_back(makeQuillarionSlice());
   slices.push_back(makeUserSlice());
   slices.push_back(makeTimeMachineSlice());
+  // The streamed chat's session; never stored.
+  slices.push_back(makeChatSlice());
+  // The operations' busy flags; never stored.
+  slices.push_back(makeBusySlice());
   return slices;
 }
 

@@ -30,3 +30,11 @@ export function recordPageView(pagePath: string): void {
 export function identifyUser(userId: string): void {
   void userId;
 }
+
+/**
+ * Records the product event `name` (for example "Quillarion Started").
+ * Not connected: does nothing.
+ */
+export function recordEvent(name: string): void {
+  void name;
+}

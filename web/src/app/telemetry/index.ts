@@ -1,2 +1,2 @@
 export { initErrorReporting, reportError } from './errorReporting';
-export { identifyUser, initAnalytics, initHotjar, initTagManager, recordPageView } from './analytics';
+export { identifyUser, initAnalytics, initHotjar, initTagManager, recordEvent, recordPageView } from './analytics';

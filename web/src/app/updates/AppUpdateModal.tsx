@@ -127,10 +127,17 @@ export function AppUpdateModal({
         <XCircle className="app-update__icon app-update__icon--failed" size={48} weight="fill" aria-hidden />
         <h2 className="app-update__title">{t('updates.installation_failed', 'Installation Failed')}</h2>
         <p className="app-update__text">
-          {t('updates.installation_failed_text', 'The automatic installation failed. You can download the update manually.')}
+          {t(
+            'updates.installation_failed_text',
+            'The automatic installation failed. You can download the update manually.',
+          )}
         </p>
         <p className="app-update__error">{installError}</p>
-        <button type="button" className="app-update__button app-update__button--primary" onClick={() => openLink(manualDownloadUrl())}>
+        <button
+          type="button"
+          className="app-update__button app-update__button--primary"
+          onClick={() => openLink(manualDownloadUrl())}
+        >
           {t('updates.download_manually', 'Download Manually')}
         </button>
         <p className="app-update__note">
@@ -175,7 +182,9 @@ export function AppUpdateModal({
     body = (
       <>
         <h2 className="app-update__title">
-          {isForced ? t('updates.update_required', 'Update Required') : t('updates.update_available', 'Update Available')}
+          {isForced
+            ? t('updates.update_required', 'Update Required')
+            : t('updates.update_available', 'Update Available')}
         </h2>
         <p className="app-update__text">
           {isForced
@@ -191,7 +200,13 @@ export function AppUpdateModal({
           </div>
         ) : null}
         {showBar ? (
-          <div className="app-update__progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={progress.progress}>
+          <div
+            className="app-update__progress"
+            role="progressbar"
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={progress.progress}
+          >
             <div className="app-update__progress-fill" style={{ width: `${progress.progress}%` }} />
           </div>
         ) : null}
@@ -201,7 +216,12 @@ export function AppUpdateModal({
               {t('updates.not_now', 'Not Now')}
             </button>
           ) : null}
-          <button type="button" className="app-update__button app-update__button--primary" disabled={running} onClick={startUpdate}>
+          <button
+            type="button"
+            className="app-update__button app-update__button--primary"
+            disabled={running}
+            onClick={startUpdate}
+          >
             {running ? stageLabel(progress.stage) : t('updates.update_now', 'Update Now')}
           </button>
         </div>

@@ -51,10 +51,38 @@ describe('checkForUpdates', () => {
     forced: boolean;
     available: boolean;
   }> = [
-    { name: 'a minimum above the installed version forces', fields: { minimumVersion: '0.1.13' }, shellFinds: false, result: true, forced: true, available: false },
-    { name: 'a newer version written with v is offered', fields: { version: 'v0.1.13' }, shellFinds: true, result: true, forced: false, available: true },
-    { name: 'a newer version the shell cannot find shows nothing', fields: {}, shellFinds: false, result: false, forced: false, available: true },
-    { name: 'the installed version offers nothing', fields: { version: '0.1.12' }, shellFinds: true, result: false, forced: false, available: false },
+    {
+      name: 'a minimum above the installed version forces',
+      fields: { minimumVersion: '0.1.13' },
+      shellFinds: false,
+      result: true,
+      forced: true,
+      available: false,
+    },
+    {
+      name: 'a newer version written with v is offered',
+      fields: { version: 'v0.1.13' },
+      shellFinds: true,
+      result: true,
+      forced: false,
+      available: true,
+    },
+    {
+      name: 'a newer version the shell cannot find shows nothing',
+      fields: {},
+      shellFinds: false,
+      result: false,
+      forced: false,
+      available: true,
+    },
+    {
+      name: 'the installed version offers nothing',
+      fields: { version: '0.1.12' },
+      shellFinds: true,
+      result: false,
+      forced: false,
+      available: false,
+    },
   ];
   it.each(cases)('$name', async ({ fields, shellFinds, result, forced, available }) => {
     shell = installFakeShell({

@@ -26,6 +26,8 @@ class CurlTransport : public HttpTransport {
   CurlTransport& operator=(const CurlTransport&) = delete;
 
   RequestId send(HttpRequest request, Progress progress, Done done) override;
+  // The body goes to the handlers as libcurl receives it, from poll().
+  RequestId stream(HttpRequest request, StreamHandlers handlers) override;
   void abort(RequestId id) override;
 
   // Moves running requests on, waiting at most `waitMs` for the network, and
@@ -37,6 +39,7 @@ class CurlTransport : public HttpTransport {
 
  private:
   struct Transfer;
+  RequestId start(std::unique_ptr<Transfer> transfer, HttpRequest request);
   void finish(RequestId id, TransportResult result);
 
   void* multi_;  // CURLM*
@@ -48,6 +51,7 @@ class CurlTransport : public HttpTransport {
     TransportResult result;
   };
   std::vector<Ready> ready_;  // failed before reaching libcurl
+  bool inCallback_ = false;   // inside a streamed request's head or chunk handler
 };
 
 }  // namespace corvexa::engine

@@ -10,8 +10,11 @@
 // Scheduler and calls abort() when it fires. A transport may also honour
 // `timeoutMs` as a backstop, answering kTimeout.
 //
-// Single-threaded: send() and every callback run on the engine's thread, and
-// callbacks always run after send() has returned.
+// A streamed request (stream()) delivers its body piece by piece as it
+// arrives; it has no time limit of its own unless `timeoutMs` says so.
+//
+// Single-threaded: send(), stream() and every callback run on the engine's
+// thread, and callbacks always run after send() or stream() has returned.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +91,24 @@ class HttpTransport {
   // aborted first. `progress` may be empty; it runs only for bodies being
   // uploaded and only before `done`. Returns an id for abort(), never 0.
   virtual RequestId send(HttpRequest request, Progress progress, Done done) = 0;
+
+  // A request whose response body is delivered as it arrives (server-sent
+  // events). `head` runs once with the status and headers, before any
+  // `chunk`; `chunk` runs for every piece of the body, in order (a piece may
+  // end anywhere, inside a line or a UTF-8 sequence); `done` runs once at the
+  // end: kResponse with the status and headers (and an empty body) when the
+  // body ended normally, or a failure when the connection broke, before or
+  // after the head.
+  struct StreamHandlers {
+    std::function<void(int status, const HttpHeaders& headers)> head;
+    std::function<void(std::string_view bytes)> chunk;
+    Done done;
+  };
+
+  // Sends `request` and streams its response. The callbacks run later, never
+  // inside stream(), and none runs once the request is aborted. Returns an
+  // id for abort(), never 0.
+  virtual RequestId stream(HttpRequest request, StreamHandlers handlers) = 0;
 
   // Stops a request that has not answered yet; its `done` never runs.
   // Unknown or finished ids are ignored.

@@ -23,6 +23,11 @@ class ScriptedTransport : public HttpTransport {
     Done done;
     bool answered = false;
     bool aborted = false;
+    // A streamed request (stream()): its handlers, and whether the head went.
+    bool streaming = false;
+    StreamHandlers handlers;
+    bool headSent = false;
+    int status = 0;
   };
   // Gives the answer to a request, or nullopt to leave it pending.
   using Responder = std::function<std::optional<TransportResult>(const HttpRequest&)>;
@@ -30,6 +35,7 @@ class ScriptedTransport : public HttpTransport {
   explicit ScriptedTransport(Scheduler& scheduler) : scheduler_(scheduler) {}
 
   RequestId send(HttpRequest request, Progress progress, Done done) override;
+  RequestId stream(HttpRequest request, StreamHandlers handlers) override;
   void abort(RequestId id) override;
 
   // Answers requests automatically from now on (on the next turn).
@@ -47,6 +53,16 @@ class ScriptedTransport : public HttpTransport {
   bool respond(size_t index, int status, std::string body, HttpHeaders headers = {});
   bool failNoResponse(size_t index, std::string message = "connection refused");
   bool answer(size_t index, TransportResult result);
+  // A streamed request: its head, a piece of its body (the head with status
+  // 200 goes first when it has not been given), its normal end, or a broken
+  // connection. Each returns false when the request was answered or aborted.
+  // answer() on a streamed request gives the head, the body as one piece and
+  // the end (or just the failure).
+  bool streamHead(size_t index, int status, HttpHeaders headers = {});
+  bool streamChunk(size_t index, std::string_view bytes);
+  bool streamEnd(size_t index);
+  bool streamFail(size_t index, std::string message = "connection reset");
+
   // Reports upload progress of request `index`.
   void progress(size_t index, int64_t sent, int64_t total);
 

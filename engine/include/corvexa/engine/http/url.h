@@ -23,6 +23,15 @@ std::string encodeUriComponent(std::string_view text);
 // their JSON text. Empty for anything but a non-empty object.
 std::string encodeQuery(const json::Value& query);
 
+// The address that reference `ref` names on the page at `base`, resolved
+// as a browser resolves a link: an address with a scheme stays as it is;
+// "//host/…" takes the base's scheme; "/path" the base's scheme and host
+// (port included); "?q" and "#f" the base's path; any other text is taken
+// relative to the base's folder. "." and ".." segments are removed. A base
+// that is not an absolute http(s)-style address ("scheme://host…") gives
+// `ref` unchanged.
+std::string resolveUrl(std::string_view base, std::string_view ref);
+
 // `url` with `query` appended after "?" (or "&" when it has one already).
 std::string withQuery(std::string url, const std::string& query);
 

@@ -11,7 +11,9 @@
 //   collaboration  list, invite, update-invite, remove, join
 //
 // A group is busy while any of its operations runs; its kind is that of the
-// latest one still running. Single-threaded.
+// latest one still running. Attached to a store, it writes each change of a
+// group's flag into the store's `busy` slice ("busy/set"), so the page hears
+// of busy flags through the store's one subscription. Single-threaded.
 #pragma once
 
 #include <functional>
@@ -21,9 +23,15 @@
 
 namespace corvexa::engine {
 
+class Store;
+
 class BusyState {
  public:
   using Listener = std::function<void(const std::string& group)>;
+
+  // From now on, every change of a group's flag is also dispatched to
+  // `store`'s `busy` slice, which must outlive this object.
+  void attach(Store& store);
 
   // Marks `group` busy with `kind`; the id ends it.
   int begin(const std::string& group, const std::string& kind);
@@ -47,6 +55,7 @@ class BusyState {
   void announce(const std::string& group);
 
   std::vector<Running> running_;
+  Store* store_ = nullptr;
   std::map<int, Listener> listeners_;
   int nextId_ = 1;
   int nextListener_ = 1;

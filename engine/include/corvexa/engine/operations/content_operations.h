@@ -1,5 +1,5 @@
 // The store operations of a mind's content: items (nodes), their
-// memberships in areas, areas and relations. Registered by ServiceAccess;
+// memberships in areas, areas and relations. Registered by ClientServices;
 // each answers {"result", "reports"}. Arguments are JSON; an id may be given
 // as a text or as a record with that id.
 //
@@ -72,7 +72,7 @@
 #include <string>
 #include <vector>
 
-#include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/operations/client_services.h"
 
 namespace corvexa::engine::operations {
 

@@ -1,5 +1,5 @@
 // The store operations of minds and of sharing them. Each is registered as
-// an engine operation by ServiceAccess and answers {"result", "reports"}.
+// an engine operation by ClientServices and answers {"result", "reports"}.
 //
 // Minds (busy group "knowledgeBases", kinds list, create, update, delete,
 // static-images; syncKB uses `synchronizing` instead). Failures report the
@@ -41,7 +41,7 @@
 //                             joined share, whose id is the mind's id
 #pragma once
 
-#include "corvexa/engine/operations/service_access.h"
+#include "corvexa/engine/operations/client_services.h"
 
 namespace corvexa::engine::operations {
 

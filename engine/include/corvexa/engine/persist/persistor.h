@@ -14,7 +14,8 @@
 // slice whose item has not arrived after `timeoutMs` goes on with its live
 // state and ignores the late answer. Once a slice is rehydrated, each change
 // of it is written back on the next turn of the event loop; a refused write is
-// ignored. Without a storage nothing is read or written.
+// ignored. Without a storage nothing is read or written. A slice without a
+// stored key (the busy flags) is never read or written.
 //
 // Single-threaded; the store, storage and scheduler must outlive it.
 #pragma once

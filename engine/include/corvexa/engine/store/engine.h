@@ -3,7 +3,11 @@
 //   dispatch(type, payload)   a plain action on a slice
 //   select(name, args)        a memoised selector, as JSON text
 //   call(operation, args, done)  a store operation; done gets its result
-//   subscribe(listener)       told which slices changed after each change
+//   subscribe(listener)       told which slices changed after each step
+//
+// A step is what runs at once: the start of an operation in call(), or what
+// a timer or an answered request runs (the page's adapters run those through
+// step()). The store announces a step's changes once, when it ends.
 //
 // Values cross as JSON text. The WebAssembly binding wraps this class with
 // the page's storage, timers and clock; tests use it natively with memory
@@ -47,7 +51,12 @@ class Engine {
 
   // Runs a store operation. `done` gets its result as JSON text ("null" when
   // the operation gives nothing); an unknown operation gives "null" at once.
+  // The changes of its first step are announced once, after it.
   void call(std::string_view name, std::string_view argsJson, Done done);
+
+  // Runs `work` (a timer's task, a request's answer) as one step: the store
+  // announces its changes once, when it ends.
+  void step(const std::function<void()>& work);
 
   // `listener` gets a JSON array of the changed slices' keys.
   int subscribe(ChangeListener listener);

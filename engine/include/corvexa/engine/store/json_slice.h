@@ -63,6 +63,9 @@ class JsonSlice : public Slice {
   // get() stay valid. Memory of replaced parts is not given back until the
   // field is set anew or compacted.
   json::Document* edit(std::string_view field);
+  // The same for a list field, made an empty list first when it is undefined
+  // or not a list.
+  json::Document& editList(std::string_view field);
   // Copies the field into a fresh document once its memory has grown past
   // twice `baseline` plus 1 MiB through changes in place; `baseline` is the
   // caller's record of the size after the last copy, updated here.

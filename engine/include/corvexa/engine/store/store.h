@@ -6,6 +6,12 @@
 // slices changed. An action for a slice that is not registered changes nothing.
 // Selectors memoise on slice versions (see selector.h).
 //
+// Changes made inside a batch (beginBatch() … endBatch(), or a Batch on the
+// stack) are announced once, when the outermost batch ends: one step of an
+// operation that dispatches ten actions tells the listeners once, with every
+// slice it changed. Versions still move at each change, so selectors read
+// inside the batch see the new state.
+//
 // Single-threaded. Listeners may dispatch; those changes are announced after
 // the current round of listeners has run.
 #pragma once
@@ -49,6 +55,23 @@ class Store {
   // rehydrating) and announces it like an action's change.
   void markChanged(std::string_view key);
 
+  // Holds announcements back until the matching endBatch(); batches nest.
+  void beginBatch();
+  // Ends a batch; the outermost one announces what changed within it.
+  void endBatch();
+
+  // A batch for the lifetime of the object.
+  class Batch {
+   public:
+    explicit Batch(Store& store) : store_(store) { store_.beginBatch(); }
+    ~Batch() { store_.endBatch(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    Store& store_;
+  };
+
   // Registers a listener; the returned id unsubscribes it.
   int subscribe(Listener listener);
   void unsubscribe(int id);
@@ -60,6 +83,9 @@ class Store {
 
  private:
   void announce(const std::string& key);
+  // Tells the listeners of the pending changes, round after round, until a
+  // round changes nothing more.
+  void notify();
 
   std::vector<std::unique_ptr<Slice>> slices_;
   std::map<std::string, uint64_t, std::less<>> versions_;
@@ -67,6 +93,7 @@ class Store {
   std::map<int, Listener> listeners_;
   int nextListener_ = 1;
   bool notifying_ = false;
+  int batchDepth_ = 0;
   std::vector<std::string> pending_;
 };
 

@@ -73,6 +73,8 @@ class Writer : public rapidjson::Writer<rapidjson::StringBuffer> {
 
 // Small typed readers that tolerate absent or wrongly typed members.
 const Value* member(const Value& object, std::string_view name);
+// The member `name`, or a null value when it is absent.
+const Value& memberOrNull(const Value& object, std::string_view name);
 std::string getString(const Value& object, std::string_view name, std::string fallback = {});
 bool getBool(const Value& object, std::string_view name, bool fallback = false);
 double getNumber(const Value& object, std::string_view name, double fallback = 0);
@@ -81,6 +83,8 @@ double getNumber(const Value& object, std::string_view name, double fallback = 0
 // copy keeps string references as references, which dangle once the source
 // is gone).
 Value deepCopy(const Value& value, Allocator& alloc);
+// A deep copy of `value` as a document of its own.
+Document copyDocument(const Value& value);
 
 // A value from a string view, copied into `alloc`.
 inline Value makeString(std::string_view s, Allocator& alloc) {

@@ -23,6 +23,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvexa/model/json/json.h"
@@ -63,6 +64,40 @@ struct IAreaGraph {
 
 Result<IAreaGraph> areaGraphFromJson(const json::Value& value);
 void writeAreaGraph(json::Writer& w, const IAreaGraph& graph);
+
+// The parts of the graph's JSON, shared by every writer of a graph (the
+// record above, and the graph built from a mind's records without making
+// records first), so the two shapes cannot drift apart.
+
+// One vertex as an object.
+void writeAreaGraphNode(json::Writer& w, const IAreaGraphNode& node);
+// A vertex's state members (inside its object): suggestion, applied, rejected.
+void writeAreaGraphNodeState(json::Writer& w, bool suggestion, bool applied, bool rejected);
+// One edge as an object: `suggestion` only when it has a value; the members
+// of `extra` (an object, or null for none) after the others.
+void writeAreaGraphEdge(json::Writer& w, std::string_view source, std::string_view target,
+                        double weight, std::optional<bool> suggestion,
+                        const json::Value* extra = nullptr);
+// The members of `extra` (an object; anything else writes nothing).
+void writeAreaGraphExtra(json::Writer& w, const json::Value& extra);
+
+// The object {"nodes": [...], "edges": [...], extra members}: `nodes()` and
+// `edges()` write the entries of the two lists; `extra` may be null.
+template <typename WriteNodes, typename WriteEdges>
+void writeAreaGraphObject(json::Writer& w, WriteNodes nodes, WriteEdges edges,
+                          const json::Value* extra) {
+  w.StartObject();
+  w.Key("nodes");
+  w.StartArray();
+  nodes();
+  w.EndArray();
+  w.Key("edges");
+  w.StartArray();
+  edges();
+  w.EndArray();
+  if (extra) writeAreaGraphExtra(w, *extra);
+  w.EndObject();
+}
 
 // The pseudo-area's vertex with `nodeCount` nodes.
 IAreaGraphNode uncategorizedAreaNode(double nodeCount);

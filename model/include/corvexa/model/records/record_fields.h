@@ -5,6 +5,7 @@
 // it has the wrong type.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,11 +77,6 @@ Status readOptionalRecord(const json::Value& object, std::string_view name, std:
   out = std::move(r.value());
   return Status::ok();
 }
-
-// Copies the members of `object` whose names are not in `known` into `extra`
-// (made an object), every string copied.
-void keepUnknownMembers(const json::Value& object, const std::vector<std::string_view>& known,
-                        json::Document& extra);
 
 // Writers of a named member that leave it out when it has no value.
 void writeOptionalString(json::Writer& w, std::string_view name,

@@ -3,10 +3,10 @@
 // record does not know, so that they survive a read and a write.
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvexa/model/json/json.h"
 #include "corvexa/model/status.h"
@@ -22,8 +22,8 @@ Status readNullableString(const json::Value& object, std::string_view name,
                           std::optional<std::string>& out);
 
 // Copies every member of `object` whose name is not in `known` into `extra`
-// (made an object).
-void keepUnknown(const json::Value& object, std::initializer_list<std::string_view> known,
+// (made an object), every string copied, so `extra` outlives `object`.
+void keepUnknown(const json::Value& object, const std::vector<std::string_view>& known,
                  json::Document& extra);
 
 // Writes the members of `extra` (an object; anything else writes nothing).

@@ -14,6 +14,7 @@
 #include "corvexa/server/app/app_context.h"
 #include "corvexa/server/app/server_app.h"
 #include "corvexa/server/app/settings.h"
+#include "corvexa/server/assistant/assistant_routes.h"
 #include "corvexa/server/db/connection.h"
 #include "corvexa/server/http/access_log.h"
 #include "corvexa/server/http/http_server.h"
@@ -31,6 +32,8 @@ struct ServerTuning {
   // The time the services go by (expiry of tokens, codes, links); null for
   // the system clock. Tests move it forward.
   Clock clock;
+  // Delays of the assistant's chat, for tests and benchmarks.
+  AssistantTuning assistant;
 };
 
 class Server {

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "corvexa/server/http/request.h"
+#include "corvexa/server/http/stream_body.h"
 
 namespace corvexa::server {
 
@@ -42,10 +44,17 @@ struct Response {
   // When open, the body is this file's first `fileSize` bytes instead.
   FileHandle file;
   uint64_t fileSize = 0;
+  // When set, the body is produced over time by this stream (chunked), and
+  // `body` and `file` are not used.
+  std::shared_ptr<StreamBody> stream;
   // Ask the HTTP layer to close the connection after this answer.
   bool close = false;
 
-  uint64_t bodySize() const { return file.isOpen() ? fileSize : body.size(); }
+  // The size of a text or file body; 0 for a stream.
+  uint64_t bodySize() const {
+    if (stream) return 0;
+    return file.isOpen() ? fileSize : body.size();
+  }
 
   // A response with a text body of the given type.
   static Response text(int status, std::string body, std::string contentType);

@@ -1,7 +1,7 @@
 // AreaMosaic: the view that owns one area mosaic. Created when shown, fed the
 // tiles again (packing them anew) when the redraw signal changes, destroyed
 // when the view goes away.
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useLayoutEffect } from 'react';
 import type { AreaVisualisationNode } from '../../../engine';
 import { AreaMosaicV2 } from './AreaMosaicV2';
 
@@ -26,7 +26,11 @@ export function AreaMosaic({
 }: AreaMosaicProps) {
   const mosaic = useRef<AreaMosaicV2 | null>(null);
   const latest = useRef({ tiles, onAreaClick, onAreaClose, onMosaic });
-  latest.current = { tiles, onAreaClick, onAreaClose, onMosaic };
+  // The latest props, for the callbacks the mosaic keeps; updated before
+  // the effects below run.
+  useLayoutEffect(() => {
+    latest.current = { tiles, onAreaClick, onAreaClose, onMosaic };
+  });
 
   useEffect(() => {
     const current = mosaic.current;

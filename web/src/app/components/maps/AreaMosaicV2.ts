@@ -5,6 +5,7 @@
 // or on its close button to the owner. No zoom, pan or drag.
 import { select, type Selection } from 'd3-selection';
 import {
+  colorShade,
   fitLabels,
   openMosaic,
   type AreaVisualisationNode,
@@ -13,7 +14,7 @@ import {
   type MosaicTile,
 } from '../../../engine';
 import { drawLabel, isOutlineIcon } from './labels';
-import { black, neutrals, shade } from './palette';
+import { black, neutrals } from './palette';
 import { labelFontReady, measureText16 } from './textMeasure';
 
 const UNCATEGORIZED = 'uncategorized';
@@ -181,21 +182,27 @@ export class AreaMosaicV2 {
   private colours(tile: AreaVisualisationNode): TileColours {
     if (tile.useSuggestionGradient) {
       return {
-        fill: shade('accent', 'light'),
-        hoverFill: shade('accent', 'light-hover'),
+        fill: colorShade('accent', 'light'),
+        hoverFill: colorShade('accent', 'light-hover'),
         stroke: `url(#${this.gradientId})`,
         hoverStroke: `url(#${this.gradientId})`,
         dash: '10 2',
       };
     }
     if (tile.id === UNCATEGORIZED) {
-      return { fill: neutrals.light, hoverFill: neutrals['light-hover'], stroke: black, hoverStroke: black, dash: '3 2' };
+      return {
+        fill: neutrals.light,
+        hoverFill: neutrals['light-hover'],
+        stroke: black,
+        hoverStroke: black,
+        dash: '3 2',
+      };
     }
     return {
-      fill: shade(tile.color, 'light'),
-      hoverFill: shade(tile.color, 'light-hover'),
-      stroke: shade(tile.color, 'light-hover'),
-      hoverStroke: shade(tile.color, 'normal'),
+      fill: colorShade(tile.color, 'light'),
+      hoverFill: colorShade(tile.color, 'light-hover'),
+      stroke: colorShade(tile.color, 'light-hover'),
+      hoverStroke: colorShade(tile.color, 'normal'),
       dash: tile.line === 'dotted' ? '10 2' : null,
     };
   }
@@ -212,17 +219,13 @@ export class AreaMosaicV2 {
         widths16: t.lines.map((l) => measureText16(l.text)),
       })),
     );
-    const joined = this.tilesLayer
-      .selectAll<SVGGElement, MosaicTile>('g.tile')
-      .data(tiles, (d) => d.tile.id);
+    const joined = this.tilesLayer.selectAll<SVGGElement, MosaicTile>('g.tile').data(tiles, (d) => d.tile.id);
     joined.exit().remove();
     const entered = joined.enter().append('g').attr('class', 'tile').style('cursor', 'pointer');
     entered.append('rect').attr('class', 'main').style('transition', HOVER_EASE);
     entered.append('g').attr('class', 'label');
     const merged = entered.merge(joined).order();
-    merged
-      .attr('data-id', (d) => d.tile.id)
-      .attr('transform', (d) => `translate(${d.x},${d.y})`);
+    merged.attr('data-id', (d) => d.tile.id).attr('transform', (d) => `translate(${d.x},${d.y})`);
 
     merged.each((d, i, nodes) => {
       const g = select(nodes[i]);
@@ -246,7 +249,7 @@ export class AreaMosaicV2 {
       const fit = fits[i] ?? { fontSize: 16, firstLineWidth: 0 };
       const gradient = `url(#${this.gradientId})`;
       const uncategorized = d.tile.id === UNCATEGORIZED;
-      const dark = shade(d.tile.color, 'dark');
+      const dark = colorShade(d.tile.color, 'dark');
       const outline = isOutlineIcon(d.tile.icon);
       drawLabel(g.select<SVGGElement>('g.label') as unknown as Selection<SVGGElement, unknown, null, undefined>, {
         lines: d.lines,
@@ -261,7 +264,7 @@ export class AreaMosaicV2 {
             ? black
             : outline
               ? dark
-              : shade(d.tile.color, 'normal'),
+              : colorShade(d.tile.color, 'normal'),
       });
 
       g.select('g.close').remove();
@@ -274,7 +277,7 @@ export class AreaMosaicV2 {
       .append('g')
       .attr('class', 'close')
       .attr('transform', `translate(${d.width / 2.5},${-d.height / 2.5})`);
-    const light = shade('accent', 'light');
+    const light = colorShade('accent', 'light');
     const circle = close
       .append('circle')
       .attr('r', Math.min(0.25 * d.height, 12))
@@ -291,7 +294,7 @@ export class AreaMosaicV2 {
         .attr('y1', y1)
         .attr('x2', x2)
         .attr('y2', y2)
-        .attr('stroke', shade('accent', 'dark'))
+        .attr('stroke', colorShade('accent', 'dark'))
         .attr('stroke-linecap', 'round')
         .attr('pointer-events', 'none');
     }

@@ -2,7 +2,7 @@
 // shown, feeds it new data whenever the redraw signal `lastUpdate` changes,
 // moves its centre when the active vertex changes, and destroys it when the
 // view goes away.
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useLayoutEffect } from 'react';
 import type { FractalConfig, FractalVisNode, VizNodeInput, VizRelationInput } from '../../../engine';
 import { FractalVisualisationV2 } from './FractalVisualisationV2';
 
@@ -38,7 +38,11 @@ export function FractalMap({
 }: FractalMapProps) {
   const map = useRef<FractalVisualisationV2 | null>(null);
   const latest = useRef({ data, onVertexClick, onAddBtnClick, config, editable, onMap });
-  latest.current = { data, onVertexClick, onAddBtnClick, config, editable, onMap };
+  // The latest props, for the callbacks the map keeps; updated before the
+  // effects below run.
+  useLayoutEffect(() => {
+    latest.current = { data, onVertexClick, onAddBtnClick, config, editable, onMap };
+  });
 
   // Created on first show, refreshed when the redraw signal changes.
   useEffect(() => {

@@ -8,6 +8,7 @@ import { select, type Selection } from 'd3-selection';
 import 'd3-transition';
 import { zoom, zoomIdentity, type D3ZoomEvent, type ZoomBehavior } from 'd3-zoom';
 import {
+  colorShade,
   fitLabels,
   openOrbitMap,
   type FractalConfig,
@@ -18,7 +19,7 @@ import {
   type VizRelationInput,
 } from '../../../engine';
 import { drawLabel, isOutlineIcon } from './labels';
-import { black, neutrals, offWhite, orbitStroke, shade } from './palette';
+import { black, neutrals, offWhite, orbitStroke } from './palette';
 import { labelFontReady, measureText16 } from './textMeasure';
 
 const UNCATEGORIZED = 'uncategorized';
@@ -41,19 +42,67 @@ function shapeColours(v: FractalVisNode, central: boolean): ShapeColours {
     return { fill: neutrals.light, hoverFill: neutrals['light-hover'], stroke: black, hoverStroke: black };
   }
   if (v.addButton) {
-    const stroke = shade('accent', 'normal');
-    return { fill: offWhite, hoverFill: shade('accent', 'light'), stroke, hoverStroke: stroke };
+    const stroke = colorShade('accent', 'normal');
+    return { fill: offWhite, hoverFill: colorShade('accent', 'light'), stroke, hoverStroke: stroke };
   }
   return {
-    fill: shade(v.color, 'light'),
-    hoverFill: shade(v.color, 'light-hover'),
-    stroke: central ? shade(v.color, 'normal') : shade(v.color, 'light-hover'),
-    hoverStroke: shade(v.color, 'normal'),
+    fill: colorShade(v.color, 'light'),
+    hoverFill: colorShade(v.color, 'light-hover'),
+    stroke: central ? colorShade(v.color, 'normal') : colorShade(v.color, 'light-hover'),
+    hoverStroke: colorShade(v.color, 'normal'),
   };
 }
 
-function degrees(a: number): number {
-  return (a * Math.PI) / 180;
+/** The angle `degrees` in radians. */
+function toRadians(degrees: number): number {
+  return (degrees * Math.PI) / 180;
+}
+
+type VertexSel = Selection<SVGGElement, FractalVisNode, SVGGElement, unknown>;
+type Fit = { fontSize: number; firstLineWidth: number };
+type Mover = (t: number) => { x: number; y: number };
+
+/** Gives a set's shapes their sizes: at once for new ones, easing for staying ones. */
+function sizeVertices(kind: 'circle' | 'pill', sel: VertexSel, animated: boolean, onFirstEnd: () => void): void {
+  const ease = <E extends SVGElement>(s: Selection<E, FractalVisNode, SVGGElement, unknown>) =>
+    s.transition().duration(MOVE_MS).ease(easeCubicInOut);
+  if (kind === 'circle') {
+    const half = (d: FractalVisNode) => -d.radius;
+    const diameter = (d: FractalVisNode) => 2 * d.radius;
+    const main = sel.select<SVGCircleElement>('circle.main');
+    const clip = sel.select<SVGCircleElement>('clipPath circle');
+    const image = sel.select<SVGImageElement>('image');
+    if (animated) {
+      ease(main).attr('r', (d) => d.drawRadius);
+      ease(clip).attr('r', (d) => d.radius);
+      ease(image).attr('x', half).attr('y', half).attr('width', diameter).attr('height', diameter);
+    } else {
+      main.attr('r', (d) => d.drawRadius);
+      clip.attr('r', (d) => d.radius);
+      image.attr('x', half).attr('y', half).attr('width', diameter).attr('height', diameter);
+    }
+    return;
+  }
+  const rx = (d: FractalVisNode) => Math.min(d.width, d.height) * 0.5;
+  const rect = sel.select<SVGRectElement>('rect.main');
+  if (animated) {
+    ease(rect)
+      .attr('x', (d) => -d.width / 2)
+      .attr('y', (d) => -d.height / 2)
+      .attr('width', (d) => d.width)
+      .attr('height', (d) => d.height)
+      .attr('rx', rx)
+      .attr('ry', rx)
+      .on('end', onFirstEnd);
+  } else {
+    rect
+      .attr('x', (d) => -d.width / 2)
+      .attr('y', (d) => -d.height / 2)
+      .attr('width', (d) => d.width)
+      .attr('height', (d) => d.height)
+      .attr('rx', rx)
+      .attr('ry', rx);
+  }
 }
 
 export class FractalVisualisationV2 {
@@ -221,7 +270,7 @@ export class FractalVisualisationV2 {
         let x: number;
         let y: number;
         if (spiral && parent) {
-          const angle = degrees(spiral.fromAlpha + ((spiral.delta * t) % 360));
+          const angle = toRadians(spiral.fromAlpha + ((spiral.delta * t) % 360));
           const r = spiral.fromRorbit * (1 - t) + v.Rorbit * t;
           const cx = spiral.parentFrom.x * (1 - t) + parent.position.x * t;
           const cy = spiral.parentFrom.y * (1 - t) + parent.position.y * t;
@@ -235,7 +284,7 @@ export class FractalVisualisationV2 {
         return { x, y };
       };
     };
-    const movers = new Map<string, (t: number) => { x: number; y: number }>();
+    const movers = new Map<string, Mover>();
     for (const v of layout.vertices) {
       if (this.drawnAt.has(v.id)) {
         movers.set(v.id, mover(v));
@@ -246,11 +295,7 @@ export class FractalVisualisationV2 {
     const orbits = this.orbitLayer
       .selectAll<SVGCircleElement, FractalVisNode>('circle.orbit')
       .data(layout.vertices, (d) => d.id);
-    orbits
-      .exit()
-      .transition()
-      .duration(EXIT_MS)
-      .remove();
+    orbits.exit().transition().duration(EXIT_MS).remove();
     orbits
       .enter()
       .append('circle')
@@ -287,8 +332,22 @@ export class FractalVisualisationV2 {
       .on('interrupt', () => this.orbitLayer?.selectAll('circle.orbit').attr('opacity', 1));
 
     // 2. Vertices: circles and pills as two sets.
-    this.drawSet(layout, 'circle', layout.vertices.filter((v) => v.vizNodeType === 0), fitOf, movers, onFirstEnd);
-    this.drawSet(layout, 'pill', layout.vertices.filter((v) => v.vizNodeType === 1), fitOf, movers, onFirstEnd);
+    this.drawSet(
+      layout,
+      'circle',
+      layout.vertices.filter((v) => v.vizNodeType === 0),
+      fitOf,
+      movers,
+      onFirstEnd,
+    );
+    this.drawSet(
+      layout,
+      'pill',
+      layout.vertices.filter((v) => v.vizNodeType === 1),
+      fitOf,
+      movers,
+      onFirstEnd,
+    );
 
     for (const v of layout.vertices) if (!this.drawnAt.has(v.id)) this.drawnAt.set(v.id, v.position);
     for (const id of [...this.drawnAt.keys()]) if (!byId.has(id)) this.drawnAt.delete(id);
@@ -303,42 +362,50 @@ export class FractalVisualisationV2 {
     return clip;
   }
 
+  /** Joins one set of vertices (circles or pills) to its shapes: exit, enter, update. */
   private drawSet(
     layout: OrbitLayout,
     kind: 'circle' | 'pill',
     vertices: FractalVisNode[],
-    fitOf: Map<string, { fontSize: number; firstLineWidth: number }>,
-    movers: Map<string, (t: number) => { x: number; y: number }>,
+    fitOf: Map<string, Fit>,
+    movers: Map<string, Mover>,
     onFirstEnd: () => void,
   ): void {
     if (!this.vertexLayer || !this.config) return;
-    const config = this.config;
-    const groupClass = `vertex ${kind}-vertex`;
-    const all = () => this.vertexLayer?.selectAll<SVGGElement, FractalVisNode>(`g.${kind}-vertex`);
-    const opaque = () => all()?.attr('opacity', 1);
     const joined = this.vertexLayer
       .selectAll<SVGGElement, FractalVisNode>(`g.${kind}-vertex`)
       .data(vertices, (d) => d.id);
+    this.exitVertices(joined);
+    const entered = this.enterVertices(joined, kind, this.config, onFirstEnd);
+    this.updateVertices(layout, kind, entered, joined, fitOf, movers, onFirstEnd);
+  }
 
-    joined
-      .exit()
-      .transition()
-      .duration(EXIT_MS)
-      .ease(easeCubicInOut)
-      .attr('opacity', 0)
-      .remove();
+  /** Vertices that left the layout fade out and go. */
+  private exitVertices(joined: VertexSel): void {
+    joined.exit().transition().duration(EXIT_MS).ease(easeCubicInOut).attr('opacity', 0).remove();
+  }
 
+  /** New vertices get their shapes at their places and fade in, deeper ones later. */
+  private enterVertices(
+    joined: VertexSel,
+    kind: 'circle' | 'pill',
+    config: FractalConfig,
+    onFirstEnd: () => void,
+  ): VertexSel {
     const entered = joined
       .enter()
       .append('g')
-      .attr('class', groupClass)
+      .attr('class', `vertex ${kind}-vertex`)
       .attr('data-id', (d) => d.id)
       .style('cursor', 'pointer')
       .attr('transform', (d) => `translate(${d.position.x},${d.position.y})`)
       .attr('opacity', 0);
     if (kind === 'circle') {
       entered.append('circle').attr('class', 'main');
-      entered.append('clipPath').attr('id', (d) => this.clipId(d.id)).append('circle');
+      entered
+        .append('clipPath')
+        .attr('id', (d) => this.clipId(d.id))
+        .append('circle');
       entered
         .append('image')
         .attr('preserveAspectRatio', 'xMidYMid slice')
@@ -354,8 +421,21 @@ export class FractalVisualisationV2 {
       .ease(easeCubicInOut)
       .attr('opacity', 1)
       .on('end', onFirstEnd)
-      .on('interrupt', opaque);
+      .on('interrupt', () => this.makeOpaque(kind));
+    sizeVertices(kind, entered, false, onFirstEnd);
+    return entered;
+  }
 
+  /** Every vertex takes its colours, picture and label; staying ones ease to their sizes and places. */
+  private updateVertices(
+    layout: OrbitLayout,
+    kind: 'circle' | 'pill',
+    entered: VertexSel,
+    joined: VertexSel,
+    fitOf: Map<string, Fit>,
+    movers: Map<string, Mover>,
+    onFirstEnd: () => void,
+  ): void {
     const merged = entered.merge(joined);
     const centralId = layout.centralId;
     merged.each((d, i, nodes) => {
@@ -378,57 +458,7 @@ export class FractalVisualisationV2 {
         .on('click', (event: MouseEvent) => this.handleClick(event, d));
       if (kind === 'circle') this.attachTooltip(g, d);
     });
-
-    // Sizes: new shapes take theirs at once, staying ones ease to theirs.
-    type Sel = Selection<SVGGElement, FractalVisNode, SVGGElement, unknown>;
-    const ease = <E extends SVGElement>(sel: Selection<E, FractalVisNode, SVGGElement, unknown>) =>
-      sel.transition().duration(MOVE_MS).ease(easeCubicInOut);
-    const r = (d: FractalVisNode) => d.radius;
-    const half = (d: FractalVisNode) => -d.radius;
-    const diameter = (d: FractalVisNode) => 2 * d.radius;
-    const rx = (d: FractalVisNode) => Math.min(d.width, d.height) * 0.5;
-    const sizeCircle = (sel: Sel, animated: boolean) => {
-      const main = sel.select<SVGCircleElement>('circle.main');
-      const clip = sel.select<SVGCircleElement>('clipPath circle');
-      const image = sel.select<SVGImageElement>('image');
-      if (animated) {
-        ease(main).attr('r', (d) => d.drawRadius);
-        ease(clip).attr('r', r);
-        ease(image).attr('x', half).attr('y', half).attr('width', diameter).attr('height', diameter);
-      } else {
-        main.attr('r', (d) => d.drawRadius);
-        clip.attr('r', r);
-        image.attr('x', half).attr('y', half).attr('width', diameter).attr('height', diameter);
-      }
-    };
-    const sizePill = (sel: Sel, animated: boolean) => {
-      const rect = sel.select<SVGRectElement>('rect.main');
-      if (animated) {
-        ease(rect)
-          .attr('x', (d) => -d.width / 2)
-          .attr('y', (d) => -d.height / 2)
-          .attr('width', (d) => d.width)
-          .attr('height', (d) => d.height)
-          .attr('rx', rx)
-          .attr('ry', rx)
-          .on('end', onFirstEnd);
-      } else {
-        rect
-          .attr('x', (d) => -d.width / 2)
-          .attr('y', (d) => -d.height / 2)
-          .attr('width', (d) => d.width)
-          .attr('height', (d) => d.height)
-          .attr('rx', rx)
-          .attr('ry', rx);
-      }
-    };
-    if (kind === 'circle') {
-      sizeCircle(entered, false);
-      sizeCircle(joined, true);
-    } else {
-      sizePill(entered, false);
-      sizePill(joined, true);
-    }
+    sizeVertices(kind, joined, true, onFirstEnd);
     merged.select('image').each(function (d) {
       const image = select(this);
       if (d.thumbnail) image.attr('href', d.thumbnail);
@@ -452,7 +482,7 @@ export class FractalVisualisationV2 {
       .on('end', () => {
         if (kind === 'circle') onFirstEnd();
       })
-      .on('interrupt', opaque);
+      .on('interrupt', () => this.makeOpaque(kind));
 
     // Labels are drawn anew every time.
     merged.each((d, i, nodes) => {
@@ -463,7 +493,7 @@ export class FractalVisualisationV2 {
       }
       const fit = fitOf.get(d.id) ?? { fontSize: 16, firstLineWidth: 0 };
       const outline = isOutlineIcon(d.icon);
-      const dark = d.id === UNCATEGORIZED ? black : shade(d.color, 'dark');
+      const dark = d.id === UNCATEGORIZED ? black : colorShade(d.color, 'dark');
       drawLabel(label, {
         lines: d.labelLines,
         fontSize: fit.fontSize,
@@ -471,7 +501,7 @@ export class FractalVisualisationV2 {
         icon: d.icon,
         textFill: dark,
         iconFill: d.id === UNCATEGORIZED ? black : outline ? 'none' : dark,
-        iconStroke: d.id === UNCATEGORIZED ? black : outline ? dark : shade(d.color, 'normal'),
+        iconStroke: d.id === UNCATEGORIZED ? black : outline ? dark : colorShade(d.color, 'normal'),
       });
     });
     joined
@@ -481,6 +511,11 @@ export class FractalVisualisationV2 {
       .duration(LABEL_FADE_MS)
       .ease(easeCubicInOut)
       .attr('opacity', 1);
+  }
+
+  /** Shows every vertex of a set fully (after an interrupted fade). */
+  private makeOpaque(kind: 'circle' | 'pill'): void {
+    this.vertexLayer?.selectAll<SVGGElement, FractalVisNode>(`g.${kind}-vertex`).attr('opacity', 1);
   }
 
   private handleClick(event: MouseEvent, vertex: FractalVisNode): void {

@@ -17,7 +17,10 @@ export interface LabelStyle {
 
 /** The view box's width, 20 when there is none. */
 function viewBoxWidth(icon: SvgIcon): number {
-  const parts = (icon.viewBox ?? '').trim().split(/[\s,]+/).map(Number);
+  const parts = (icon.viewBox ?? '')
+    .trim()
+    .split(/[\s,]+/)
+    .map(Number);
   return parts.length === 4 && parts[2] > 0 ? parts[2] : 20;
 }
 

@@ -27,12 +27,7 @@ export function StatuePicture({ size = 326, className }: { size?: number; classN
       <rect x="83" y="268" width="160" height="42" rx="6" fill="url(#statue-shade)" />
       <rect x="71" y="300" width="184" height="18" rx="5" fill="#6f76de" />
       {/* shoulders and drapery */}
-      <path
-        d="M58 272c6-48 40-76 105-76s99 28 105 76z"
-        fill="url(#statue-stone)"
-        stroke="#9aa1ec"
-        strokeWidth="2"
-      />
+      <path d="M58 272c6-48 40-76 105-76s99 28 105 76z" fill="url(#statue-stone)" stroke="#9aa1ec" strokeWidth="2" />
       <path d="M104 214c20 22 38 56 44 58M222 214c-20 22-38 56-44 58" fill="none" stroke="#aab0f0" strokeWidth="3" />
       <path d="M90 236c30 10 58 28 70 36" fill="none" stroke="#aab0f0" strokeWidth="2" />
       {/* neck */}

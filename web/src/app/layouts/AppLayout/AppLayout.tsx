@@ -57,7 +57,22 @@ interface Drag {
  * button in the centre's corner. Resting the pointer on a collapsed panel's
  * strip floats the panel over the page until the overlay is clicked.
  */
-export function AppLayout({ components, empty = false, className, centerClassName, showButtonClassName }: AppLayoutProps) {
+/** The button that collapses or expands the right panel. */
+function PanelToggle({ label, onClick }: { label: string; onClick: () => void }) {
+  return (
+    <button type="button" className="app-layout__panel-toggle" aria-label={label} title={label} onClick={onClick}>
+      <SidebarSimple size={20} mirrored aria-hidden />
+    </button>
+  );
+}
+
+export function AppLayout({
+  components,
+  empty = false,
+  className,
+  centerClassName,
+  showButtonClassName,
+}: AppLayoutProps) {
   const theme = useTheme();
   const frame = useRef<HTMLDivElement>(null);
   const [drag, setDrag] = useState<Drag | null>(null);
@@ -78,10 +93,9 @@ export function AppLayout({ components, empty = false, className, centerClassNam
   }, []);
   useEffect(() => cancelHover, [cancelHover]);
 
-  // A panel that is no longer collapsed does not float.
-  useEffect(() => {
-    if ((floating === 'left' && !leftCollapsed) || (floating === 'right' && !rightCollapsed)) setFloating(null);
-  }, [floating, leftCollapsed, rightCollapsed]);
+  // A panel that is no longer collapsed does not float (adjusted while
+  // rendering, so no frame shows it floating open).
+  if ((floating === 'left' && !leftCollapsed) || (floating === 'right' && !rightCollapsed)) setFloating(null);
 
   const startHover = (side: Side) => {
     cancelHover();
@@ -141,12 +155,6 @@ export function AppLayout({ components, empty = false, className, centerClassNam
       onPointerUp={onHandleUp}
       onPointerCancel={() => setDrag(null)}
     />
-  );
-
-  const rightToggle = (label: string, onClick: () => void) => (
-    <button type="button" className="app-layout__panel-toggle" aria-label={label} title={label} onClick={onClick}>
-      <SidebarSimple size={20} mirrored aria-hidden />
-    </button>
   );
 
   const classes = ['app-layout'];
@@ -218,7 +226,10 @@ export function AppLayout({ components, empty = false, className, centerClassNam
           ) : (
             <>
               <div className="app-layout__panel-body">{components.right}</div>
-              {rightToggle(t('layout.collapse_panel', 'Collapse panel'), () => setPanelWidth('right', COLLAPSED_RIGHT_WIDTH))}
+              <PanelToggle
+                label={t('layout.collapse_panel', 'Collapse panel')}
+                onClick={() => setPanelWidth('right', COLLAPSED_RIGHT_WIDTH)}
+              />
               {handle('right')}
             </>
           )}
@@ -238,7 +249,9 @@ export function AppLayout({ components, empty = false, className, centerClassNam
             }
           >
             <div className="app-layout__panel-body">{floating === 'left' ? components.left : components.right}</div>
-            {floating === 'right' && rightToggle(t('layout.expand_panel', 'Expand panel'), () => expand('right'))}
+            {floating === 'right' && (
+              <PanelToggle label={t('layout.expand_panel', 'Expand panel')} onClick={() => expand('right')} />
+            )}
           </aside>
         </>
       )}

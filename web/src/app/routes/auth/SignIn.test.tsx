@@ -4,12 +4,12 @@ import { RouterProvider } from 'react-router';
 import type { ReactNode } from 'react';
 import { showReport } from '../../../kit/toast';
 import { authRoutes } from '../authRoutes';
-import { memoryRouter, type FakeFacade } from '../testing/fakeFacade';
+import { memoryRouter, type FakeFacade } from '../../../testing/fakeFacade';
 import { loadPage } from './pageLoad';
 
 const fake = vi.hoisted(() => ({ facade: null as unknown as FakeFacade }));
 vi.mock('../../../engine', async () => {
-  const { createFakeFacade } = await import('../testing/fakeFacade');
+  const { createFakeFacade } = await import('../../../testing/fakeFacade');
   fake.facade = createFakeFacade();
   return fake.facade;
 });
@@ -21,7 +21,6 @@ const TOKENS = { id_token: 'id', access_token: 'access', refresh_token: 'refresh
 beforeEach(() => {
   const facade = fake.facade;
   for (const mock of [facade.login, facade.signUp, facade.socialLogin, facade.collabJoin]) mock.mockReset();
-  facade.copySessionToTokenHolder.mockClear();
   facade.setSession({ loading: false });
   facade.setBusy({ state: false, type: null });
   vi.mocked(showReport).mockReset();
@@ -149,12 +148,15 @@ describe('SignIn form', () => {
     ['/auth', 'google-oauth2', undefined, undefined],
     ['/collaborate/inv-1?refererUrl=%2Fx&utm_source=s&other=1', 'apple', 'inv-1', '/auth?refererUrl=%2Fx&utm_source=s'],
     ['/auth?callback=extension-login&pub=k', 'google-oauth2', undefined, '/auth?callback=extension-login&pub=k'],
-  ])('at %s, a social button starts %s with the invitation code and return address', (entry, connection, code, back) => {
-    renderAt(entry);
-    const label = connection === 'apple' ? 'Sign in with Apple' : 'Sign in with Google';
-    fireEvent.click(screen.getByRole('button', { name: label }));
-    expect(fake.facade.socialLogin).toHaveBeenCalledWith(connection, code, back);
-  });
+  ])(
+    'at %s, a social button starts %s with the invitation code and return address',
+    (entry, connection, code, back) => {
+      renderAt(entry);
+      const label = connection === 'apple' ? 'Sign in with Apple' : 'Sign in with Google';
+      fireEvent.click(screen.getByRole('button', { name: label }));
+      expect(fake.facade.socialLogin).toHaveBeenCalledWith(connection, code, back);
+    },
+  );
 });
 
 describe('SignIn forwarding once a session is stored', () => {
@@ -199,13 +201,12 @@ describe('SignIn forwarding once a session is stored', () => {
 describe('SignIn with an invitation code', () => {
   const signedIn = { idToken: 'id', accessToken: 'access', refreshToken: 'refresh', loading: false };
 
-  it('joins as soon as a session is stored, with the session in the token holder, and opens the shared mind', async () => {
+  it('joins as soon as a session is stored and opens the shared mind', async () => {
     fake.facade.collabJoin.mockResolvedValue({ id: 'kb 7', name: 'Shared' });
     const router = renderAt('/collaborate/inv-1');
     expect(fake.facade.collabJoin).not.toHaveBeenCalled();
     act(() => fake.facade.setSession(signedIn));
     await waitFor(() => expect(router.state.location.pathname).toBe('/kb%207/library'));
-    expect(fake.facade.copySessionToTokenHolder).toHaveBeenCalledWith(signedIn);
     expect(fake.facade.collabJoin).toHaveBeenCalledTimes(1);
     expect(fake.facade.collabJoin.mock.calls[0][0]).toBe('inv-1');
     expect(showReport).not.toHaveBeenCalled();

@@ -1,16 +1,13 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { Link, useLocation, useNavigate, useParams } from 'react-router';
+import { useEffect, useRef, useState, type FormEvent, useLayoutEffect } from 'react';
+import { Link, useLocation, useParams } from 'react-router';
 import { AppleLogo, GoogleLogo } from '@phosphor-icons/react';
 import {
   buildSignupMetadata,
-  collabJoin,
-  copySessionToTokenHolder,
   login,
   signUp,
   socialLogin,
   t,
   useBusy,
-  useSession,
   type ISignupMetadataInput,
   type MessageCallbackProps,
   type SocialConnection,
@@ -18,9 +15,8 @@ import {
 import { Button } from '../../../kit/button';
 import { TextField } from '../../../kit/text-field';
 import { showReport } from '../../../kit/toast';
-import { loadPage } from './pageLoad';
-import { classifyRefererUrl } from './refererUrl';
 import { socialReturnAddress } from './returnAddress';
+import { useSignedInForwarding } from './useSignedInForwarding';
 import { emailError, passwordError } from './validation';
 import './SignIn.css';
 
@@ -55,8 +51,6 @@ function FailedSignIn({ message, onCreateAccount }: { message: string; onCreateA
 export function SignIn() {
   const { invitationCode } = useParams();
   const location = useLocation();
-  const navigate = useNavigate();
-  const session = useSession();
   const busy = useBusy('auth');
 
   const [mode, setMode] = useState<Mode>('sign-in');
@@ -64,74 +58,12 @@ export function SignIn() {
   const [password, setPassword] = useState('');
   const [touched, setTouched] = useState({ username: false, password: false });
   const [running, setRunning] = useState(false);
-  const [joinRunning, setJoinRunning] = useState(false);
-  const working = busy.state || running || joinRunning;
 
   const errors = { username: emailError(username), password: passwordError(password) };
 
   // ---- forwarding once signed in ----
-  const idToken = session.idToken;
-  const joining = useRef(false);
-  useEffect(() => {
-    if (!idToken) return;
-    if (invitationCode && !joining.current) {
-      void joinThenForward(invitationCode);
-      return;
-    }
-    forward();
-    // Forward once per stored session, not on every change of the address.
-  }, [idToken]);
-
-  // Joins the shared mind of the address's invitation code with the stored
-  // session, then opens it. A code the server does not accept (unknown, used,
-  // or made for another address) is told and the screen stays, so the user
-  // can sign in with the invited account; a join that got no answer is told
-  // and the usual forwarding goes on.
-  async function joinThenForward(code: string) {
-    joining.current = true;
-    setJoinRunning(true);
-    try {
-      await copySessionToTokenHolder(session);
-      let failed = false;
-      const joined = await collabJoin(code, (report) => {
-        if (report.type === 'error') failed = true;
-      });
-      if (joined?.id) {
-        void navigate(`/${encodeURIComponent(joined.id)}/library`);
-        return;
-      }
-      if (!failed) {
-        showReport({
-          type: 'error',
-          message: t(
-            'collaboration.collaboration_not_found_or_you_already_joined',
-            'Collaboration data not found or you already joined',
-          ),
-        });
-        return;
-      }
-      showReport({ type: 'error', message: t('collaboration.try_invitation_link_later', 'Try the invitation link later') });
-      forward();
-    } finally {
-      joining.current = false;
-      setJoinRunning(false);
-    }
-  }
-
-  // The browser extension's hand-over comes with the extension exchange;
-  // until then a sign-in it asked for goes on with the forwarding below.
-  function forward() {
-    const query = new URLSearchParams(location.search);
-    const refererUrl = query.get('refererUrl');
-    if (refererUrl === null) {
-      void navigate('/');
-      return;
-    }
-    const target = classifyRefererUrl(refererUrl);
-    if (target.kind === 'client') loadPage(target.path);
-    else if (target.kind === 'external') loadPage(target.url);
-    else void navigate('/');
-  }
+  const joinRunning = useSignedInForwarding(invitationCode, location.search);
+  const working = busy.state || running || joinRunning;
 
   // ---- sending the form ----
   async function signInWith(input: { username: string; password: string; signupMetadata?: ISignupMetadataInput }) {
@@ -173,7 +105,9 @@ export function SignIn() {
   // The toast's link and its delayed resubmission outlive the render that
   // made them, so they reach the current form through refs.
   const submitLatest = useRef(submit);
-  submitLatest.current = submit;
+  useLayoutEffect(() => {
+    submitLatest.current = submit;
+  });
   const resubmitTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(
     () => () => {
@@ -182,7 +116,9 @@ export function SignIn() {
     [],
   );
   const workingRef = useRef(working);
-  workingRef.current = working;
+  useLayoutEffect(() => {
+    workingRef.current = working;
+  });
 
   function createAccountInstead() {
     if (workingRef.current) return;

@@ -6,9 +6,7 @@
 // send a freshly signed-in user elsewhere.
 
 export type RefererTarget =
-  | { kind: 'client'; path: string }
-  | { kind: 'external'; url: string }
-  | { kind: 'home'; path: '/' };
+  { kind: 'client'; path: string } | { kind: 'external'; url: string } | { kind: 'home'; path: '/' };
 
 const HOME: RefererTarget = { kind: 'home', path: '/' };
 // Any fixed base serves to resolve a path; what matters is whether the result
@@ -26,7 +24,10 @@ export function ownHosts(env: Record<string, unknown> = import.meta.env): string
 }
 
 /** Where `value` leads: see the top of this file. */
-export function classifyRefererUrl(value: string | null | undefined, hosts: readonly string[] = ownHosts()): RefererTarget {
+export function classifyRefererUrl(
+  value: string | null | undefined,
+  hosts: readonly string[] = ownHosts(),
+): RefererTarget {
   if (!value) return HOME;
   if (value.startsWith('/')) {
     let url: URL;

@@ -2,7 +2,8 @@ import { t } from '../../../engine';
 
 // One address, no spaces: a local part, "@", and a domain of labels joined by
 // dots. Each label is bounded, so matching is linear in the input.
-const EMAIL = /^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+$/;
+const EMAIL =
+  /^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+$/;
 
 /** Whether `value` (without surrounding spaces) is an e-mail address. */
 export function isEmailAddress(value: string): boolean {

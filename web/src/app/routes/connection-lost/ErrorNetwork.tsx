@@ -13,10 +13,7 @@ export function ErrorNetwork() {
   return (
     <StatusPage
       heading={t('error.connection_lost', 'Connection lost')}
-      text={t(
-        'error.check_your_connection',
-        'Something went wrong. Please check your connection and try again.',
-      )}
+      text={t('error.check_your_connection', 'Something went wrong. Please check your connection and try again.')}
       action={t('error.try_again', 'Try again')}
       onAction={() => void navigate(openMindId ? `/${openMindId}/explorer` : '/')}
     />

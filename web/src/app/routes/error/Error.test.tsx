@@ -49,20 +49,47 @@ describe('the pages of failures', () => {
   const cases: Array<[string, string, string, string | undefined, string]> = [
     ['/broken', 'Something went wrong. Please try again later', 'Try again', 'm1', '/m1/library'],
     ['/broken', 'Something went wrong. Please try again later', 'Try again', undefined, '/'],
-    ['/connection-lost', 'Something went wrong. Please check your connection and try again.', 'Try again', 'm1', '/m1/explorer'],
-    ['/connection-lost', 'Something went wrong. Please check your connection and try again.', 'Try again', undefined, '/'],
-    ['/page-not-found', "Seems like you've lost your Mind. This page does not exist.", 'Take me back to my mind', 'm1', '/m1/library'],
-    ['/page-not-found', "Seems like you've lost your Mind. This page does not exist.", 'Take me back to my mind', undefined, '/'],
+    [
+      '/connection-lost',
+      'Something went wrong. Please check your connection and try again.',
+      'Try again',
+      'm1',
+      '/m1/explorer',
+    ],
+    [
+      '/connection-lost',
+      'Something went wrong. Please check your connection and try again.',
+      'Try again',
+      undefined,
+      '/',
+    ],
+    [
+      '/page-not-found',
+      "Seems like you've lost your Mind. This page does not exist.",
+      'Take me back to my mind',
+      'm1',
+      '/m1/library',
+    ],
+    [
+      '/page-not-found',
+      "Seems like you've lost your Mind. This page does not exist.",
+      'Take me back to my mind',
+      undefined,
+      '/',
+    ],
   ];
-  it.each(cases)('%s says "%s"; "%s" with open mind %s leads to %s', async (path, text, button, openMind, destination) => {
-    vi.spyOn(console, 'error').mockImplementation(() => {});
-    state.openMind = openMind ? { id: openMind } : undefined;
-    const router = renderAt(path);
-    expect(screen.getByText(text)).toBeTruthy();
-    await act(async () => screen.getByRole('button', { name: button }).click());
-    expect(router.state.location.pathname).toBe(destination);
-    vi.restoreAllMocks();
-  });
+  it.each(cases)(
+    '%s says "%s"; "%s" with open mind %s leads to %s',
+    async (path, text, button, openMind, destination) => {
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      state.openMind = openMind ? { id: openMind } : undefined;
+      const router = renderAt(path);
+      expect(screen.getByText(text)).toBeTruthy();
+      await act(async () => screen.getByRole('button', { name: button }).click());
+      expect(router.state.location.pathname).toBe(destination);
+      vi.restoreAllMocks();
+    },
+  );
 
   it('reports a rendering failure under the heading "Oops"', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});

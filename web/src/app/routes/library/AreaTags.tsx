@@ -120,7 +120,10 @@ export function AreaTags({ nodeId, canModify }: { nodeId: string; canModify: boo
         COUNTER_WIDTH,
       );
       setFit((prev) =>
-        prev && prev.shown === next.shown && prev.hiddenApplied === next.hiddenApplied && prev.hiddenPending === next.hiddenPending
+        prev &&
+        prev.shown === next.shown &&
+        prev.hiddenApplied === next.hiddenApplied &&
+        prev.hiddenPending === next.hiddenPending
           ? prev
           : next,
       );
@@ -148,7 +151,9 @@ export function AreaTags({ nodeId, canModify }: { nodeId: string; canModify: boo
       {shown.map((tag) => (
         <Tag key={tag.id} tag={tag} nodeId={nodeId} canModify={canModify} withRemove />
       ))}
-      {hiddenApplied.length > 0 && <Counter tags={hiddenApplied} pending={false} nodeId={nodeId} canModify={canModify} />}
+      {hiddenApplied.length > 0 && (
+        <Counter tags={hiddenApplied} pending={false} nodeId={nodeId} canModify={canModify} />
+      )}
       {hiddenPending.length > 0 && <Counter tags={hiddenPending} pending nodeId={nodeId} canModify={canModify} />}
     </div>
   );

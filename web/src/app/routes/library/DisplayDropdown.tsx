@@ -35,7 +35,12 @@ function SeeConnectionsPopover() {
     <div className="see-connections" role="dialog" aria-label={t('onboarding.see_connections', 'See Connections')}>
       <div className="see-connections__head">
         <strong className="see-connections__title">{t('onboarding.see_connections', 'See Connections')}</strong>
-        <button type="button" className="library-icon-button" aria-label={t('common.close', 'Close')} onClick={complete}>
+        <button
+          type="button"
+          className="library-icon-button"
+          aria-label={t('common.close', 'Close')}
+          onClick={complete}
+        >
           <X size={14} />
         </button>
       </div>
@@ -45,7 +50,10 @@ function SeeConnectionsPopover() {
         <Graph size={18} className="see-connections__active" />
       </div>
       <p>
-        {t('onboarding.see_connections_text', 'Explore the connections between all your different content items using ')}
+        {t(
+          'onboarding.see_connections_text',
+          'Explore the connections between all your different content items using ',
+        )}
         <em>{t('onboarding.see_connections_mind_map', 'Mind Map view')}</em>.
       </p>
       <button type="button" className="see-connections__ok" onClick={complete}>
@@ -87,7 +95,11 @@ export function DisplayDropdown({ slug, hideSort = false }: { slug: string; hide
           {MODES.map(({ mode, label, icon }) => (
             <DropdownMenu.Item
               key={mode}
-              className={mode === activeOverviewDisplay ? 'display-dropdown__tab display-dropdown__tab--active' : 'display-dropdown__tab'}
+              className={
+                mode === activeOverviewDisplay
+                  ? 'display-dropdown__tab display-dropdown__tab--active'
+                  : 'display-dropdown__tab'
+              }
               role="tab"
               aria-selected={mode === activeOverviewDisplay}
               aria-label={t(`library.display_${label.toLowerCase()}`, label)}

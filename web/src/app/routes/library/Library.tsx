@@ -10,7 +10,7 @@ import {
 } from '../../../engine';
 import { Button } from '../../../kit/button';
 import { AppLayout } from '../../layouts/AppLayout';
-import { ScreenPlaceholder } from '../../components/ScreenPlaceholder';
+import { ItemContentSidebar, ItemDetailsSidebar, ItemPage } from '../../components/item';
 import { ModalSearchParamsType, ModalType, SearchParamsType } from '../../router/queryKeys';
 import { EmptyPage } from './EmptyPage';
 import { LibraryMapView } from './LibraryMapView';
@@ -68,7 +68,14 @@ export function Library() {
       onAddBtnClick={connect}
     />
   ) : (
-    <ScreenPlaceholder name="library-item" />
+    <ItemPage nodeId={nodeId} slug={slug} />
+  );
+  // On the map, the right pane holds the item's compact view; otherwise its
+  // details.
+  const right = !nodeId ? undefined : mapMode ? (
+    <ItemContentSidebar nodeId={nodeId} slug={slug} />
+  ) : (
+    <ItemDetailsSidebar nodeId={nodeId} slug={slug} />
   );
 
   return (
@@ -78,7 +85,7 @@ export function Library() {
       components={{
         left: <LibrarySidebar slug={slug} openId={nodeId} canModify={canModify} />,
         center,
-        right: nodeId ? <ScreenPlaceholder name="library-detail" /> : undefined,
+        right,
         empty: (
           <EmptyPage
             title={t('library.no_items', 'No items')}

@@ -133,7 +133,11 @@ export function LibraryOverview({ slug, canModify }: { slug: string; canModify: 
             onClick={() => setFilterSort({ field: nodeOverviewSort.field, asc: !nodeOverviewSort.asc })}
           >
             <span>{t(titleId, titleText)}</span>
-            {nodeOverviewSort.asc ? <ArrowUp size={14} aria-label="ascending" /> : <ArrowDown size={14} aria-label="descending" />}
+            {nodeOverviewSort.asc ? (
+              <ArrowUp size={14} aria-label="ascending" />
+            ) : (
+              <ArrowDown size={14} aria-label="descending" />
+            )}
           </button>
         )}
         <DisplayDropdown slug={slug} />
@@ -143,9 +147,7 @@ export function LibraryOverview({ slug, canModify }: { slug: string; canModify: 
           title={t('library.no_items_found', 'No items found')}
           lines={[t('library.no_results', 'No results match your current filters.')]}
           action={
-            canModify ? (
-              <Button onClick={() => openNew(true)}>{t('library.new_item', 'New item')}</Button>
-            ) : undefined
+            canModify ? <Button onClick={() => openNew(true)}>{t('library.new_item', 'New item')}</Button> : undefined
           }
         />
       ) : activeOverviewDisplay === ActiveOverviewDisplay.list ? (

@@ -150,7 +150,10 @@ function AreasSection({ canModify }: { canModify: boolean }) {
                 type="button"
                 key={area.id}
                 className={chosen.has(area.id) ? 'library-area library-area--chosen' : 'library-area'}
-                style={{ background: colorShade(area.color, chosen.has(area.id) ? 'normal' : 'light'), color: colorShade(area.color, chosen.has(area.id) ? 'light' : 'darker') }}
+                style={{
+                  background: colorShade(area.color, chosen.has(area.id) ? 'normal' : 'light'),
+                  color: colorShade(area.color, chosen.has(area.id) ? 'light' : 'darker'),
+                }}
                 aria-pressed={chosen.has(area.id)}
                 onClick={() => void toggleLibraryAreaFilter(area.id)}
               >
@@ -160,7 +163,9 @@ function AreasSection({ canModify }: { canModify: boolean }) {
           </div>
         ) : (
           <div className="library-sidebar__empty">
-            <strong>{search ? t('library.no_areas_found', 'No areas found') : t('library.no_areas_yet', 'No areas yet')}</strong>
+            <strong>
+              {search ? t('library.no_areas_found', 'No areas found') : t('library.no_areas_yet', 'No areas yet')}
+            </strong>
             <p>
               {t(
                 'library.no_areas_text',
@@ -242,6 +247,8 @@ function ItemRows({ slug, openId, canModify }: { slug: string; openId?: string; 
   const navigate = useNavigate();
   const openNew = useOpenNew();
   const scroller = useRef<HTMLDivElement>(null);
+  // The virtualizer's functions are read while drawing, never memoised.
+  // eslint-disable-next-line react-hooks/incompatible-library
   const rows = useVirtualizer({
     count: ids.length,
     getScrollElement: () => scroller.current,
@@ -254,7 +261,9 @@ function ItemRows({ slug, openId, canModify }: { slug: string; openId?: string; 
     const filtered = search !== '' || areaIds.length > 0;
     return (
       <div className="library-sidebar__empty">
-        <strong>{filtered ? t('library.no_items_found', 'No items found') : t('library.no_items_yet', 'No items yet')}</strong>
+        <strong>
+          {filtered ? t('library.no_items_found', 'No items found') : t('library.no_items_yet', 'No items yet')}
+        </strong>
         <p>
           {filtered
             ? t('library.no_results', 'No results match your current filters.')

@@ -1,13 +1,6 @@
 import { memo, useRef, useState, type ChangeEvent, type KeyboardEvent } from 'react';
 import { DotsThree, Image as ImageIcon, Palette, PencilSimple, Trash } from '@phosphor-icons/react';
-import {
-  formatRelativeTime,
-  nodeOperations,
-  removeNodePicture,
-  setNodePicture,
-  t,
-  type INode,
-} from '../../../engine';
+import { formatRelativeTime, nodeOperations, removeNodePicture, setNodePicture, t, type INode } from '../../../engine';
 import { Menu, MenuItem } from '../../../kit/menu';
 import { showReport } from '../../../kit/toast';
 import { AreaTags } from './AreaTags';
@@ -65,7 +58,7 @@ function ResourcePreview({ node }: { node: INode }) {
 
 /** The thumbnail with its menu: icon and colour, picture upload and removal. */
 function ThumbnailMenu({ node }: { node: INode }) {
-  const Picker = useIconColorPicker();
+  const renderPicker = useIconColorPicker();
   const [picking, setPicking] = useState(false);
   const file = useRef<HTMLInputElement>(null);
   const onFile = (event: ChangeEvent<HTMLInputElement>) => {
@@ -78,12 +71,16 @@ function ThumbnailMenu({ node }: { node: INode }) {
       <Menu
         align="start"
         trigger={
-          <button type="button" className="node-card__thumbnail-button" aria-label={t('library.thumbnail_menu', 'Change thumbnail')}>
+          <button
+            type="button"
+            className="node-card__thumbnail-button"
+            aria-label={t('library.thumbnail_menu', 'Change thumbnail')}
+          >
             <NodeThumbnail node={node} />
           </button>
         }
       >
-        {Picker && (
+        {renderPicker && (
           <MenuItem icon={<Palette size={14} />} onSelect={() => setPicking(true)}>
             {t('library.change_icon_color', 'Change icon and colour')}
           </MenuItem>
@@ -97,8 +94,15 @@ function ThumbnailMenu({ node }: { node: INode }) {
           </MenuItem>
         )}
       </Menu>
-      <input ref={file} type="file" accept="image/png,image/jpg,image/jpeg" hidden onChange={onFile} data-testid="picture-input" />
-      {Picker && picking && <Picker node={node} onClose={() => setPicking(false)} />}
+      <input
+        ref={file}
+        type="file"
+        accept="image/png,image/jpg,image/jpeg"
+        hidden
+        onChange={onFile}
+        data-testid="picture-input"
+      />
+      {renderPicker && picking && renderPicker({ node, onClose: () => setPicking(false) })}
     </span>
   );
 }
@@ -125,7 +129,11 @@ export const NodeCard = memo(function NodeCard({ node, canModify, onOpen, onRemo
         {withMenus ? (
           <ThumbnailMenu node={node} />
         ) : canModify ? (
-          <button type="button" className="node-card__thumbnail-button" aria-label={t('library.thumbnail_menu', 'Change thumbnail')}>
+          <button
+            type="button"
+            className="node-card__thumbnail-button"
+            aria-label={t('library.thumbnail_menu', 'Change thumbnail')}
+          >
             <NodeThumbnail node={node} />
           </button>
         ) : (
@@ -136,7 +144,12 @@ export const NodeCard = memo(function NodeCard({ node, canModify, onOpen, onRemo
         </span>
         {canModify && !withMenus && (
           <span className="node-card__menu">
-            <button type="button" className="library-icon-button" aria-label={t('library.item_menu', 'Item menu')} data-testid="card-menu">
+            <button
+              type="button"
+              className="library-icon-button"
+              aria-label={t('library.item_menu', 'Item menu')}
+              data-testid="card-menu"
+            >
               <DotsThree size={18} weight="bold" />
             </button>
           </span>
@@ -146,7 +159,12 @@ export const NodeCard = memo(function NodeCard({ node, canModify, onOpen, onRemo
             <Menu
               width={160}
               trigger={
-                <button type="button" className="library-icon-button" aria-label={t('library.item_menu', 'Item menu')} data-testid="card-menu">
+                <button
+                  type="button"
+                  className="library-icon-button"
+                  aria-label={t('library.item_menu', 'Item menu')}
+                  data-testid="card-menu"
+                >
                   <DotsThree size={18} weight="bold" />
                 </button>
               }

@@ -42,6 +42,8 @@ export function NodeGrid({ ids, canModify, withCreateCard, onOpen, onRemove, onC
   const columns = width >= 1024 ? 3 : width >= 768 ? 2 : 1;
   const count = ids.length + (withCreateCard ? 1 : 0);
   const scroller = useRef<HTMLDivElement>(null);
+  // The virtualizer's functions are read while drawing, never memoised.
+  // eslint-disable-next-line react-hooks/incompatible-library
   const rows = useVirtualizer({
     count: Math.ceil(count / columns),
     getScrollElement: () => scroller.current,
@@ -74,7 +76,10 @@ export function NodeGrid({ ids, canModify, withCreateCard, onOpen, onRemove, onC
               data-index={row.index}
               ref={rows.measureElement}
               className="node-grid__row"
-              style={{ transform: `translateY(${row.start}px)`, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` }}
+              style={{
+                transform: `translateY(${row.start}px)`,
+                gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
+              }}
             >
               {cells}
             </div>

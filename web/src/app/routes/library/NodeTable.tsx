@@ -37,7 +37,6 @@ function Checkbox({ state, label, onToggle }: { state: 'all' | 'some' | 'none'; 
   );
 }
 
-
 interface RowProps {
   id: string;
   top: number;
@@ -52,50 +51,50 @@ const Row = memo(function Row({ id, top, selected: isSelected, canModify, onOpen
   const node = useLibraryNode(id);
   if (!node) return null;
   return (
-              <div
-                role="row"
-                className={isSelected ? 'node-table__row node-table__row--selected' : 'node-table__row'}
-                style={{ transform: `translateY(${top}px)`, height: ROW_HEIGHT }}
-                data-node-id={node.id}
-                onClick={() => onOpen(node)}
-              >
-                <span className="node-table__cell node-table__cell--name" role="cell">
-                  {canModify && (
-                    <Checkbox
-                      state={isSelected ? 'all' : 'none'}
-                      label={t('library.select_item', 'Select {{name}}', { name: node.name })}
-                      onToggle={() => onToggle(node.id)}
-                    />
-                  )}
-                  <NodeThumbnail node={node} />
-                  <span className="node-table__name">{node.name}</span>
-                </span>
-                <span className="node-table__cell node-table__cell--areas" role="cell">
-                  <AreaTags nodeId={node.id} canModify={canModify} />
-                </span>
-                <span className="node-table__cell node-table__cell--date" role="cell">
-                  {formatRelativeTime(node.createdAt)}
-                </span>
-                <span className="node-table__cell node-table__cell--date" role="cell">
-                  {formatRelativeTime(node.updatedAt)}
-                </span>
-                {canModify && (
-                  <span className="node-table__cell node-table__cell--menu" role="cell" onClick={(e) => e.stopPropagation()}>
-                    <Menu
-                      width={140}
-                      trigger={
-                        <button type="button" className="library-icon-button" aria-label={t('library.item_menu', 'Item menu')}>
-                          <DotsThree size={18} weight="bold" />
-                        </button>
-                      }
-                    >
-                      <MenuItem icon={<Trash size={14} />} onSelect={() => onRemove(node)}>
-                        {t('library.remove_lower', 'remove')}
-                      </MenuItem>
-                    </Menu>
-                  </span>
-                )}
-              </div>
+    <div
+      role="row"
+      className={isSelected ? 'node-table__row node-table__row--selected' : 'node-table__row'}
+      style={{ transform: `translateY(${top}px)`, height: ROW_HEIGHT }}
+      data-node-id={node.id}
+      onClick={() => onOpen(node)}
+    >
+      <span className="node-table__cell node-table__cell--name" role="cell">
+        {canModify && (
+          <Checkbox
+            state={isSelected ? 'all' : 'none'}
+            label={t('library.select_item', 'Select {{name}}', { name: node.name })}
+            onToggle={() => onToggle(node.id)}
+          />
+        )}
+        <NodeThumbnail node={node} />
+        <span className="node-table__name">{node.name}</span>
+      </span>
+      <span className="node-table__cell node-table__cell--areas" role="cell">
+        <AreaTags nodeId={node.id} canModify={canModify} />
+      </span>
+      <span className="node-table__cell node-table__cell--date" role="cell">
+        {formatRelativeTime(node.createdAt)}
+      </span>
+      <span className="node-table__cell node-table__cell--date" role="cell">
+        {formatRelativeTime(node.updatedAt)}
+      </span>
+      {canModify && (
+        <span className="node-table__cell node-table__cell--menu" role="cell" onClick={(e) => e.stopPropagation()}>
+          <Menu
+            width={140}
+            trigger={
+              <button type="button" className="library-icon-button" aria-label={t('library.item_menu', 'Item menu')}>
+                <DotsThree size={18} weight="bold" />
+              </button>
+            }
+          >
+            <MenuItem icon={<Trash size={14} />} onSelect={() => onRemove(node)}>
+              {t('library.remove_lower', 'remove')}
+            </MenuItem>
+          </Menu>
+        </span>
+      )}
+    </div>
   );
 });
 
@@ -112,6 +111,8 @@ export function NodeTable({ ids, canModify, onOpen, onRemove }: NodeTableProps) 
   const selected = useMemo(() => keepRows(picked, rowsOf), [picked, rowsOf]);
   const toggle = (id: string) => setPicked((now) => toggleOne(keepRows(now, rowsOf), id));
   const scroller = useRef<HTMLDivElement>(null);
+  // The virtualizer's functions are read while drawing, never memoised.
+  // eslint-disable-next-line react-hooks/incompatible-library
   const rows = useVirtualizer({
     count: ids.length,
     getScrollElement: () => scroller.current,
@@ -137,7 +138,11 @@ export function NodeTable({ ids, canModify, onOpen, onRemove }: NodeTableProps) 
       <div className="node-table__head" role="row">
         <span className="node-table__cell node-table__cell--name" role="columnheader">
           {canModify && (
-            <Checkbox state={header} label={t('library.select_all', 'Select all')} onToggle={() => setPicked(toggleAll(selected, rowsOf))} />
+            <Checkbox
+              state={header}
+              label={t('library.select_all', 'Select all')}
+              onToggle={() => setPicked(toggleAll(selected, rowsOf))}
+            />
           )}
           {t('library.name', 'Name')}
         </span>
@@ -176,7 +181,12 @@ export function NodeTable({ ids, canModify, onOpen, onRemove }: NodeTableProps) 
           <span>
             {selected.size} {t('library.selected', 'selected')}
           </span>
-          <button type="button" className="library-icon-button" aria-label={t('library.clear_selection', 'Clear selection')} onClick={() => setPicked(new Set())}>
+          <button
+            type="button"
+            className="library-icon-button"
+            aria-label={t('library.clear_selection', 'Clear selection')}
+            onClick={() => setPicked(new Set())}
+          >
             <X size={14} />
           </button>
           <button type="button" className="node-table__delete" onClick={() => setConfirming(true)}>

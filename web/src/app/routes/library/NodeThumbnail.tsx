@@ -43,7 +43,12 @@ export function NodeThumbnail({ node, size = 20, iconSize = 12 }: { node: INode;
   return (
     <span
       className="library-thumbnail"
-      style={{ width: size, height: size, background: colorShade(node.color, 'light'), color: colorShade(node.color, 'dark') }}
+      style={{
+        width: size,
+        height: size,
+        background: colorShade(node.color, 'light'),
+        color: colorShade(node.color, 'dark'),
+      }}
       aria-hidden
     >
       <KindIcon node={node} size={iconSize} />

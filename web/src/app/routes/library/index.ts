@@ -1,2 +1,1 @@
 export { Library } from './Library';
-export { LoadingLibrary } from './LoadingLibrary';

@@ -2,11 +2,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, waitFor } from '@testing-library/react';
 import { RouterProvider } from 'react-router';
 import { authRoutes } from '../authRoutes';
-import { memoryRouter, type FakeFacade } from '../testing/fakeFacade';
+import { memoryRouter, type FakeFacade } from '../../../testing/fakeFacade';
 
 const fake = vi.hoisted(() => ({ facade: null as unknown as FakeFacade }));
 vi.mock('../../../engine', async () => {
-  const { createFakeFacade } = await import('../testing/fakeFacade');
+  const { createFakeFacade } = await import('../../../testing/fakeFacade');
   fake.facade = createFakeFacade();
   return fake.facade;
 });

@@ -2,7 +2,7 @@
 // can be looked at, clicked and measured in a browser. Not linked from any
 // screen. `?tree=K,G,D` replaces the node map's mind by a generated tree (a
 // centre with K children, each with G children, each with D).
-import { useMemo, useState } from 'react';
+import { useMemo, useState, useEffect } from 'react';
 import { useSearchParams } from 'react-router';
 import type { AreaVisualisationNode, FractalVisNode, VizNodeInput } from '../../../engine';
 import { AreaMosaic } from '../../components/maps/AreaMosaic';
@@ -46,7 +46,10 @@ export function MapTestPage() {
   const [tiles, setTiles] = useState<AreaVisualisationNode[]>(mosaicTiles);
   const [lastClick, setLastClick] = useState('nothing yet');
   const [shown, setShown] = useState(true);
-  if (typeof window !== 'undefined') window.__maps = hooks;
+  // The browser tests reach the open maps through window.__maps.
+  useEffect(() => {
+    window.__maps = hooks;
+  }, []);
 
   const nodes = useMemo(() => [...base.nodes, ...extra], [base, extra]);
   const relations = useMemo(
@@ -78,31 +81,36 @@ export function MapTestPage() {
       </button>
       {shown && (
         <>
-      <div style={frameStyle} data-testid="orbit-frame">
-        <FractalMap
-          containerId="mapTestOrbit"
-          editable
-          data={{ nodes, relations, lastUpdate, activeVertex: { type: 'node', data: { id: base.nodes[0]?.id ?? '' } } }}
-          config={{ showTooltip: true }}
-          onVertexClick={(v: FractalVisNode) => setLastClick(`vertex ${v.name}`)}
-          onAddBtnClick={(parent) => setLastClick(`add button of ${parent || 'nothing'}`)}
-          onMap={(map) => {
-            hooks.orbit = map;
-          }}
-        />
-      </div>
-      <div style={{ ...frameStyle, height: 620 }} data-testid="mosaic-frame">
-        <AreaMosaic
-          containerId="mapTestMosaic"
-          tiles={tiles}
-          lastUpdate={lastUpdate}
-          onAreaClick={(t) => setLastClick(`area ${t.name}`)}
-          onAreaClose={(t) => setLastClick(`close ${t.name}`)}
-          onMosaic={(mosaic) => {
-            hooks.mosaic = mosaic;
-          }}
-        />
-      </div>
+          <div style={frameStyle} data-testid="orbit-frame">
+            <FractalMap
+              containerId="mapTestOrbit"
+              editable
+              data={{
+                nodes,
+                relations,
+                lastUpdate,
+                activeVertex: { type: 'node', data: { id: base.nodes[0]?.id ?? '' } },
+              }}
+              config={{ showTooltip: true }}
+              onVertexClick={(v: FractalVisNode) => setLastClick(`vertex ${v.name}`)}
+              onAddBtnClick={(parent) => setLastClick(`add button of ${parent || 'nothing'}`)}
+              onMap={(map) => {
+                hooks.orbit = map;
+              }}
+            />
+          </div>
+          <div style={{ ...frameStyle, height: 620 }} data-testid="mosaic-frame">
+            <AreaMosaic
+              containerId="mapTestMosaic"
+              tiles={tiles}
+              lastUpdate={lastUpdate}
+              onAreaClick={(t) => setLastClick(`area ${t.name}`)}
+              onAreaClose={(t) => setLastClick(`close ${t.name}`)}
+              onMosaic={(mosaic) => {
+                hooks.mosaic = mosaic;
+              }}
+            />
+          </div>
         </>
       )}
     </main>

@@ -1,9 +1,7 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useEffectEvent, useRef, useState } from 'react';
 import { Outlet, useLocation, useNavigate, useParams } from 'react-router';
 import {
-  authenticateUsingToken,
   compareVersions,
-  copySessionToTokenHolder,
   getKBStaticImages,
   getMe,
   getOnboardingSteps,
@@ -68,9 +66,8 @@ export function Middleware() {
   const session = useSession();
   const started = useRef(false);
 
-  useEffect(() => {
-    if (started.current) return;
-    started.current = true;
+  // The check runs once per mount, against the address it started at.
+  const startCheck = useEffectEvent(() => {
     registerFailureHandler();
     void checkForUpdates();
 
@@ -90,7 +87,6 @@ export function Middleware() {
         return typeof exp === 'number' ? exp : undefined;
       },
       compareVersions,
-      copySessionToTokenHolder,
       getMe,
       getOnboardingSteps: () => getOnboardingSteps(),
       getUserDomains: () => getUserDomains(),
@@ -106,7 +102,11 @@ export function Middleware() {
       showError: (message) => showReport({ type: 'error', message }),
       t,
     });
-    // The check runs once per mount, against the address it started at.
+  });
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    startCheck();
   }, []);
 
   // The ID token watcher. Handing the tokens to the browser extension comes
@@ -117,7 +117,8 @@ export function Middleware() {
     const claims = jwtClaims(idToken);
     const uuid = claims && Object.entries(claims).find(([name]) => name.endsWith(USER_UUID_CLAIM))?.[1];
     if (typeof uuid === 'string') identifyUser(uuid);
-    void authenticateUsingToken(idToken).then(() => getMe());
+    // The engine has put the session's tokens into its token holder.
+    void getMe();
   }, [idToken]);
 
   if (loading) {

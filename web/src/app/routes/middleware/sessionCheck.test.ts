@@ -53,7 +53,6 @@ function harness(world: World) {
       for (let i = 0; i < 3; i++) if (pa[i] !== pb[i]) return pa[i] < pb[i] ? -1 : 1;
       return 0;
     },
-    copySessionToTokenHolder: vi.fn(async () => log.push('holder')),
     getMe: vi.fn(async () => {
       log.push('getMe');
       return (world.user ?? null) as IUser | null;
@@ -104,10 +103,14 @@ describe('the session check', () => {
   });
 
   it('with valid tokens reads the user and steps, then the minds in parallel, and opens the stored mind at "/"', async () => {
-    const { log, run, deps } = harness({ session: signedIn, minds: [{ id: 'm1' }, { id: 'm2' }], openMindId: 'm2', steps: [...filler, step('initial_kb_creation', true)] });
+    const { log, run } = harness({
+      session: signedIn,
+      minds: [{ id: 'm1' }, { id: 'm2' }],
+      openMindId: 'm2',
+      steps: [...filler, step('initial_kb_creation', true)],
+    });
     await run();
-    expect(log).toEqual(['holder', 'getMe', 'getOnboardingSteps', 'listKBs', 'getKBStaticImages', 'navigate /m2/library']);
-    expect(deps.copySessionToTokenHolder).toHaveBeenCalledWith(signedIn);
+    expect(log).toEqual(['getMe', 'getOnboardingSteps', 'listKBs', 'getKBStaticImages', 'navigate /m2/library']);
   });
 
   it('reads the steps once more when at most two came back', async () => {
@@ -116,7 +119,11 @@ describe('the session check', () => {
       await run();
       expect(log.filter((entry) => entry === 'getOnboardingSteps')).toHaveLength(2);
     }
-    const { log, run } = harness({ session: signedIn, steps: [...filler, step('initial_kb_creation', true)], minds: [{ id: 'm1' }] });
+    const { log, run } = harness({
+      session: signedIn,
+      steps: [...filler, step('initial_kb_creation', true)],
+      minds: [{ id: 'm1' }],
+    });
     await run();
     expect(log.filter((entry) => entry === 'getOnboardingSteps')).toHaveLength(1);
   });
@@ -124,18 +131,73 @@ describe('the session check', () => {
   // Where a signed-in user goes first:
   // [name, user version, steps completed, old domains, destination, old domains asked for]
   const setUp: Array<[string, string | undefined, string[], unknown[], string, boolean]> = [
-    ['1.0.958 without CORVEXA_AI_V2: the assistant set-up', '1.0.958', ['initial_kb_creation'], [], '/quillarion-onboarding', false],
-    ['1.0.1000 without CORVEXA_AI_V2: the assistant set-up', '1.0.1000', [], [{ uuid: 'd' }], '/quillarion-onboarding', false],
-    ['1.0.958 with CORVEXA_AI_V2: its minds, whatever else is open', '1.0.958', ['CORVEXA_AI_V2'], [{ uuid: 'd' }], '/m1/library', false],
-    ['1.0.957 without initial_kb_creation and with old domains: the migration', '1.0.957', ['CORVEXA_AI_V2'], [{ uuid: 'd' }], '/time-machine', true],
-    ['1.0.957 without initial_kb_creation and no old domains: the assistant set-up', '1.0.957', [], [], '/quillarion-onboarding', true],
-    ['no version, migration done but no mind made: the assistant set-up', undefined, ['migrate_using_time_machine'], [{ uuid: 'd' }], '/quillarion-onboarding', false],
-    ['1.0.957 with initial_kb_creation: its minds', '1.0.957', ['initial_kb_creation'], [{ uuid: 'd' }], '/m1/library', false],
+    [
+      '1.0.958 without CORVEXA_AI_V2: the assistant set-up',
+      '1.0.958',
+      ['initial_kb_creation'],
+      [],
+      '/quillarion-onboarding',
+      false,
+    ],
+    [
+      '1.0.1000 without CORVEXA_AI_V2: the assistant set-up',
+      '1.0.1000',
+      [],
+      [{ uuid: 'd' }],
+      '/quillarion-onboarding',
+      false,
+    ],
+    [
+      '1.0.958 with CORVEXA_AI_V2: its minds, whatever else is open',
+      '1.0.958',
+      ['CORVEXA_AI_V2'],
+      [{ uuid: 'd' }],
+      '/m1/library',
+      false,
+    ],
+    [
+      '1.0.957 without initial_kb_creation and with old domains: the migration',
+      '1.0.957',
+      ['CORVEXA_AI_V2'],
+      [{ uuid: 'd' }],
+      '/time-machine',
+      true,
+    ],
+    [
+      '1.0.957 without initial_kb_creation and no old domains: the assistant set-up',
+      '1.0.957',
+      [],
+      [],
+      '/quillarion-onboarding',
+      true,
+    ],
+    [
+      'no version, migration done but no mind made: the assistant set-up',
+      undefined,
+      ['migrate_using_time_machine'],
+      [{ uuid: 'd' }],
+      '/quillarion-onboarding',
+      false,
+    ],
+    [
+      '1.0.957 with initial_kb_creation: its minds',
+      '1.0.957',
+      ['initial_kb_creation'],
+      [{ uuid: 'd' }],
+      '/m1/library',
+      false,
+    ],
   ];
   it.each(setUp)('%s', async (_name, signupAppVersion, done, domains, destination, asksDomains) => {
     const keys = ['CORVEXA_AI_V2', 'initial_kb_creation', 'migrate_using_time_machine'];
     const steps = [...filler, ...keys.map((key) => step(key, done.includes(key)))];
-    const { log, run } = harness({ session: signedIn, user: { signupAppVersion }, steps, domains, minds: [{ id: 'm1' }] });
+    const { log, run } = harness({
+      session: signedIn,
+      user: { signupAppVersion },
+      steps,
+      domains,
+      minds: [{ id: 'm1' }],
+    });
     await run();
     expect(log.filter((entry) => entry.startsWith('navigate'))).toEqual([`navigate ${destination}`]);
     expect(log.includes('getUserDomains')).toBe(asksDomains);
@@ -148,15 +210,24 @@ describe('the session check', () => {
     ['the access token', { idToken: valid, accessToken: expired }],
     ['a token expiring this very second', { idToken: expiringNow, accessToken: valid }],
     ['a token without expiry', { idToken: 'not-a-jwt', accessToken: valid }],
-  ])('refreshes once when %s is no longer valid, then reads the steps and goes on to the minds', async (_name, tokens) => {
-    const { log, run } = harness({
-      session: { ...tokens, refreshToken: 'rt-1', loading: false },
-      refreshed: { id_token: valid, access_token: valid },
-      minds: [{ id: 'm1' }],
-    });
-    await run();
-    expect(log).toEqual(['refreshToken rt-1', 'getOnboardingSteps', 'listKBs', 'getKBStaticImages', 'navigate /m1/library']);
-  });
+  ])(
+    'refreshes once when %s is no longer valid, then reads the steps and goes on to the minds',
+    async (_name, tokens) => {
+      const { log, run } = harness({
+        session: { ...tokens, refreshToken: 'rt-1', loading: false },
+        refreshed: { id_token: valid, access_token: valid },
+        minds: [{ id: 'm1' }],
+      });
+      await run();
+      expect(log).toEqual([
+        'refreshToken rt-1',
+        'getOnboardingSteps',
+        'listKBs',
+        'getKBStaticImages',
+        'navigate /m1/library',
+      ]);
+    },
+  );
 
   it.each([
     ['the refresh fails', 'rt-1'],
@@ -179,7 +250,11 @@ describe('the session check', () => {
     ['the first mind when none is stored', { minds: [{ id: 'm1' }, { id: 'm2' }] }, ['navigate /m1/library']],
     ['the stored mind even when the list cannot be read', { minds: null, openMindId: 'm9' }, ['navigate /m9/library']],
     ['the assistant set-up when there is no mind at all', { minds: [] }, ['navigate /quillarion-onboarding']],
-    ['the assistant set-up when the list cannot be read and none is stored', { minds: null }, ['navigate /quillarion-onboarding']],
+    [
+      'the assistant set-up when the list cannot be read and none is stored',
+      { minds: null },
+      ['navigate /quillarion-onboarding'],
+    ],
     ['no move away from a mind in the address', { minds: [{ id: 'm1' }], pathname: '/m7/explorer', slug: 'm7' }, []],
     ['no move away from another screen', { minds: [{ id: 'm1' }], pathname: '/onboarding' }, []],
   ];
@@ -203,17 +278,32 @@ describe('the session check', () => {
       throw new Error('boom');
     };
     await expect(run()).resolves.toBeUndefined();
-    expect(log).toEqual(['holder']);
+    expect(log).toEqual([]);
     expect(loading).toEqual([false]);
   });
 });
 
 describe('signInQuery', () => {
   const cases: Array<[string, string, string, string]> = [
-    ['keeps pub and callback', '?pub=KEY&callback=extension-login&x=1', 'https://a.test/?pub=KEY&callback=extension-login&x=1', 'pub=KEY&callback=extension-login'],
+    [
+      'keeps pub and callback',
+      '?pub=KEY&callback=extension-login&x=1',
+      'https://a.test/?pub=KEY&callback=extension-login&x=1',
+      'pub=KEY&callback=extension-login',
+    ],
     ['drops a lone pub', '?pub=KEY', 'https://a.test/?pub=KEY', ''],
-    ['sends the extension back to its confirmation', '', 'https://a.test/handle-io-new-resource', 'refererUrl=%2Fauth%2Fextension-success'],
-    ['the same from the context menu, instead of pub and callback', '?pub=K&callback=c', 'https://a.test/handle-io-context-menu?pub=K&callback=c', 'refererUrl=%2Fauth%2Fextension-success'],
+    [
+      'sends the extension back to its confirmation',
+      '',
+      'https://a.test/handle-io-new-resource',
+      'refererUrl=%2Fauth%2Fextension-success',
+    ],
+    [
+      'the same from the context menu, instead of pub and callback',
+      '?pub=K&callback=c',
+      'https://a.test/handle-io-context-menu?pub=K&callback=c',
+      'refererUrl=%2Fauth%2Fextension-success',
+    ],
     ['nothing otherwise', '?settings=account', 'https://a.test/m1/library?settings=account', ''],
   ];
   it.each(cases)('%s', (_name, search, href, query) => {

@@ -21,7 +21,6 @@ export interface SessionCheckDeps {
   expiry(token: string): number | undefined;
   /** Compares dotted versions: -1, 0 or 1. */
   compareVersions(a: string, b: string): number;
-  copySessionToTokenHolder(session: SessionState): Promise<unknown>;
   getMe(): Promise<IUser | null>;
   getOnboardingSteps(): Promise<OnboardingStepDTO[] | null>;
   getUserDomains(): Promise<unknown[] | null>;
@@ -102,7 +101,6 @@ export async function runSessionCheck(deps: SessionCheckDeps): Promise<void> {
         return exp !== undefined && exp > nowSeconds;
       };
       if (valid(session.idToken) && valid(session.accessToken)) {
-        await deps.copySessionToTokenHolder(session);
         const user = await deps.getMe();
         let steps = await deps.getOnboardingSteps();
         if (!steps || steps.length <= 2) steps = await deps.getOnboardingSteps();
@@ -148,7 +146,11 @@ export function signInQuery(search: string, href: string): string {
 }
 
 /** Where a failed core-API request sends the whole client, if anywhere. */
-export function failurePage(failure: { code?: string; status?: number; response?: { status?: number } }): string | null {
+export function failurePage(failure: {
+  code?: string;
+  status?: number;
+  response?: { status?: number };
+}): string | null {
   if (failure.code === 'ERR_NETWORK') return '/connection-lost';
   const notFound = (status?: number) => status === 403 || status === 404;
   if (notFound(failure.status) || notFound(failure.response?.status)) return '/page-not-found';

@@ -1,6 +1,6 @@
-import { ScreenPlaceholder } from '../../components/ScreenPlaceholder';
+import { Navigate } from 'react-router';
 
-/** "/onboarding": creating a new mind, which leads on to the assistant's set-up; not part of the client yet. */
+/** "/onboarding": a new mind is made through the assistant's set-up, so this address leads straight on to it. */
 export function Onboarding() {
-  return <ScreenPlaceholder name="onboarding" />;
+  return <Navigate to="/quillarion-onboarding" replace />;
 }

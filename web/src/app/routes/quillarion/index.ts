@@ -1,2 +1,1 @@
-export { LoadingQuillarion } from './LoadingQuillarion';
 export { Quillarion } from './Quillarion';

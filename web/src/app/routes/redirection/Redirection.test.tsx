@@ -3,7 +3,9 @@ import { createElement } from 'react';
 import { createMemoryRouter, RouterProvider } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-const state = vi.hoisted(() => ({ minds: { knowledgeBases: [] as { id: string }[], knowledgeBase: undefined as { id: string } | undefined } }));
+const state = vi.hoisted(() => ({
+  minds: { knowledgeBases: [] as { id: string }[], knowledgeBase: undefined as { id: string } | undefined },
+}));
 vi.mock('../../../engine', () => ({ useKnowledgeBases: () => state.minds }));
 
 const { Redirection } = await import('./Redirection');

@@ -3,11 +3,11 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { RouterProvider } from 'react-router';
 import { showReport } from '../../../kit/toast';
 import { authRoutes } from '../authRoutes';
-import { memoryRouter, type FakeFacade } from '../testing/fakeFacade';
+import { memoryRouter, type FakeFacade } from '../../../testing/fakeFacade';
 
 const fake = vi.hoisted(() => ({ facade: null as unknown as FakeFacade }));
 vi.mock('../../../engine', async () => {
-  const { createFakeFacade } = await import('../testing/fakeFacade');
+  const { createFakeFacade } = await import('../../../testing/fakeFacade');
   fake.facade = createFakeFacade();
   return fake.facade;
 });

@@ -35,9 +35,7 @@ export function ResetPassword() {
   return (
     <div className="sign-in">
       <h1 className="sign-in__title">{t('auth.reset_password_title', 'Reset password')}</h1>
-      <p className="sign-in__intro">
-        {t('auth.reset_password_text', "We'll send and email to reset your password")}
-      </p>
+      <p className="sign-in__intro">{t('auth.reset_password_text', "We'll send and email to reset your password")}</p>
       <form className="sign-in__form" noValidate onSubmit={onSubmit}>
         <TextField
           name="email"

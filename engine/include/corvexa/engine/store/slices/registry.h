@@ -1,5 +1,5 @@
-// The slice registry: the ten slices of the client's store, in their fixed
-// order, each with its stored key and version.
+// The slice registry: the eleven slices of the client's store, in their
+// fixed order, each with its stored key and version.
 //
 //   state key       stored key        version  not stored
 //   theme           theme             0
@@ -12,6 +12,7 @@
 //   quillarion      quillarion        0
 //   user            user              0        user, onboardingSteps
 //   timeMachine     time_machine      0
+//   busy            (none)            0        all (the operations' busy flags)
 #pragma once
 
 #include <memory>
@@ -30,5 +31,7 @@ enum class ActiveDetailTabType { kProperties = 0, kConnection = 1 };
 
 std::unique_ptr<Slice> makeThemeSlice();
 std::unique_ptr<Slice> makeSessionSlice();
+// The busy flags of the operation groups, written by BusyState.
+std::unique_ptr<Slice> makeBusySlice();
 
 }  // namespace corvexa::engine

@@ -1,0 +1,373 @@
+#include "corvexa/server/content/resource_routes.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "content_answers.h"
+#include "corvexa/model/records/enrichment_resource.h"
+#include "corvexa/model/text/valid_url.h"
+#include "corvexa/server/auth/crypto.h"
+#include "corvexa/server/content/content_store.h"
+#include "corvexa/server/content/link_enrichment.h"
+#include "corvexa/server/identity/web_form.h"
+#include "corvexa/server/minds/mind_access.h"
+#include "corvexa/server/multipart/multipart_body.h"
+#include "corvexa/server/multipart/multipart_form.h"
+#include "corvexa/server/upload/file_type.h"
+#include "corvexa/server/upload/upload_store.h"
+
+namespace corvexa::server {
+namespace {
+
+using content::answer;
+using content::inTransaction;
+using db::TransactionMode;
+
+// An item's picture is a photo-sized JPEG or PNG, as a mind's is.
+constexpr uint64_t kPictureMaxBytes = 10 * 1024 * 1024;
+// A text part: an item's first body or a page's metadata.
+constexpr size_t kTextPartMaxBytes = 1024 * 1024;
+// The page metadata kept with a link (it may carry the page's text).
+constexpr size_t kDataMaxBytes = 256 * 1024;
+// Room for the text parts, delimiters and part headers.
+constexpr uint64_t kFormOverhead = 4 * 1024 * 1024;
+constexpr size_t kAddressMaxLength = 8192;
+
+// ---- what kind of resource ----
+
+bool hasPrefix(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The host of a web address, in lower case: what lies between "://" and the
+// path, without user information, port or a final dot.
+std::string hostOf(std::string_view url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return {};
+  std::string_view rest = url.substr(scheme + 3);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  if (!hasPrefix(authority, "[")) authority = authority.substr(0, authority.find(':'));
+  if (!authority.empty() && authority.back() == '.') authority.remove_suffix(1);
+  return lowerCase(authority);
+}
+
+// `host` is `domain` or one of its subdomains.
+bool onDomain(std::string_view host, std::string_view domain) {
+  if (host == domain) return true;
+  return host.size() > domain.size() && host.substr(host.size() - domain.size()) == domain &&
+         host[host.size() - domain.size() - 1] == '.';
+}
+
+ResourceTypes linkType(std::string_view url) {
+  std::string host = hostOf(url);
+  for (std::string_view video : {"youtube.com", "youtu.be", "vimeo.com"}) {
+    if (onDomain(host, video)) return ResourceTypes::kYoutubeLink;
+  }
+  if (onDomain(host, "wikipedia.org")) return ResourceTypes::kWikiLink;
+  return ResourceTypes::kLink;
+}
+
+// `type` is one that detectFileType() found from the bytes.
+ResourceTypes fileType(std::string_view type) {
+  if (hasPrefix(type, "image/")) return ResourceTypes::kImage;
+  if (hasPrefix(type, "video/")) return ResourceTypes::kVideo;
+  if (hasPrefix(type, "audio/")) return ResourceTypes::kAudio;
+  if (type == "application/pdf") return ResourceTypes::kPDF;
+  return ResourceTypes::kFile;
+}
+
+// ---- the form ----
+
+std::optional<std::string> textPart(const MultipartForm& form, std::string_view name) {
+  if (const FormField* f = form.field(name)) return f->value;
+  return std::nullopt;
+}
+
+std::optional<std::string> firstNonEmpty(const MultipartForm& form, std::string_view name) {
+  for (const auto& f : form.fields()) {
+    if (f.name == name && !f.value.empty()) return f.value;
+  }
+  return std::nullopt;
+}
+
+// The index of the first file part called `name`.
+std::optional<size_t> filePart(const MultipartForm& form, std::string_view name) {
+  const auto& files = form.files();
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].fieldName == name) return i;
+  }
+  return std::nullopt;
+}
+
+// A file to keep as an upload, with the type its bytes show.
+struct FileToKeep {
+  size_t index;
+  std::string type;
+};
+
+// What a valid form asks for; everything checked, nothing stored yet.
+struct ResourceForm {
+  std::vector<FieldValue> nodeValues;  // through the item's writable list
+  std::optional<FileToKeep> file;      // the file of a file resource
+  std::optional<FileToKeep> picture;   // `thumbnailUpload`
+  std::string url;                     // the address of a link
+  ResourceTypes type = ResourceTypes::kLink;
+  std::optional<std::string> previewUrl;
+  bool enrichOnTheFly = false;
+  std::optional<std::string> data;  // JSON text of an object
+};
+
+Response refuse(int status, std::string_view message) {
+  return envelopeError(status, std::string(message));
+}
+
+// Reads a JSON text part; `check` says whether the value is of the right
+// kind. nullopt when the part is absent; `refused` set when it is not valid.
+std::optional<json::Document> jsonPart(const MultipartForm& form, std::string_view name,
+                                       bool (*check)(const json::Value&), std::string_view rule,
+                                       std::optional<Response>& refused) {
+  auto text = textPart(form, name);
+  if (!text) return std::nullopt;
+  auto parsed = json::parse(*text);
+  if (!parsed.isOk() || !check(parsed.value())) {
+    refused = refuse(400, std::string(name) + " must be the JSON text of " + std::string(rule));
+    return std::nullopt;
+  }
+  return std::move(parsed).value();
+}
+
+// Checks the form: the answer to send when it is refused, else what to
+// store in `out`. The parser's limit on a part is the larger of the file's
+// and the picture's, so each is held to its own here.
+std::optional<Response> checkForm(const MultipartForm& form, uint64_t maxFileBytes,
+                                  ResourceForm& out) {
+  std::optional<Response> refused;
+  json::Document node(rapidjson::kObjectType);
+  auto& alloc = node.GetAllocator();
+  auto setText = [&](const char* member, const std::string& value) {
+    node.AddMember(rapidjson::StringRef(member), json::makeString(value, alloc), alloc);
+  };
+
+  std::optional<std::string> name = firstNonEmpty(form, "name");
+  if (auto index = filePart(form, "file")) {
+    const FormFile& file = form.files()[*index];
+    if (file.size > maxFileBytes) return refuse(413, "The file is too large");
+    auto type = detectFileType(file.path, file.contentType);
+    if (!type) return refuse(415, "This type of file is not accepted");
+    out.file = FileToKeep{*index, *type};
+    out.type = fileType(*type);
+    if (!name && !file.fileName.empty()) name = file.fileName;
+  } else {
+    auto url = textPart(form, "url");
+    if (!url) return refuse(400, "The form needs a file part named file or a url");
+    if (url->size() > kAddressMaxLength || !validURL(*url)) {
+      return refuse(400, "url must be a web address");
+    }
+    out.url = *url;
+    out.type = linkType(*url);
+    if (!name) name = *url;
+  }
+  setText("name", name.value_or("New Resource"));
+  setText("type", "Resource");
+  for (const char* member : {"description", "color", "icon"}) {
+    if (auto v = textPart(form, member)) setText(member, *v);
+  }
+  auto contents = jsonPart(
+      form, "contents", [](const json::Value& v) { return v.IsArray(); }, "a document", refused);
+  if (refused) return refused;
+  if (contents) node.AddMember("contents", json::deepCopy(*contents, alloc), alloc);
+
+  if (auto index = filePart(form, "thumbnailUpload")) {
+    const FormFile& picture = form.files()[*index];
+    if (picture.size > kPictureMaxBytes) return refuse(413, "The picture is too large");
+    auto type = detectFileType(picture.path, picture.contentType);
+    if (!type || (*type != "image/jpeg" && *type != "image/png")) {
+      return refuse(415, "The picture must be a JPEG or PNG image");
+    }
+    out.picture = FileToKeep{*index, *type};
+  } else if (auto thumbnail = firstNonEmpty(form, "thumbnail")) {
+    setText("thumbnail", *thumbnail);
+  }
+
+  auto values = readWritableFields(node, nodeCreateFields());
+  if (!values.isOk()) return refuse(400, values.status().message());
+  out.nodeValues = std::move(values).value();
+
+  out.previewUrl = firstNonEmpty(form, "previewUrl");
+  if (out.previewUrl && out.previewUrl->size() > kAddressMaxLength) {
+    return refuse(400, "previewUrl is too long");
+  }
+  auto data = jsonPart(
+      form, "data", [](const json::Value& v) { return v.IsObject(); }, "an object", refused);
+  if (refused) return refused;
+  if (data) {
+    out.data = json::stringify(*data);
+    if (out.data->size() > kDataMaxBytes) return refuse(413, "data is too large");
+  }
+  out.enrichOnTheFly = !out.file && textPart(form, "enrichOnTheFly") == "true";
+  if (out.enrichOnTheFly && !out.data) {
+    json::Writer w;
+    writeEnrichmentResource(w, enrichLink(out.url));
+    out.data = w.str();
+  }
+  return std::nullopt;
+}
+
+// ---- storing ----
+
+// Files moved into the store; removed again unless the change is committed.
+class KeptFiles {
+ public:
+  ~KeptFiles() {
+    if (committed_) return;
+    std::error_code ec;
+    for (const auto& path : paths_) std::filesystem::remove(path, ec);
+  }
+  void add(std::filesystem::path path) { paths_.push_back(std::move(path)); }
+  void commit() { committed_ = true; }
+
+ private:
+  std::vector<std::filesystem::path> paths_;
+  bool committed_ = false;
+};
+
+// Keeps a file of the form as an upload of `userId`; gives its address.
+Result<std::string> keepUpload(const AppContext& context, db::Connection& db, MultipartForm& form,
+                               const FileToKeep& file, const std::string& userId, KeptFiles& kept) {
+  UploadRecord record{crypto::randomToken(32), userId, file.type,
+                      static_cast<int64_t>(form.files()[file.index].size),
+                      isoTime(context.nowMs())};
+  std::filesystem::path destination = context.folders().files / record.key;
+  Status s = form.keepFile(file.index, destination);
+  if (!s.isOk()) return s;
+  kept.add(destination);
+  s = UploadStore(db).insert(record);
+  if (!s.isOk()) return s;
+  return context.fileUrl(record.key);
+}
+
+Status insertResource(db::Connection& db, const std::string& mindId, const std::string& nodeId,
+                      const ResourceForm& form, const std::string& url, const std::string& userId,
+                      int64_t nowMs) {
+  auto st = db::prepare(db,
+                        "INSERT INTO resources (id, mind_id, node_id, url, type, preview_url,"
+                        " enrich_on_the_fly, data, created_by, created_at, updated_at)"
+                        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10)");
+  if (!st.isOk()) return st.status();
+  db::Statement& s = *st.value();
+  s.bindText(1, crypto::newUuid()).bindText(2, mindId).bindText(3, nodeId).bindText(4, url);
+  s.bindText(5, resourceTypeName(form.type));
+  if (form.previewUrl) {
+    s.bindText(6, *form.previewUrl);
+  } else {
+    s.bindNull(6);
+  }
+  if (form.enrichOnTheFly) {
+    s.bindInt(7, 1);
+  } else {
+    s.bindNull(7);
+  }
+  if (form.data) {
+    s.bindText(8, *form.data);
+  } else {
+    s.bindNull(8);
+  }
+  s.bindText(9, userId).bindText(10, isoTime(nowMs));
+  return db::run(s);
+}
+
+// The value of the item's `thumbnail` column for a kept picture.
+FieldValue thumbnailValue(const std::string& url) {
+  for (const auto& f : nodeCreateFields()) {
+    if (f.member == "thumbnail") return FieldValue{&f, FieldValue::Kind::kText, url, 0};
+  }
+  return {};
+}
+
+Response createResource(const AppContext& context, Request& request, MindCaller& caller,
+                        db::Connection& db) {
+  const uint64_t maxFile = context.settings().uploadMaxBytes;
+  MultipartForm form(context.folders().tmp, kTextPartMaxBytes);
+  if (auto refused = readMultipartBody(
+          request,
+          MultipartLimits{.maxParts = 32,
+                          .maxPartHeaderBytes = 8 * 1024,
+                          .maxPartBytes = std::max<uint64_t>(maxFile, kPictureMaxBytes),
+                          .maxTotalBytes = maxFile + kPictureMaxBytes + kFormOverhead},
+          form, {.tooLarge = "The file or the form is too large", .what = "a resource form"})) {
+    return std::move(*refused);
+  }
+  ResourceForm checked;
+  if (auto refused = checkForm(form, maxFile, checked)) return std::move(*refused);
+
+  KeptFiles kept;
+  Response answered = inTransaction(db, TransactionMode::kWrite, [&] {
+    std::string url = checked.url;
+    if (checked.file) {
+      auto kept_url = keepUpload(context, db, form, *checked.file, caller.user.id, kept);
+      if (!kept_url.isOk()) return internalError("keeping a resource's file", kept_url.status());
+      url = kept_url.value();
+    }
+    if (checked.picture) {
+      auto picture = keepUpload(context, db, form, *checked.picture, caller.user.id, kept);
+      if (!picture.isOk()) return internalError("keeping an item's picture", picture.status());
+      checked.nodeValues.push_back(thumbnailValue(picture.value()));
+    }
+    ContentStore store(db, caller.mindId);
+    std::string id = crypto::newUuid();
+    const int64_t now = context.nowMs();
+    Status s = store.insert(ContentTable::kNodes, id, checked.nodeValues, caller.user.id, now);
+    if (!s.isOk()) return internalError("creating a resource item", s);
+    s = insertResource(db, caller.mindId, id, checked, url, caller.user.id, now);
+    if (!s.isOk()) return internalError("creating a resource", s);
+    auto node = store.node(id);
+    if (!node.isOk() || !node.value()) {
+      return internalError("reading a new resource item", node.status());
+    }
+    return answer(*node.value(), writeNode);
+  });
+  if (answered.status >= 200 && answered.status < 300) kept.commit();
+  return answered;
+}
+
+Response enrichment(Request& request) {
+  auto url = formValue(parseFormEncoded(request.query()), "url");
+  if (!url || url->size() > kAddressMaxLength || !validURL(*url)) {
+    return envelopeError(400, "url must be a web address");
+  }
+  json::Writer w;
+  writeEnrichmentResource(w, enrichLink(*url));
+  return envelope(200, {}, false, w.str());
+}
+
+}  // namespace
+
+void addResourceRoutes(Router& router, const AppContext& context) {
+  const uint64_t limit = context.settings().uploadMaxBytes + kPictureMaxBytes + kFormOverhead;
+  router.add(
+      "GET", "/core/resource/enrichment",
+      protectMind(context, [](Request& r, MindCaller&, db::Connection&) { return enrichment(r); },
+                  {.need = MindNeed::kRead}));
+  router.add("POST", "/core/resource",
+             protectMind(context,
+                         [&context](Request& r, MindCaller& c, db::Connection& db) {
+                           return createResource(context, r, c, db);
+                         },
+                         {.need = MindNeed::kWrite}),
+             RouteOptions{.bodyLimit = limit, .bodyToFile = true});
+}
+
+}  // namespace corvexa::server

@@ -1,0 +1,94 @@
+// Typed wrappers of the engine's resource operations: link and file items,
+// and the metadata of web pages. Files stay in the page: each crosses the
+// binding as a registered handle that the page's transport puts into the
+// form, and is released when the operation has answered.
+//
+// Both operations share the busy group "resources" (getBusy('resources'):
+// kinds 'create' and 'enrich'), take an optional report callback (reports
+// become toasts) and resolve with their result, or null when they give
+// nothing; neither rejects.
+import { operation, type MessageCallback } from './core';
+import { registerBlob, releaseBlob } from './pageTransport';
+import type { Color, IconType, INode } from './records';
+
+// The metadata of a web page. The client reads url, title, description,
+// image, favicons and the Open Graph keys; the rest is kept and sent back
+// inside a link's `data`.
+export interface IEnrichmentResource {
+  requestUrl: string;
+  url: string;
+  canonical?: string;
+  title?: string;
+  description?: string;
+  image?: unknown;
+  favicons?: { href: string; rel?: string; sizes?: string; color?: string }[];
+  [k: string]: unknown;
+}
+
+// What a new resource is made of. `file` is not read here: files are given
+// to createResources as `files`.
+export interface IResourceInput {
+  name?: string;
+  description?: string;
+  url?: string;
+  previewUrl?: string;
+  thumbnail?: string;
+  enrichOnTheFly?: boolean;
+  icon?: IconType;
+  color?: Color;
+  contents?: unknown[];
+  data?: Record<string, unknown>;
+}
+
+export interface CreateResourcesArgs {
+  data?: IResourceInput | Record<string, unknown>;
+  files?: File[];
+  // A picture for the new items.
+  thumbnail?: File;
+  enrichOnTheFly?: boolean;
+  connectToAreas?: unknown[];
+  connectTo?: unknown;
+}
+
+// The page's metadata of `url`, its favicons resolved against the page's
+// address; null, with nothing sent, for a text that is not a web address.
+// Failure: "failed to enrich link".
+export const enrichLink = (url: string, msgCallback?: MessageCallback) =>
+  operation<IEnrichmentResource>('enrichLink', url, msgCallback);
+
+interface FileHandle {
+  blobRef: string;
+  name: string;
+  type: string;
+}
+
+function handleOf(file: File, refs: string[]): FileHandle {
+  const blobRef = registerBlob(file);
+  refs.push(blobRef);
+  return { blobRef, name: file.name, type: file.type };
+}
+
+// One item per file (each sent at once), else one link item for
+// `data.url`; then connected from `connectTo` and put into `connectToAreas`.
+// The new items come first in the list. Failure: "failed to create
+// resources", with the server's failure attached.
+export async function createResources(
+  args: CreateResourcesArgs,
+  msgCallback?: MessageCallback,
+): Promise<INode[] | null> {
+  const refs: string[] = [];
+  try {
+    const { files, thumbnail, ...rest } = args;
+    return await operation<INode[]>(
+      'createResources',
+      {
+        ...rest,
+        ...(files ? { files: files.map((f) => handleOf(f, refs)) } : {}),
+        ...(thumbnail ? { thumbnail: handleOf(thumbnail, refs) } : {}),
+      },
+      msgCallback,
+    );
+  } finally {
+    for (const ref of refs) releaseBlob(ref);
+  }
+}
