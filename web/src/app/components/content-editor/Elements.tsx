@@ -2,6 +2,7 @@
 // their bar, mention chips, and images with their caption. Every user text
 // reaches the page as text; only http, https and mailto links are live.
 import { useState, type CSSProperties } from 'react';
+import { ImageBroken } from '@phosphor-icons/react';
 import { Editor, Range, Transforms } from 'slate';
 import {
   ReactEditor,
@@ -154,7 +155,7 @@ function ImageElement({ attributes, children, element, options }: RenderElementP
           />
         ) : (
           <div className="ce-image-broken" aria-label="Broken picture">
-            ⊘
+            <ImageBroken size={40} aria-hidden />
           </div>
         )}
         {!readOnly && !options.disableImageResize && (
