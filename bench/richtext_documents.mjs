@@ -16,55 +16,82 @@ function seeded(seed) {
   };
 }
 
-const WORDS = ['river', 'stone', 'field', 'notes', 'maple', 'quiet', 'orbit', 'lantern', 'copper', 'meadow'];
+const WORDS = [
+  "river",
+  "stone",
+  "field",
+  "notes",
+  "maple",
+  "quiet",
+  "orbit",
+  "lantern",
+  "copper",
+  "meadow",
+];
 
 function sentence(random, words = 8) {
   const out = [];
-  for (let i = 0; i < words; i += 1) out.push(WORDS[Math.floor(random() * WORDS.length)]);
-  return out.join(' ');
+  for (let i = 0; i < words; i += 1)
+    out.push(WORDS[Math.floor(random() * WORDS.length)]);
+  return out.join(" ");
 }
 
 function cleanBlock(i, random) {
   switch (i % 6) {
     case 0:
-      return { type: 'heading-two', children: [{ text: sentence(random, 4) }] };
+      return { type: "heading-two", children: [{ text: sentence(random, 4) }] };
     case 1:
       return {
-        type: 'paragraph',
-        children: [{ text: `${sentence(random)} ` }, { text: sentence(random, 3), bold: true }, { text: '.' }],
+        type: "paragraph",
+        children: [
+          { text: `${sentence(random)} ` },
+          { text: sentence(random, 3), bold: true },
+          { text: "." },
+        ],
       };
     case 2:
       return {
-        type: 'bulleted-list',
+        type: "bulleted-list",
         children: [
-          { type: 'list-item', children: [{ text: sentence(random, 5) }] },
-          { type: 'list-item', children: [{ text: sentence(random, 5) }] },
+          { type: "list-item", children: [{ text: sentence(random, 5) }] },
+          { type: "list-item", children: [{ text: sentence(random, 5) }] },
         ],
       };
     case 3:
       return {
-        type: 'paragraph',
+        type: "paragraph",
         children: [
-          { text: 'See ' },
-          { type: 'link', url: 'https://example.com/a', href: 'https://example.com/a', children: [{ text: 'the page' }] },
+          { text: "See " },
+          {
+            type: "link",
+            url: "https://example.com/a",
+            href: "https://example.com/a",
+            children: [{ text: "the page" }],
+          },
           { text: ` ${sentence(random, 4)}` },
         ],
       };
     case 4:
       return {
-        type: 'paragraph',
+        type: "paragraph",
         children: [
-          { text: 'With ' },
+          { text: "With " },
           {
-            type: 'mention',
-            value: { type: 'Note', node: { id: `node-${i}`, name: 'Another note' } },
-            children: [{ text: 'Another note' }],
+            type: "mention",
+            value: {
+              type: "Note",
+              node: { id: `node-${i}`, name: "Another note" },
+            },
+            children: [{ text: "Another note" }],
           },
           { text: ` ${sentence(random, 4)}` },
         ],
       };
     default:
-      return { type: 'block-quote', children: [{ text: sentence(random, 10) }] };
+      return {
+        type: "block-quote",
+        children: [{ text: sentence(random, 10) }],
+      };
   }
 }
 
@@ -74,27 +101,35 @@ function brokenBlock(i, random) {
       return { text: sentence(random, 6) };
     case 1:
       return {
-        type: 'numbered-list',
+        type: "numbered-list",
         children: [
-          { type: 'list-item', children: [{ text: sentence(random, 4) }] },
-          { type: 'paragraph', children: [{ text: sentence(random, 4) }] },
+          { type: "list-item", children: [{ text: sentence(random, 4) }] },
+          { type: "paragraph", children: [{ text: sentence(random, 4) }] },
         ],
       };
     case 2:
       return {
-        type: 'paragraph',
+        type: "paragraph",
         children: [
-          { type: 'link', url: 'https://example.com/b', children: [{ text: 'bare link' }] },
+          {
+            type: "link",
+            url: "https://example.com/b",
+            children: [{ text: "bare link" }],
+          },
           { text: sentence(random, 3) },
         ],
       };
     case 3:
       return {
-        type: 'paragraph',
-        children: [{ text: sentence(random, 3) }, { text: ` ${sentence(random, 3)}` }, { text: ' end' }],
+        type: "paragraph",
+        children: [
+          { text: sentence(random, 3) },
+          { text: ` ${sentence(random, 3)}` },
+          { text: " end" },
+        ],
       };
     default:
-      return { type: 'paragraph', children: [] };
+      return { type: "paragraph", children: [] };
   }
 }
 

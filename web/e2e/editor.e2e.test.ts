@@ -257,8 +257,8 @@ describe('the note editor on the item page', () => {
     const body = page.getByTestId('item-body-editor');
     await body.waitFor({ timeout: 20_000 });
     await body.locator('h1', { hasText: 'Field notes' }).waitFor();
-    expect(await body.locator('strong').innerText()).toBe('strong words');
-    expect(await body.locator('ul > li').allInnerTexts()).toEqual(['first point', 'second point']);
+    expect(await body.locator('strong').textContent()).toBe('strong words');
+    expect(await body.locator('ul > li').allTextContents()).toEqual(['first point', 'second point']);
     const link = body.locator('.ce-link', { hasText: 'the field site' });
     expect(await link.getAttribute('data-live')).toBe('true');
     await body.locator('.ce-figure img').waitFor();
@@ -333,7 +333,7 @@ describe('the note editor on the item page', () => {
     const body = page.getByTestId('item-body-editor');
     await body.getByText('Click this line').waitFor();
     // Bold written with B is plain text by design; STRONG is bold.
-    expect(await body.locator('strong').innerText()).toBe('bold');
+    await expect.poll(() => body.locator('strong').textContent()).toBe('bold');
     expect(await body.locator('script, [onclick], [onerror]').count()).toBe(0);
     await body.getByText('Click this line').click();
     const trap = body.locator('.ce-link', { hasText: 'a trap link' });
@@ -391,7 +391,7 @@ describe('the note editor on the item page', () => {
     await page.keyboard.type('viewer typing');
     await page.keyboard.type('@Sha');
     await page.waitForTimeout(800);
-    expect(await body.innerText()).not.toContain('viewer typing');
+    expect(await body.textContent()).not.toContain('viewer typing');
     expect(await page.getByRole('listbox', { name: 'Mention suggestions' }).count()).toBe(0);
     await shoot('read-only');
     expect(await storedBody(mind, note.id)).toContain('Only to read');

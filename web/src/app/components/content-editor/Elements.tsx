@@ -9,7 +9,7 @@ import {
   useFocused,
   useReadOnly,
   useSelected,
-  useSlate,
+  useSlateSelector,
   useSlateStatic,
   type RenderElementProps,
   type RenderLeafProps,
@@ -34,14 +34,17 @@ const alignStyle = (el: ContentElement): CSSProperties | undefined =>
   el.align ? { textAlign: el.align as CSSProperties['textAlign'] } : undefined;
 
 function LinkElement({ attributes, children, element, options }: RenderElementProps & { options: ElementOptions }) {
-  const editor = useSlate();
+  // Not useSlate: that would draw every link of the note again on each
+  // keystroke. The selector re-renders this link only when its answer changes.
+  const editor = useSlateStatic();
+  const collapsed = useSlateSelector((e) => !!e.selection && Range.isCollapsed(e.selection));
   const selected = useSelected();
   const focused = useFocused();
   const readOnly = useReadOnly();
   const el = element as ContentElement;
   const address = el.href ?? el.url ?? '';
   const live = openableUrl(address);
-  const showBar = selected && focused && !!editor.selection && Range.isCollapsed(editor.selection);
+  const showBar = selected && focused && collapsed;
   return (
     <span {...attributes} className="ce-link-wrap">
       <span className="ce-link" data-live={live ? 'true' : 'false'} title={address}>
