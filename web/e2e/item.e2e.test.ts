@@ -176,6 +176,68 @@ describe('the item page', () => {
       .toBe('');
   });
 
+  it("draws the item's neighbours inside the connections map from their first frame", async () => {
+    const mind = await newMind();
+    const hub = await newNode(mind, 'Hub');
+    const out = await newNode(mind, 'Pointed at');
+    const into = await newNode(mind, 'Pointing in');
+    await newNode(mind, 'Unrelated');
+    await relate(mind, hub.id, out.id);
+    await relate(mind, into.id, hub.id);
+    await signInAndOpen(mind.email, `/${mind.id}/library/${hub.id}`);
+    const map = page.getByTestId('connections-map');
+    await map.waitFor({ timeout: 20_000 });
+    // Every frame for two seconds from the map's creation: each vertex that
+    // shows (half opaque or more) lies inside the map's box, so the ring of
+    // neighbours is in sight while it fades in, not only once the view fits.
+    const frames = await map.evaluate(
+      (box) =>
+        new Promise<{ shown: string[]; outside: string[] }>((resolve) => {
+          const shown = new Set<string>();
+          const outside = new Set<string>();
+          const start = performance.now();
+          const sample = () => {
+            const frame = box.getBoundingClientRect();
+            for (const g of box.querySelectorAll<SVGGElement>('g.vertex')) {
+              if (Number(getComputedStyle(g).opacity) < 0.5) continue;
+              const id = g.getAttribute('data-id') ?? '';
+              shown.add(id);
+              const r = (g.querySelector('.main') ?? g).getBoundingClientRect();
+              const inside =
+                r.left >= frame.left - 1 &&
+                r.right <= frame.right + 1 &&
+                r.top >= frame.top - 1 &&
+                r.bottom <= frame.bottom + 1;
+              if (!inside) outside.add(id);
+            }
+            if (performance.now() - start < 2000) requestAnimationFrame(sample);
+            else resolve({ shown: [...shown], outside: [...outside] });
+          };
+          requestAnimationFrame(sample);
+        }),
+    );
+    const named = frames.shown.filter((id) => !id.startsWith('addButton')).sort();
+    expect(named).toEqual([hub.id, out.id, into.id].sort());
+    expect(frames.shown.some((id) => id.startsWith('addButton'))).toBe(true);
+    expect(frames.outside).toEqual([]);
+    await shoot('connections-map');
+
+    // A neighbour's vertex opens that item, whose map centres on it with its
+    // own neighbours.
+    await map.locator(`g.vertex[data-id="${out.id}"]`).click();
+    await page.waitForURL((url) => url.pathname === `/${mind.id}/library/${out.id}`);
+    await expect
+      .poll(() =>
+        map.evaluate((box) =>
+          [...box.querySelectorAll('g.vertex')]
+            .map((g) => g.getAttribute('data-id') ?? '')
+            .filter((id) => !id.startsWith('addButton'))
+            .sort(),
+        ),
+      )
+      .toEqual([hub.id, out.id].sort());
+  });
+
   it('removes relations both ways when deselected, and opens the first connected item after a deletion', async () => {
     const mind = await newMind();
     const a = await newNode(mind, 'Hub');
