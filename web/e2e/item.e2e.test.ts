@@ -325,6 +325,56 @@ describe('the item page', () => {
   });
 });
 
+// A 1×1 PNG, and a file that claims to be one.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
+const picture = (name = 'face.png') => ({ name, mimeType: 'image/png', buffer: PNG });
+
+async function openPictureTab(): Promise<void> {
+  await page.getByTestId('item-heading').first().getByRole('button', { name: 'Icon' }).click();
+  await page.getByTestId('item-picker').getByRole('tab', { name: 'Image' }).click();
+}
+
+describe('the heading picture', () => {
+  it('stores a chosen picture as the thumbnail, removes it, and ignores a refused one', async () => {
+    const mind = await newMind();
+    const a = await newNode(mind, 'Pictured');
+    const thumbnail = async () => (await compact(mind)).nodes.find((n) => n.id === a.id) as { thumbnail?: string };
+    await signInAndOpen(mind.email, `/${mind.id}/library/${a.id}`);
+    await page.getByTestId('item-name').waitFor({ timeout: 20_000 });
+    await openPictureTab();
+    await shoot('picture-tab');
+    await page.getByTestId('item-picker').locator('input[type="file"]').setInputFiles(picture());
+    await expect.poll(async () => (await thumbnail()).thumbnail ?? '', { timeout: 10_000 }).toMatch(/\/files\//);
+    const stored = (await thumbnail()).thumbnail!;
+    const shown = page.getByTestId('item-heading').first().locator('img');
+    await expect.poll(() => shown.getAttribute('src')).toBe(stored);
+    // The stored file is the picture itself.
+    const served = await fetch(stored.startsWith('http') ? stored : `${server.url}${stored}`);
+    expect(Buffer.from(await served.arrayBuffer()).equals(PNG)).toBe(true);
+    await shoot('picture-set');
+
+    // A file the server refuses (bytes of no accepted kind) changes nothing
+    // and says nothing.
+    await openPictureTab();
+    await page
+      .getByTestId('item-picker')
+      .locator('input[type="file"]')
+      .setInputFiles({ name: 'fake.png', mimeType: 'image/png', buffer: Buffer.from([0, 159, 146, 150, 0, 1, 2, 3]) });
+    await page.getByTestId('picture-busy').waitFor({ state: 'detached' });
+    await page.waitForTimeout(500);
+    expect((await thumbnail()).thumbnail).toBe(stored);
+    expect(await page.locator('.Toastify__toast').count()).toBe(0);
+
+    await openPictureTab();
+    await page.getByRole('button', { name: 'Remove picture' }).click();
+    await expect.poll(async () => (await thumbnail()).thumbnail ?? null, { timeout: 10_000 }).toBe(null);
+    await expect.poll(() => shown.count()).toBe(0);
+  });
+});
+
 describe('the new-item dialog', () => {
   it('saves a file with typed text as a file resource carrying that text', async () => {
     const mind = await newMind();
@@ -347,6 +397,25 @@ describe('the new-item dialog', () => {
     expect(made?.resource?.type).toBe('File');
     const full = await core<{ contents: unknown }>(mind, 'GET', `node/${made!.id}`);
     expect(JSON.stringify(full.contents)).toContain('Typed words');
+  });
+
+  it('saves a note with the chosen picture as its thumbnail', async () => {
+    const mind = await newMind();
+    await signInAndOpen(mind.email, `/${mind.id}/library?new=item`);
+    const dialog = page.getByTestId('new-item-dialog');
+    await dialog.waitFor({ timeout: 20_000 });
+    await page.getByTestId('new-item-name').fill('With a face');
+    await openPictureTab();
+    await page.getByTestId('item-picker').locator('input[type="file"]').setInputFiles(picture());
+    // Shown from the file until saving; nothing is stored yet.
+    await expect
+      .poll(() => dialog.getByTestId('item-heading').locator('img').getAttribute('src'))
+      .toMatch(/^data:image\/png/);
+    await shoot('new-item-picture');
+    await dialog.getByTestId('new-item-save').click();
+    await page.waitForURL((url) => /\/library\/[^/]+$/.test(url.pathname), { timeout: 15_000 });
+    const made = (await compact(mind)).nodes.find((n) => n.name === 'With a face') as { thumbnail?: string };
+    expect(made?.thumbnail).toMatch(/\/files\//);
   });
 
   it('turns a pasted address into the link preview and name, and Backspace removes the preview', async () => {

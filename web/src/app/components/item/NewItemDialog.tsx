@@ -93,7 +93,8 @@ export function NewItemForm({
   const [touched, setTouched] = useState(false);
   const [color, setColor] = useState('accent');
   const [icon, setIcon] = useState<string | null>('NoteDefault');
-  const [picture] = useState<{ file: File; preview: string } | null>(null);
+  // The picture is held as a file and shown from a data URL until saving.
+  const [picture, setPicture] = useState<{ file: File; preview: string } | null>(null);
   const [contents, setContents] = useState<unknown[]>(EMPTY_BODY);
   const [selectedAreas, setSelectedAreas] = useState<string[]>(startAreas);
   const [areaPanel, setAreaPanel] = useState(false);
@@ -197,8 +198,15 @@ export function NewItemForm({
   };
   return (
     <div className="item-form" data-testid="new-item-form">
-      <div className="item-heading">
-        <ThumbnailMenu node={fakeNode} editable onColor={setColor} onIcon={setIcon} />
+      <div className="item-heading" data-testid="item-heading">
+        <ThumbnailMenu
+          node={fakeNode}
+          editable
+          onColor={setColor}
+          onIcon={setIcon}
+          onPicture={(file) => void readAsDataUrl(file).then((preview) => setPicture({ file, preview }))}
+          onRemovePicture={() => setPicture(null)}
+        />
         <div className="item-heading__text">
           <GrowingField
             value={name}

@@ -35,8 +35,12 @@ export interface ItemPickerProps {
   thumbnail?: string | null;
   onColor: (color: string) => void;
   onIcon: (icon: string | null) => void;
+  /** A JPEG or PNG picture chosen in the "Image" tab. */
   onPicture?: (file: File) => void;
+  /** Shown while the item has a picture. */
   onRemovePicture?: () => void;
+  /** While a picture is being stored, choices are ignored. */
+  busy?: boolean;
 }
 
 export interface ItemPlugins {
