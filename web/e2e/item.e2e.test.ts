@@ -8,6 +8,7 @@ import path from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { launchFreshBrowser, startServer, type FreshBrowser, type RunningServer } from './harness';
+import { seedClient } from './mindSeed';
 
 const screenshots = process.env.CORVEXA_SCREENSHOT_DIR ?? path.join(tmpdir(), 'corvexa-item-screenshots');
 const VIEWPORTS = [
@@ -372,6 +373,67 @@ describe('the heading picture', () => {
     await page.getByRole('button', { name: 'Remove picture' }).click();
     await expect.poll(async () => (await thumbnail()).thumbnail ?? null, { timeout: 10_000 }).toBe(null);
     await expect.poll(() => shown.count()).toBe(0);
+  });
+});
+
+describe('the onboarding hooks', () => {
+  const stepDone = (mind: Pick<Mind, 'idToken'>, key: string) => async () =>
+    (await core<{ key: string; isCompleted: boolean }[]>(mind, 'GET', 'onboarding/steps')).find((s) => s.key === key)
+      ?.isCompleted ?? false;
+
+  it('accepting a suggested area completes its step; the areas explanation waits for no pending suggestion', async () => {
+    const mind = await newMind();
+    const garden = await core<{ id: string }>(mind, 'POST', 'areas', {
+      json: { name: 'Garden', color: 'green', icon: 'Leaf' },
+    });
+    const tomatoes = await newNode(mind, 'Tomatoes');
+    await core(mind, 'POST', `areas/${garden.id}/nodes/${tomatoes.id}`, { json: { applied: true, rejected: false } });
+    // Suggestions come only from the assistant: marked in the database.
+    await seedClient(server).sql(
+      `UPDATE area_memberships SET suggestion = 1, applied = 0 WHERE area_id = '${garden.id}' AND node_id = '${tomatoes.id}';`,
+    );
+    await signInAndOpen(mind.email, `/${mind.id}/library/${tomatoes.id}`);
+    const suggested = page.getByTestId('area-bar').getByTestId('item-area').filter({ hasText: 'Garden' });
+    await suggested.waitFor({ timeout: 20_000 });
+    // A pending suggestion keeps the explanation away.
+    expect(await page.getByTestId('organize-your-items').count()).toBe(0);
+    expect(await stepDone(mind, 'ACCEPT_AI_SUGGESTION')()).toBe(false);
+
+    await suggested.getByRole('button', { name: 'Garden' }).click();
+    await expect.poll(stepDone(mind, 'ACCEPT_AI_SUGGESTION'), { timeout: 10_000 }).toBe(true);
+    // Accepted: now the bar is outlined and the explanation stands under it,
+    // with its close mark on the page.
+    const popup = page.getByTestId('organize-your-items');
+    await popup.waitFor();
+    await popup.getByText('Uncategorized').waitFor();
+    expect(await popup.locator('img').getAttribute('src')).toBe('/img-onboarding-organize-your-items.png');
+    expect(await popup.locator('img').evaluate((img: HTMLImageElement) => img.naturalWidth)).toBeGreaterThan(0);
+    await page.waitForTimeout(400);
+    await shoot('organize-your-items-page');
+    await popup.getByRole('button', { name: 'Close' }).click();
+    await popup.waitFor({ state: 'detached' });
+    await expect.poll(stepDone(mind, 'ORGANIZE_YOUR_ITEMS_POPUP'), { timeout: 10_000 }).toBe(true);
+    expect(await page.locator('.item-area-bar--onboarding').count()).toBe(0);
+  });
+
+  it('stands beside the new-item dialog without a close mark until Got It', async () => {
+    const mind = await newMind();
+    await signInAndOpen(mind.email, `/${mind.id}/library?new=item`);
+    const dialog = page.getByTestId('new-item-dialog');
+    await dialog.waitFor({ timeout: 20_000 });
+    const popup = page.getByTestId('organize-your-items');
+    await popup.waitFor();
+    expect(await popup.getByRole('button', { name: 'Close' }).count()).toBe(0);
+    // Beside the dialog, not over it, on a wide window.
+    const [d, p] = [(await dialog.boundingBox())!, (await popup.boundingBox())!];
+    expect(p.x).toBeGreaterThanOrEqual(d.x + d.width);
+    await page.waitForTimeout(400);
+    await shoot('organize-your-items-dialog');
+    await popup.getByRole('button', { name: 'Got It' }).click();
+    await popup.waitFor({ state: 'detached' });
+    await expect.poll(stepDone(mind, 'ORGANIZE_YOUR_ITEMS_POPUP'), { timeout: 10_000 }).toBe(true);
+    // The dialog itself stays open.
+    expect(await dialog.isVisible()).toBe(true);
   });
 });
 

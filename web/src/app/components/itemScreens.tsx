@@ -6,6 +6,7 @@ import { useNode, type Color } from '../../engine';
 import { ContentEditor } from './content-editor/ContentEditor';
 import { ItemContentSidebar, NewItemForm, type ItemEditorProps, type ItemPickerProps, type ItemPlugins } from './item';
 import { Modal } from './item/Modal';
+import { OrganizeYourItemsBeside } from './item/OnboardingOrganizeYourItems';
 import { registerItemSlots, type ItemContentSidebarProps, type NewItemDialogProps } from './item-slots/itemSlots';
 import { IconColorPanel } from './pickers';
 import { Spinner } from '../../kit/spinner';
@@ -14,7 +15,13 @@ import { Spinner } from '../../kit/spinner';
 function NewItemSlot({ open, initialName, connectedAreaId, onCreated, onClose }: NewItemDialogProps) {
   if (!open) return null;
   return (
-    <Modal title="New item" onClose={onClose} className="item-modal--new" testId="new-item-dialog">
+    <Modal
+      title="New item"
+      onClose={onClose}
+      className="item-modal--new"
+      testId="new-item-dialog"
+      aside={<OrganizeYourItemsBeside />}
+    >
       <NewItemForm
         startName={initialName ?? ''}
         startAreas={connectedAreaId ? [connectedAreaId] : []}

@@ -22,6 +22,7 @@ import { Spinner } from '../../../kit/spinner';
 import { AreaPicker, AreaTag } from './AreaBar';
 import { GrowingField, ThumbnailMenu } from './ItemHeading';
 import { Modal } from './Modal';
+import { OrganizeYourItemsBeside } from './OnboardingOrganizeYourItems';
 import { ItemEditor } from './plugPoints';
 import { showReport, showReportLater } from './reports';
 import { useQueryFlag } from './hooks';
@@ -343,7 +344,13 @@ function OpenNewItemDialog({ onClose }: { onClose: () => void }) {
     }),
   );
   return (
-    <Modal title="New item" onClose={onClose} className="item-modal--new" testId="new-item-dialog">
+    <Modal
+      title="New item"
+      onClose={onClose}
+      className="item-modal--new"
+      testId="new-item-dialog"
+      aside={<OrganizeYourItemsBeside />}
+    >
       <NewItemForm startName={start.name} startAreas={start.areaIds} navigateAfter onDone={onClose} />
     </Modal>
   );
