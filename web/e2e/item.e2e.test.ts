@@ -80,7 +80,10 @@ async function core<T>(
   return (JSON.parse(text) as { data: T }).data;
 }
 
-async function account(): Promise<{ email: string; idToken: string }> {
+// The explanation of areas stands over the top of an item's body until its
+// step is done; tests of other things have it done, those of the
+// explanation keep it.
+async function account(keepExplanation = false): Promise<{ email: string; idToken: string }> {
   accounts += 1;
   const email = `item${accounts}-${Date.now()}@example.com`;
   const signup = await fetch(`${server.url}/dbconnections/signup`, {
@@ -102,14 +105,18 @@ async function account(): Promise<{ email: string; idToken: string }> {
   });
   const { data } = (await login.json()) as { data: { id_token: string } };
   // The set-up is behind them, so the client opens their minds.
-  for (const key of ['CORVEXA_AI_V2', 'initial_kb_creation']) {
+  for (const key of [
+    'CORVEXA_AI_V2',
+    'initial_kb_creation',
+    ...(keepExplanation ? [] : ['ORGANIZE_YOUR_ITEMS_POPUP']),
+  ]) {
     await core({ idToken: data.id_token }, 'POST', `onboarding/steps/${key}/complete`);
   }
   return { email, idToken: data.id_token };
 }
 
-async function newMind(): Promise<Mind> {
-  const { email, idToken } = await account();
+async function newMind(keepExplanation = false): Promise<Mind> {
+  const { email, idToken } = await account(keepExplanation);
   const form = new FormData();
   form.append('name', 'Item tests');
   form.append('public', 'false');
@@ -266,6 +273,46 @@ describe('the item page', () => {
     await page.waitForURL((url) => url.pathname === `/${mind.id}/library/${c.id}`, { timeout: 10_000 });
   });
 
+  it('creates a missing item from the connect dialog and connects it', async () => {
+    const mind = await newMind();
+    const a = await newNode(mind, 'Needs a friend');
+    await newNode(mind, 'Somebody else');
+    await signInAndOpen(mind.email, `/${mind.id}/library/${a.id}`);
+    await page.getByRole('button', { name: 'Connect items' }).first().click();
+    const dialog = page.getByTestId('connect-dialog');
+    await dialog.waitFor();
+    const search = dialog.getByPlaceholder('Search or create items');
+
+    // Enter with no match opens the nested form with the typed name.
+    await search.fill('Nobody yet');
+    await search.press('Enter');
+    const nested = page.getByTestId('nested-new-item');
+    await nested.waitFor();
+    expect(await nested.getByTestId('new-item-name').inputValue()).toBe('Nobody yet');
+    await nested.getByRole('button', { name: 'Cancel' }).click();
+    await nested.waitFor({ state: 'detached' });
+    expect(await dialog.isVisible()).toBe(true);
+
+    await search.fill('Brand new friend');
+    await dialog.getByRole('button', { name: /Create a new item/ }).click();
+    await nested.waitFor();
+    await shoot('connect-create');
+    await nested.getByTestId('new-item-save').click();
+    await nested.waitFor({ state: 'detached', timeout: 10_000 });
+    // Still in the connect dialog, with the new item listed and selected.
+    await search.fill('Brand new');
+    const row = dialog.getByRole('option', { name: /Brand new friend/ });
+    await row.waitFor();
+    expect(await row.getAttribute('aria-selected')).toBe('true');
+    expect(page.url()).toContain(`/library/${a.id}`);
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    const { nodes, relations } = await compact(mind);
+    const made = nodes.find((n) => n.name === 'Brand new friend')!;
+    expect(relations.filter((r) => r.sourceNodeId === a.id).map((r) => r.targetNodeId)).toEqual([made.id]);
+    await page.getByTestId('connected-row').getByText('Brand new friend').waitFor();
+  });
+
   it('shows the player of a YouTube link and opens a link to its own explorer in place', async () => {
     const mind = await newMind();
     const form = new FormData();
@@ -338,6 +385,81 @@ async function openPictureTab(): Promise<void> {
   await page.getByTestId('item-picker').getByRole('tab', { name: 'Image' }).click();
 }
 
+describe('links in the body', () => {
+  it('copies a link with its toast, and opens a link to its own explorer in place', async () => {
+    const mind = await newMind();
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+    const link = (url: string, text: string) => ({ type: 'link', url, children: [{ text }] });
+    const a = await core<{ id: string }>(mind, 'POST', 'node', {
+      json: {
+        name: 'With links',
+        color: 'accent',
+        icon: 'NoteDefault',
+        contents: [
+          {
+            type: 'paragraph',
+            children: [
+              { text: 'See ' },
+              link('https://example.com/page', 'outside'),
+              { text: ' and ' },
+              link(`${server.url}/explorer`, 'our explorer'),
+              { text: '.' },
+            ],
+          },
+        ],
+      },
+    });
+    await signInAndOpen(mind.email, `/${mind.id}/library/${a.id}`);
+    const body = page.getByTestId('item-body-editor');
+    await body.getByText('outside').waitFor({ timeout: 20_000 });
+    await body.getByText('outside').click();
+    await page.locator('.ce-link-bar').getByRole('button', { name: 'Copy' }).dispatchEvent('mousedown');
+    await page.getByText('Copied to clipboard').waitFor();
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe('https://example.com/page');
+
+    const pages = browser.context.pages().length;
+    await body.getByText('our explorer').click();
+    await page.locator('.ce-link-bar').getByRole('button', { name: 'Open' }).dispatchEvent('mousedown');
+    await page.waitForURL((url) => url.pathname === `/${mind.id}/explorer`, { timeout: 10_000 });
+    expect(browser.context.pages().length).toBe(pages);
+  });
+});
+
+describe('the content sidebar', () => {
+  it('enlarges into the page with its details, shares the address and opens the library page', async () => {
+    const mind = await newMind();
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+    const area = await core<{ id: string }>(mind, 'POST', 'areas', { json: { name: 'Kitchen', color: 'teal' } });
+    const a = await newNode(mind, 'Sidebar item', 'Body in the sidebar');
+    const b = await newNode(mind, 'Its neighbour');
+    await relate(mind, a.id, b.id);
+    await core(mind, 'POST', `areas/${area.id}/nodes/${a.id}`, { json: { applied: true, rejected: false } });
+    await signInAndOpen(mind.email, `/${mind.id}/explorer/${area.id}/${a.id}`);
+    const sidebar = page.getByTestId('item-content-sidebar');
+    await sidebar.getByText('Body in the sidebar').waitFor({ timeout: 20_000 });
+    await sidebar.getByRole('button', { name: 'Back' }).waitFor();
+    await shoot('content-sidebar');
+
+    await sidebar.getByRole('button', { name: 'Expand' }).click();
+    const enlarged = page.getByTestId('enlarged-item');
+    await enlarged.waitFor();
+    await enlarged.getByTestId('item-page').getByText('Body in the sidebar').waitFor();
+    await enlarged.getByTestId('item-details').getByTestId('connected-row').getByText('Its neighbour').waitFor();
+    // 90 % of the window wide, 80 % high.
+    const box = (await enlarged.boundingBox())!;
+    expect(Math.round(box.width)).toBe(Math.round(1440 * 0.9));
+    expect(Math.round(box.height)).toBe(Math.round(900 * 0.8));
+    await page.waitForTimeout(400);
+    await shoot('content-enlarged');
+
+    await enlarged.getByRole('button', { name: 'Share' }).click();
+    await page.getByText('Copied to clipboard').waitFor();
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(`${server.url}/${mind.id}/library/${a.id}`);
+    await enlarged.getByRole('button', { name: 'Open' }).click();
+    await page.waitForURL((url) => url.pathname === `/${mind.id}/library/${a.id}`, { timeout: 10_000 });
+  });
+});
+
 describe('the heading picture', () => {
   it('stores a chosen picture as the thumbnail, removes it, and ignores a refused one', async () => {
     const mind = await newMind();
@@ -382,7 +504,7 @@ describe('the onboarding hooks', () => {
       ?.isCompleted ?? false;
 
   it('accepting a suggested area completes its step; the areas explanation waits for no pending suggestion', async () => {
-    const mind = await newMind();
+    const mind = await newMind(true);
     const garden = await core<{ id: string }>(mind, 'POST', 'areas', {
       json: { name: 'Garden', color: 'green', icon: 'Leaf' },
     });
@@ -417,7 +539,7 @@ describe('the onboarding hooks', () => {
   });
 
   it('stands beside the new-item dialog without a close mark until Got It', async () => {
-    const mind = await newMind();
+    const mind = await newMind(true);
     await signInAndOpen(mind.email, `/${mind.id}/library?new=item`);
     const dialog = page.getByTestId('new-item-dialog');
     await dialog.waitFor({ timeout: 20_000 });

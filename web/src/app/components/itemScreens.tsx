@@ -115,6 +115,8 @@ function ItemContentEditor(props: ItemEditorProps) {
           : undefined
       }
       onClickLink={props.onOpenLink}
+      onCopyLink={props.onCopyLink}
+      onFailedToUpload={props.onRejectedPicture}
       onClickMention={
         props.onOpenMention ? (kind, id) => props.onOpenMention?.(kind as 'node' | 'area' | 'label', id) : undefined
       }

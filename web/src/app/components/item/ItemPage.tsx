@@ -12,7 +12,15 @@ import {
 } from './OnboardingOrganizeYourItems';
 import { ItemEditor } from './plugPoints';
 import { ResourcePreview } from './ResourcePreview';
-import { useCanModify, useNodeBody, useOpenItemLink, useOpenMention, useQueryFlag } from './hooks';
+import {
+  copyItemLink,
+  rejectedPictureReporter,
+  useCanModify,
+  useNodeBody,
+  useOpenItemLink,
+  useOpenMention,
+  useQueryFlag,
+} from './hooks';
 import { isOpenableUrl } from './links';
 import './item.css';
 
@@ -66,6 +74,8 @@ export function ItemBody({
         quietMs={2000}
         compact={compact}
         onOpenLink={openItemLink}
+        onCopyLink={copyItemLink}
+        onRejectedPicture={rejectedPictureReporter(compact)}
         onOpenMention={openMention}
       />
     );

@@ -26,7 +26,10 @@ export function Modal({ title, onClose, children, className, actions, aside, tes
   }, [onClose]);
   useEffect(() => {
     const previous = document.activeElement as HTMLElement | null;
-    const first = box.current?.querySelector<HTMLElement>('input, textarea, button, [tabindex]');
+    // A field first: the close mark only when the dialog has none.
+    const first =
+      box.current?.querySelector<HTMLElement>('input:not([type="hidden"]), textarea') ??
+      box.current?.querySelector<HTMLElement>('button, [tabindex]');
     first?.focus();
     return () => previous?.focus?.();
   }, []);
