@@ -45,4 +45,7 @@ export * from './updates';
 export * from './resources';
 export * from './assistant';
 export * from './notes';
+export * from './mindSettings';
+export * from './search';
 export * from './items';
+export * from './library';

@@ -6,7 +6,10 @@ import { Spinner } from '../../../kit/spinner';
 import { LoadingExplorer } from '../../components/loading/LoadingExplorer';
 import { LoadingLibrary } from '../../components/loading/LoadingLibrary';
 import { LoadingQuillarion } from '../../components/loading/LoadingQuillarion';
+import { HeaderSearch } from '../../components/search';
 import { NewItemDialog } from '../../components/item';
+import { MindSwitcher, RenameMindDialog } from '../../components/mind-switcher';
+import { ChangePasswordDialog, DeleteMindDialog, SettingsDialog } from '../../components/settings';
 import { NavigationColumn } from './NavigationColumn';
 import { UserMenu } from './UserMenu';
 import './MainLayout.css';
@@ -46,9 +49,11 @@ export function MainLayout() {
   return (
     <div className="main-layout">
       <header className="main-layout__header">
-        {/* The mind switcher, the search field and "New item" take their
-            places at the start as they join the client. */}
+        {/* The search field takes its place between the mind switcher and
+            "New item" as it joins the client. */}
         <div className="main-layout__header-start">
+          <MindSwitcher />
+          <HeaderSearch mindId={slug} />
           <NewItemButton />
         </div>
         <div className="main-layout__header-end">
@@ -62,6 +67,10 @@ export function MainLayout() {
         </div>
       </div>
       {!synchronizing && <NewItemDialog />}
+      <SettingsDialog />
+      <ChangePasswordDialog />
+      <DeleteMindDialog />
+      <RenameMindDialog />
     </div>
   );
 }
