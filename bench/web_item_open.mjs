@@ -11,10 +11,12 @@
 //   - open: from the click to the clicked item's body editable on the page
 //     (its name in the heading, the editor's surface contenteditable);
 //   - list changes: DOM changes inside the library's list during the
-//     switch (childList and attribute records of a MutationObserver), as
-//     the observable part of re-rendering it. The open row's highlight
-//     moving accounts for the attribute changes; a re-render that changes
-//     no DOM is not seen by this count.
+//     switch (childList and attribute records of a MutationObserver); the
+//     open row's highlight moving accounts for the attribute changes;
+//   - list renders: React components inside the list that rendered during
+//     the switch, against all of them (read from React's commits through
+//     the developer-tools hook, installed before the page's scripts: a
+//     fiber that did work in a commit counts as rendered).
 // Each figure is the median of the runs. A measurement: it asserts nothing.
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -100,6 +102,58 @@ await page.addInitScript((stored) => {
     localStorage.setItem('persist:session', stored);
   }
 }, session);
+// React reports every commit to this hook when it exists at start-up.
+await page.addInitScript(() => {
+  const PERFORMED_WORK = 1;
+  window.__benchRenders = { rendered: 0, total: 0, on: false };
+  // The fibers of the list after the last commit: a fiber that rendered in
+  // a commit is a fresh work-in-progress object (its flags start empty and
+  // get PerformedWork when its function runs); a fiber of a skipped subtree
+  // is the same object as before, with the flags of an older commit.
+  let before = new WeakSet();
+  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+    supportsFiber: true,
+    renderers: new Map(),
+    inject(renderer) {
+      this.renderers.set(1, renderer);
+      return 1;
+    },
+    onCommitFiberRoot(_id, root) {
+      const counts = window.__benchRenders;
+      // The list's host fiber, then every component fiber under it.
+      const stack = [root.current];
+      let list = null;
+      while (stack.length && !list) {
+        const f = stack.pop();
+        if (f.stateNode instanceof HTMLElement && f.stateNode.dataset?.testid === 'library-rows') list = f;
+        if (f.child) stack.push(f.child);
+        if (f.sibling) stack.push(f.sibling);
+      }
+      if (!list) return;
+      const seen = new WeakSet();
+      let rendered = 0;
+      let total = 0;
+      const under = [list.child].filter(Boolean);
+      while (under.length) {
+        const f = under.pop();
+        seen.add(f);
+        if (typeof f.type === 'function' || typeof f.type === 'object') {
+          total += 1;
+          if (!before.has(f) && f.flags & PERFORMED_WORK) rendered += 1;
+        }
+        if (f.child) under.push(f.child);
+        if (f.sibling) under.push(f.sibling);
+      }
+      before = seen;
+      if (!counts.on) return;
+      counts.rendered += rendered;
+      counts.total = Math.max(counts.total, total);
+    },
+    onCommitFiberUnmount() {},
+    onPostCommitFiberRoot() {},
+    checkDCE() {},
+  };
+});
 await page.goto(`${base}/${mindId}/library`);
 await page.locator('[data-testid="library-rows"] .library-row').nth(1).waitFor({ timeout: 120_000 });
 await page.locator('[data-testid="library-rows"] .library-row').first().click();
@@ -109,6 +163,8 @@ await page.waitForTimeout(1500);
 const open = [];
 const childChanges = [];
 const attributeChanges = [];
+const renders = [];
+const components = [];
 for (let run = 0; run < runs; run++) {
   const row = run % 2 === 0 ? 1 : 0;
   const figures = await page.evaluate(async (index) => {
@@ -124,6 +180,7 @@ for (let run = 0; run < runs; run++) {
       }
     });
     observer.observe(list, { childList: true, subtree: true, attributes: true, characterData: true });
+    window.__benchRenders = { rendered: 0, total: 0, on: true };
     const editable = () => {
       const field = document.querySelector('[data-testid="item-page"] [data-testid="item-name"]');
       const body = document.querySelector('[data-testid="item-page"] [data-testid="item-body-editor"]');
@@ -142,12 +199,16 @@ for (let run = 0; run < runs; run++) {
     // Let what the switch set off settle before the count is read.
     await new Promise((resolve) => setTimeout(resolve, 500));
     observer.disconnect();
-    return { ms: at - start, children, attributes };
+    window.__benchRenders.on = false;
+    const { rendered, total } = window.__benchRenders;
+    return { ms: at - start, children, attributes, rendered, total };
   }, row);
   open.push(figures.ms);
   childChanges.push(figures.children);
   attributeChanges.push(figures.attributes);
-  process.stderr.write(`run ${run + 1}: ${figures.ms.toFixed(1)} ms, list ${figures.children} childList / ${figures.attributes} attribute records\n`);
+  renders.push(figures.rendered);
+  components.push(figures.total);
+  process.stderr.write(`run ${run + 1}: ${figures.ms.toFixed(1)} ms, list ${figures.children} childList / ${figures.attributes} attribute records, ${figures.rendered} of ${figures.total} components rendered\n`);
   await page.waitForTimeout(300);
 }
 
@@ -160,3 +221,4 @@ await rm(dataDir, { recursive: true, force: true });
 console.log(`item open from the library, ${items} items, median of ${runs} runs (chromium ${chromiumPath})`);
 console.log(`click to the body editable   ${median(open).toFixed(0)} ms   (min ${Math.min(...open).toFixed(0)}, max ${Math.max(...open).toFixed(0)})`);
 console.log(`library list during a switch ${median(childChanges)} childList and ${median(attributeChanges)} attribute records`);
+console.log(`list components rendered    ${median(renders)} of ${median(components)} (summed over the switch's commits)`);
