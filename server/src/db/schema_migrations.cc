@@ -229,6 +229,8 @@ const std::vector<Migration>& schemaMigrations() {
       // The full-text index of items, areas and the text of uploaded files,
       // kept current by triggers (search_schema.h).
       {7, "full-text search", createSearchIndex},
+      // Completion over a names-only index (search_schema.h).
+      {8, "names for search completion", addSearchNames},
   };
   return migrations;
 }
