@@ -278,13 +278,15 @@ class Floor {
   Floor(const Floor&) = delete;
   Floor& operator=(const Floor&) = delete;
 
-  // The bare query: the ids of the best `limit` hits, nothing else.
-  int run(const std::string& match, int limit) {
-    if (!st_) {
-      sqlite3_prepare_v2(db_,
-                         "SELECT rowid FROM search_text WHERE search_text MATCH ?1"
-                         " ORDER BY rank LIMIT ?2",
-                         -1, &st_, nullptr);
+  // The bare query on `table` (search_text, or search_names for a
+  // completion): the ids of the best `limit` hits, nothing else.
+  int run(const std::string& table, const std::string& match, int limit) {
+    if (table != table_) {
+      sqlite3_finalize(st_);
+      const std::string sql =
+          "SELECT rowid FROM " + table + " WHERE " + table + " MATCH ?1 ORDER BY rank LIMIT ?2";
+      sqlite3_prepare_v2(db_, sql.c_str(), -1, &st_, nullptr);
+      table_ = table;
     }
     sqlite3_reset(st_);
     sqlite3_bind_text(st_, 1, match.data(), static_cast<int>(match.size()), SQLITE_TRANSIENT);
@@ -297,6 +299,7 @@ class Floor {
  private:
   sqlite3* db_ = nullptr;
   sqlite3_stmt* st_ = nullptr;
+  std::string table_;
 };
 
 // ---- the requests ----
@@ -445,13 +448,13 @@ int main(int argc, char** argv) {
     const bool isSearch = kind == 0;
     for (const auto& q : queries) {
       auto words = searchWords(q.text);
-      const std::string match = matchExpression(words, !isSearch, isSearch ? "" : "name");
+      const std::string match = matchExpression(words, !isSearch, {});
       Timing t, warmUp;
       const std::string path = isSearch ? searchPath(q) : completePath(q);
       for (int r = 0; r < kRounds + 2; ++r) {  // two rounds to warm up
         timed(client, headers, path, r < 2 ? warmUp : t, r == 2);
         const auto start = SteadyClock::now();
-        floor.run(match, isSearch ? 15 : 10);
+        floor.run(isSearch ? "search_text" : "search_names", match, isSearch ? 15 : 10);
         if (r >= 2) t.floor.push_back(msSince(start));
       }
       printRow(isSearch ? "search" : "autocomplete", q, t, isSearch ? 50 : 20);
