@@ -3,9 +3,12 @@
 namespace corvexa::db {
 namespace {
 
-// Runs schema statements that read the same in both dialects.
+// Runs schema statements written once for both databases; the dialect spells
+// the few types that differ.
 std::function<Status(Connection&)> sql(const char* text) {
-  return [text](Connection& connection) { return connection.execute(text); };
+  return [text](Connection& connection) {
+    return connection.execute(connection.dialect().schema(text));
+  };
 }
 
 }  // namespace

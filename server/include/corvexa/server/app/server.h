@@ -16,6 +16,7 @@
 #include "corvexa/server/app/settings.h"
 #include "corvexa/server/assistant/assistant_routes.h"
 #include "corvexa/server/db/connection.h"
+#include "corvexa/server/db/database_url.h"
 #include "corvexa/server/http/access_log.h"
 #include "corvexa/server/http/http_server.h"
 #include "corvexa/server/http/router.h"
@@ -42,7 +43,8 @@ class Server {
   ~Server();  // stops the server if it runs
 
   // Creates the data directory (mode 0700) and its tmp/, files/ and outbox/
-  // folders, opens the database corvexa.db there and applies the schema
+  // folders, opens the database (the --database-url, by default corvexa.db
+  // in the data directory) and applies the schema
   // migrations it lacks, loads (or makes) the token signing key, and adds
   // the routes of the core API and the identity provider. Fails with
   // kIoError when a directory, the database or the key cannot be made, or
@@ -81,6 +83,16 @@ class Server {
   std::unique_ptr<AppContext> context_;
   std::unique_ptr<HttpServer> http_;
 };
+
+// The database of `settings`: its --database-url, or the SQLite file
+// corvexa.db in the data directory; for PostgreSQL with the password from the
+// environment or the password file. Fails with kInvalidArgument for a bad URL
+// or a password file others can read.
+Result<db::DatabaseUrl> resolveDatabase(const Settings& settings);
+
+// Where uploads are kept and assembled: the --files-dir setting with its
+// ".incoming" folder, or files/ and tmp/ in the data directory.
+AppFolders appFolders(const Settings& settings);
 
 // Creates `dir` and its missing parents with mode 0700. An existing directory
 // is left as it is. Fails with kIoError.

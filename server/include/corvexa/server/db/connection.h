@@ -75,6 +75,11 @@ class Connection {
   virtual Status begin(TransactionMode mode) = 0;
   virtual Status commit() = 0;
   virtual Status rollback() = 0;
+
+  // Whether the connection can serve the next borrower: false once the
+  // database dropped it (a restart) or when a transaction was left open. The
+  // pool discards such a connection and opens a fresh one.
+  virtual bool usable() { return true; }
 };
 
 // Runs a transaction and rolls it back unless commit() succeeded, so an early

@@ -1,6 +1,10 @@
 // SqlDialect: the few places where the SQL of the embedded database (SQLite)
 // and of the scale database (PostgreSQL) differ, so repositories can write one
-// statement for both. Everything else is written in the SQL both accept.
+// statement for both. Everything else is written in the SQL both accept:
+// "?N" parameters (rewritten for PostgreSQL by db::prepare), INSERT … ON
+// CONFLICT for upserts, RETURNING, JSON kept as TEXT columns and read by the
+// server, and times as ISO text or integers made by the server's own clock
+// (never the database's), so both databases hold the same values.
 //
 // Immutable values with static lifetime; safe from any thread.
 #pragma once
@@ -28,12 +32,57 @@ class SqlDialect {
   // The placeholder for parameter `index` (1-based): "?1" or "$1".
   std::string placeholder(int index) const;
 
-  // The statement that opens a transaction of `mode`.
+  // The statement(s) that open a transaction of `mode`. SQLite: BEGIN
+  // IMMEDIATE takes the single write lock. PostgreSQL: reads get a snapshot;
+  // writes take one advisory transaction lock shared by every process (see
+  // PostgresConnection), which is released by COMMIT or ROLLBACK.
   std::string_view beginSql(TransactionMode mode) const;
+
+  // Schema text written once for both: SQLite's INTEGER is 64 bits, REAL is
+  // a double and BLOB holds bytes; PostgreSQL spells those BIGINT, DOUBLE
+  // PRECISION and BYTEA. Words inside quotes are left alone.
+  std::string schema(std::string_view ddl) const;
+
+  // Session lock around applying migrations, so two processes starting at
+  // once on an empty database migrate once: the second waits, then finds the
+  // steps applied. Empty for SQLite, whose BEGIN IMMEDIATE per step already
+  // serialises them.
+  std::string_view migrationLockSql() const;
+  std::string_view migrationUnlockSql() const;
+
+  // Appended to the SELECT that claims a queued row, so two processes never
+  // take the same one: " FOR UPDATE SKIP LOCKED" on PostgreSQL; empty on
+  // SQLite, whose write transaction already excludes every other writer.
+  std::string_view claimRowSuffix() const;
+
+  // Full-text search over a text index. SQLite keeps an FTS5 table (queried
+  // with MATCH, ranked by bm25(), cut out with snippet()); PostgreSQL keeps a
+  // tsvector column `search_vector` with a GIN index, queried with
+  // websearch_to_tsquery and ranked by ts_rank_cd, cut out with ts_headline.
+  // `query` is a placeholder ("?1"); `table` and `column` are the program's
+  // own names, never input.
+  //   match:     the WHERE condition of a row matching the query
+  //   rank:      an expression ordering better matches first (ascending)
+  std::string searchMatch(std::string_view table, std::string_view query) const;
+  std::string searchRank(std::string_view table, std::string_view query) const;
+  // The highlighted cut-out of `column`, matches between the control
+  // characters \x02 and \x03, so the caller can HTML-escape the text and then
+  // turn only the markers into <em> and </em> (see highlightMarked()).
+  std::string searchSnippet(std::string_view table, std::string_view column, int columnIndex,
+                            std::string_view query) const;
+
+  // The configuration PostgreSQL stems with; SQLite's tokenizer is named in
+  // its FTS5 table.
+  static constexpr std::string_view kTextSearchConfig = "english";
 
  private:
   explicit SqlDialect(Kind kind) : kind_(kind) {}
   Kind kind_;
 };
+
+// `marked` (from SqlDialect::searchSnippet) as HTML: every character escaped,
+// then \x02 and \x03 turned into <em> and </em>. A stray marker is
+// dropped and an open one closed at the end, so the tags always balance.
+std::string highlightMarked(std::string_view marked);
 
 }  // namespace corvexa::db

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs a command with a throwaway PostgreSQL 15 cluster beside it:
+#   bash scripts/with-postgres.sh COMMAND [ARGS…]
+# The cluster lives in a fresh temporary directory, listens on a Unix socket
+# there only (no TCP port, so runs never clash), trusts local connections of
+# the user "corvexa", and is stopped and deleted when the command ends, fails
+# or is interrupted. The command sees its address in CORVEXA_TEST_POSTGRES_URL
+# (and CORVEXA_POSTGRES_URL, for trying the server by hand).
+#
+# PostgreSQL refuses to run as root, so as root the cluster runs as the
+# unprivileged user "postgres" (made by Debian's package) or "nobody".
+set -euo pipefail
+
+PG_BIN=${PG_BIN:-$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || true)}
+if [[ -z "$PG_BIN" || ! -x "$PG_BIN/initdb" ]]; then
+  echo "with-postgres: PostgreSQL 15 is not installed (apt-get install postgresql)" >&2
+  exit 1
+fi
+
+dir=$(mktemp -d /tmp/corvexa-pg-XXXXXX)
+chmod 755 "$dir"
+as_owner=()
+if [[ $(id -u) -eq 0 ]]; then
+  owner=postgres
+  id -u "$owner" >/dev/null 2>&1 || owner=nobody
+  chown "$owner" "$dir"
+  as_owner=(runuser -u "$owner" --)
+fi
+
+stop() {
+  "${as_owner[@]}" "$PG_BIN/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+  rm -rf "$dir"
+}
+trap stop EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+"${as_owner[@]}" "$PG_BIN/initdb" -D "$dir/data" -U corvexa --auth=trust -E UTF8 \
+  --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+# A test cluster: durability traded for speed, connections for parallel runs.
+"${as_owner[@]}" "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s \
+  -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off \
+      -c synchronous_commit=off -c full_page_writes=off -c max_connections=300 \
+      -c shared_buffers=64MB" start || { cat "$dir/server.log" >&2; exit 1; }
+"${as_owner[@]}" "$PG_BIN/createdb" -h "$dir" -U corvexa corvexa
+
+export CORVEXA_TEST_POSTGRES_URL="postgresql:///corvexa?host=$dir&user=corvexa"
+export CORVEXA_POSTGRES_URL="$CORVEXA_TEST_POSTGRES_URL"
+if [[ $# -eq 0 ]]; then
+  echo "with-postgres: $CORVEXA_TEST_POSTGRES_URL (stopped when this shell ends)"
+  "${SHELL:-bash}"
+else
+  "$@"
+fi
