@@ -35,17 +35,36 @@ trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# A helper the restart test uses to stop and start this cluster (and nothing
+# else): "$dir/ctl stop" or "$dir/ctl start".
+cat >"$dir/ctl" <<CTL
+#!/usr/bin/env bash
+set -euo pipefail
+case "\$1" in
+  stop) ${as_owner[*]} "$PG_BIN/pg_ctl" -D "$dir/data" -m fast -w -s stop ;;
+  start) ${as_owner[*]} "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s start ;;
+esac
+CTL
+chmod 755 "$dir/ctl"
+
 "${as_owner[@]}" "$PG_BIN/initdb" -D "$dir/data" -U corvexa --auth=trust -E UTF8 \
   --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
 # A test cluster: durability traded for speed, connections for parallel runs.
-"${as_owner[@]}" "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s \
-  -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off \
-      -c synchronous_commit=off -c full_page_writes=off -c max_connections=300 \
-      -c shared_buffers=64MB" start || { cat "$dir/server.log" >&2; exit 1; }
+cat >>"$dir/data/postgresql.conf" <<CONF
+listen_addresses = ''
+unix_socket_directories = '$dir'
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+max_connections = 300
+shared_buffers = 64MB
+CONF
+"$dir/ctl" start || { cat "$dir/server.log" >&2; exit 1; }
 "${as_owner[@]}" "$PG_BIN/createdb" -h "$dir" -U corvexa corvexa
 
 export CORVEXA_TEST_POSTGRES_URL="postgresql:///corvexa?host=$dir&user=corvexa"
 export CORVEXA_POSTGRES_URL="$CORVEXA_TEST_POSTGRES_URL"
+export CORVEXA_TEST_POSTGRES_CTL="$dir/ctl"
 if [[ $# -eq 0 ]]; then
   echo "with-postgres: $CORVEXA_TEST_POSTGRES_URL (stopped when this shell ends)"
   "${SHELL:-bash}"
