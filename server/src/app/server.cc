@@ -126,6 +126,7 @@ Status Server::open() {
       [databaseUrl] { return db::openDatabase(databaseUrl); },
       static_cast<size_t>(std::max(1, tuning_.http.workerThreads)));
   context_ = std::make_unique<AppContext>(settings_, folders, *pool_, *signer_, *mailer_, clock);
+  jobs_ = std::make_unique<JobRunner>(*pool_, clock, tuning_.jobs);
 
   Router& router = app_.router();
   addAuthRoutes(router, *context_);
@@ -148,6 +149,7 @@ Status Server::start() {
   http_ = std::make_unique<HttpServer>(tuning_.http, app_, log_);
   Status s = http_->start();
   if (s.isOk() && context_) context_->setListeningUrl(url());
+  if (s.isOk() && jobs_) jobs_->start();
   return s;
 }
 
@@ -158,6 +160,7 @@ std::string Server::url() const { return settings_.url(port()); }
 void Server::stop() {
   if (http_) http_->stop();
   http_.reset();
+  if (jobs_) jobs_->stop();
   database_.reset();
 }
 

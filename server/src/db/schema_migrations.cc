@@ -228,6 +228,22 @@ const std::vector<Migration>& schemaMigrations() {
            " created_at TEXT NOT NULL,"
            " last_seen_at TEXT NOT NULL);"
            "CREATE INDEX assistant_session_seen ON assistant_session (last_seen_at);")},
+      // Background work any server process of the database may take; times
+      // in ms since 1970 (see JobQueue).
+      {7, "background jobs",
+       sql("CREATE TABLE jobs ("
+           " id TEXT PRIMARY KEY,"
+           " kind TEXT NOT NULL,"
+           " payload TEXT NOT NULL DEFAULT '{}',"
+           " state TEXT NOT NULL,"
+           " run_after INTEGER NOT NULL,"
+           " attempts INTEGER NOT NULL DEFAULT 0,"
+           " locked_by TEXT,"
+           " locked_until INTEGER,"
+           " error TEXT,"
+           " created_at TEXT NOT NULL,"
+           " updated_at TEXT NOT NULL);"
+           "CREATE INDEX jobs_ready ON jobs (state, run_after);")},
   };
   return migrations;
 }

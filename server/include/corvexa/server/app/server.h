@@ -20,6 +20,7 @@
 #include "corvexa/server/http/access_log.h"
 #include "corvexa/server/http/http_server.h"
 #include "corvexa/server/http/router.h"
+#include "corvexa/server/jobs/job_runner.h"
 
 namespace corvexa::server {
 
@@ -35,6 +36,8 @@ struct ServerTuning {
   Clock clock;
   // Delays of the assistant's chat, for tests and benchmarks.
   AssistantTuning assistant;
+  // How this process takes background jobs from the database.
+  JobRunnerOptions jobs;
 };
 
 class Server {
@@ -69,6 +72,9 @@ class Server {
   db::Connection* database() { return database_.get(); }
   // What the handlers share; null before open().
   AppContext* context() { return context_.get(); }
+  // The background jobs this process takes: register handlers after open()
+  // and before start(); null before open().
+  JobRunner* jobs() { return jobs_.get(); }
 
  private:
   Settings settings_;
@@ -81,6 +87,7 @@ class Server {
   std::unique_ptr<TokenSigner> signer_;
   std::unique_ptr<Mailer> mailer_;
   std::unique_ptr<AppContext> context_;
+  std::unique_ptr<JobRunner> jobs_;
   std::unique_ptr<HttpServer> http_;
 };
 
