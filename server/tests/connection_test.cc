@@ -177,6 +177,42 @@ TEST_F(ConnectionTest, WriteTransactionsRunOneAtATime) {
   EXPECT_EQ(count(*db_), 2);
 }
 
+// Writes scoped to one mind wait for writes to the same mind and for
+// unscoped ones; on PostgreSQL, writes to two different minds overlap.
+TEST_F(ConnectionTest, ScopedWritesWaitOnlyForTheirOwnScopeAndForWiderOnes) {
+  struct Case {
+    const char* name;
+    std::string firstScope, secondScope;
+    bool overlapOnPostgres;
+  };
+  const Case cases[] = {
+      {"two minds", "mind-a", "mind-b", true},
+      {"the same mind", "mind-a", "mind-a", false},
+      {"a mind, then a wider write", "mind-a", "", false},
+      {"a wider write, then a mind", "", "mind-b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto first = database_.open();
+    auto second = database_.open();
+    first->setWriteScope(c.firstScope);
+    second->setWriteScope(c.secondScope);
+    auto held = Transaction::begin(*first, TransactionMode::kWrite);
+    ASSERT_TRUE(held.isOk()) << held.status().message();
+    std::atomic<bool> began{false};
+    std::thread other([&] {
+      auto tx = Transaction::begin(*second, TransactionMode::kWrite);
+      began = true;
+      if (tx.isOk()) tx.value().commit();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    bool overlapped = began;
+    ASSERT_TRUE(held.value().commit().isOk());
+    other.join();
+    EXPECT_EQ(overlapped, onPostgres() && c.overlapOnPostgres);
+  }
+}
+
 TEST_F(ConnectionTest, PoolReplacesAConnectionTheDatabaseDropped) {
   if (!onPostgres()) GTEST_SKIP() << "an embedded database cannot drop a connection";
   ConnectionPool pool([this]() -> Result<std::unique_ptr<Connection>> { return database_.open(); },
@@ -226,6 +262,9 @@ TEST(SqlDialect, SpellsWhatDiffersBetweenTheDatabases) {
   EXPECT_EQ(SqlDialect::sqlite().placeholder(3), "?3");
   EXPECT_EQ(SqlDialect::postgres().placeholder(3), "$3");
   EXPECT_EQ(SqlDialect::sqlite().beginSql(TransactionMode::kWrite), "BEGIN IMMEDIATE");
+  EXPECT_EQ(SqlDialect::sqlite().beginSql(TransactionMode::kWrite, 42), "BEGIN IMMEDIATE");
+  EXPECT_NE(SqlDialect::postgres().beginSql(TransactionMode::kWrite, -42).find("(1, -42)"),
+            std::string::npos);
   const char* ddl = "CREATE TABLE x (n INTEGER NOT NULL, b BLOB, note TEXT DEFAULT 'INTEGER')";
   EXPECT_EQ(SqlDialect::sqlite().schema(ddl), ddl);
   EXPECT_EQ(SqlDialect::postgres().schema(ddl),

@@ -41,6 +41,7 @@ Result<ConnectionPool::Lease> ConnectionPool::acquire() {
 void ConnectionPool::giveBack(std::unique_ptr<Connection> connection) {
   // A connection the database dropped, or one left inside a transaction, is
   // closed rather than handed to the next borrower.
+  connection->setWriteScope({});
   bool keep = connection->usable();
   if (!keep) connection.reset();
   std::lock_guard lock(mutex_);

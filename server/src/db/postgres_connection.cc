@@ -1,6 +1,7 @@
 #include "corvexa/server/db/postgres_connection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -171,7 +172,21 @@ class PostgresConnection : public Connection {
     return statusFor(conn_, result.get(), "execute");
   }
 
-  Status begin(TransactionMode mode) override { return execute(dialect().beginSql(mode)); }
+  Status begin(TransactionMode mode) override {
+    return execute(dialect().beginSql(mode, scopeKey_));
+  }
+
+  void setWriteScope(std::string_view scope) override {
+    if (scope.empty()) {
+      scopeKey_.reset();
+      return;
+    }
+    // FNV-1a folded to 32 bits: a collision only makes two minds wait for
+    // each other.
+    uint32_t h = 2166136261u;
+    for (unsigned char c : scope) h = (h ^ c) * 16777619u;
+    scopeKey_ = static_cast<int32_t>(h);
+  }
 
   Status commit() override {
     ResultPtr result = wrap(PQexec(conn_, "COMMIT"));
@@ -193,11 +208,14 @@ class PostgresConnection : public Connection {
   }
 
   bool usable() override {
-    if (PQstatus(conn_) != CONNECTION_OK) return false;
-    // Reads what the server sent while the connection was idle: a shutdown
-    // notice or the end of the socket turns the status bad.
-    if (!PQconsumeInput(conn_)) return false;
-    return PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    if (PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+      return false;
+    }
+    // An idle connection is sent nothing (this program never listens for
+    // notifications), so anything to read is the server's notice that it
+    // ended the session (a restart, an operator) or the end of the socket.
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
   }
 
   PGconn* raw() { return conn_; }
@@ -223,6 +241,7 @@ class PostgresConnection : public Connection {
  private:
   PGconn* conn_;
   std::unordered_map<std::string, std::string> prepared_;
+  std::optional<int32_t> scopeKey_;
 };
 
 Result<bool> PostgresStatement::step() {

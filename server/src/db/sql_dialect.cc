@@ -43,17 +43,24 @@ std::string SqlDialect::placeholder(int index) const {
   return (kind_ == Kind::kSqlite ? "?" : "$") + std::to_string(index);
 }
 
-std::string_view SqlDialect::beginSql(TransactionMode mode) const {
+std::string SqlDialect::beginSql(TransactionMode mode, std::optional<int32_t> scopeKey) const {
   if (kind_ == Kind::kSqlite) {
     // IMMEDIATE takes the write lock at BEGIN: a deferred transaction that
     // reads first and writes later can fail with "locked" mid-way.
     return mode == TransactionMode::kWrite ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED";
   }
-  // The key of the write lock is an arbitrary constant of this program
-  // ("corvexa-writes" read as a number), the same in every process.
-  return mode == TransactionMode::kWrite ? "BEGIN ISOLATION LEVEL READ COMMITTED;"
-                                           "SELECT pg_advisory_xact_lock(7230514872109152001)"
-                                         : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+  if (mode == TransactionMode::kRead) return "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+  // The database's write lock is an arbitrary constant of this program, the
+  // same in every process; a mind's lock is in the two-key space (class 1),
+  // which never meets the one-key locks. Both keys are numbers made here.
+  if (!scopeKey) {
+    return "BEGIN ISOLATION LEVEL READ COMMITTED;"
+           "SELECT pg_advisory_xact_lock(7230514872109152001)";
+  }
+  return "BEGIN ISOLATION LEVEL READ COMMITTED;"
+         "SELECT pg_advisory_xact_lock_shared(7230514872109152001);"
+         "SELECT pg_advisory_xact_lock(1, " +
+         std::to_string(*scopeKey) + ")";
 }
 
 std::string SqlDialect::schema(std::string_view ddl) const {

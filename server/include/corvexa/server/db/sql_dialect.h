@@ -9,6 +9,8 @@
 // Immutable values with static lifetime; safe from any thread.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,9 +36,14 @@ class SqlDialect {
 
   // The statement(s) that open a transaction of `mode`. SQLite: BEGIN
   // IMMEDIATE takes the single write lock. PostgreSQL: reads get a snapshot;
-  // writes take one advisory transaction lock shared by every process (see
-  // PostgresConnection), which is released by COMMIT or ROLLBACK.
-  std::string_view beginSql(TransactionMode mode) const;
+  // writes take advisory transaction locks that every process takes alike,
+  // released by COMMIT or ROLLBACK: an unscoped write holds the database's
+  // write lock alone; a write scoped to one mind (`scopeKey`, a hash of its
+  // id; see Connection::setWriteScope) holds that lock shared and the mind's
+  // own lock alone. So writes to different minds run side by side, and a
+  // read-modify-write within a mind, or of anything wider, never overlaps
+  // another.
+  std::string beginSql(TransactionMode mode, std::optional<int32_t> scopeKey = {}) const;
 
   // Schema text written once for both: SQLite's INTEGER is 64 bits, REAL is
   // a double and BLOB holds bytes; PostgreSQL spells those BIGINT, DOUBLE
