@@ -296,10 +296,7 @@ std::pair<double, double> searchPercentiles(db::Connection& c) {
     if (!tx.isOk() || !tx.value().commit().isOk()) std::abort();
   }
   if (!sqlite) c.execute("ANALYZE bench_search");
-  std::string query = "SELECT " + std::string(sqlite ? "rowid" : "id") + ", " +
-                      d.searchSnippet("bench_search", "body", 1, "?1") +
-                      " FROM bench_search WHERE " + d.searchMatch("bench_search", "?1") +
-                      " ORDER BY " + d.searchRank("bench_search", "?1") + " LIMIT 15";
+  std::string query = d.searchTop("bench_search", sqlite ? "rowid" : "id", "body", 1, "?1", 15);
   auto st = db::prepare(c, query);
   if (!st.isOk()) {
     std::fprintf(stderr, "search query: %s\n", st.status().message().c_str());

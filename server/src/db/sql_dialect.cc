@@ -100,9 +100,28 @@ std::string SqlDialect::searchSnippet(std::string_view table, std::string_view c
     return "snippet(" + std::string(table) + ", " + std::to_string(columnIndex) +
            ", char(2), char(3), '…', 16)";
   }
-  return "ts_headline('" + std::string(kTextSearchConfig) + "', " + std::string(table) + "." +
-         std::string(column) + ", websearch_to_tsquery('" + std::string(kTextSearchConfig) + "', " +
-         std::string(query) + "), 'StartSel=\"\x02\", StopSel=\"\x03\", MaxWords=16, MinWords=6')";
+  // ts_headline reads its text as HTML and drops what looks like a tag, so
+  // the characters of markup go in as control characters and come back in
+  // highlightMarked(), which escapes them with the rest.
+  return "ts_headline('" + std::string(kTextSearchConfig) + "', translate(" + std::string(table) +
+         "." + std::string(column) + ", '<>&', E'\\x0e\\x0f\\x10'), websearch_to_tsquery('" +
+         std::string(kTextSearchConfig) + "', " + std::string(query) +
+         "), 'StartSel=\"\x02\", StopSel=\"\x03\", MaxWords=16, MinWords=6')";
+}
+
+std::string SqlDialect::searchTop(std::string_view table, std::string_view key,
+                                  std::string_view column, int columnIndex, std::string_view query,
+                                  int limit) const {
+  std::string t(table), k(key), c(column), n = std::to_string(limit);
+  if (kind_ == Kind::kSqlite) {
+    return "SELECT " + k + ", " + searchSnippet(table, column, columnIndex, query) + " FROM " + t +
+           " WHERE " + searchMatch(table, query) + " ORDER BY " + searchRank(table, query) +
+           " LIMIT " + n;
+  }
+  return "SELECT top." + k + ", " + searchSnippet("top", column, columnIndex, query) +
+         " FROM (SELECT " + t + "." + k + ", " + t + "." + c + ", " + searchRank(table, query) +
+         " AS search_rank FROM " + t + " WHERE " + searchMatch(table, query) +
+         " ORDER BY search_rank LIMIT " + n + ") AS top ORDER BY top.search_rank";
 }
 
 std::string highlightMarked(std::string_view marked) {
@@ -110,6 +129,11 @@ std::string highlightMarked(std::string_view marked) {
   out.reserve(marked.size() + 16);
   bool open = false;
   for (char c : marked) {
+    // Markup characters that came back as control characters (see
+    // searchSnippet) are themselves again, and escaped like the rest.
+    if (c == '\x0e') c = '<';
+    if (c == '\x0f') c = '>';
+    if (c == '\x10') c = '&';
     switch (c) {
       case '\x02':
         if (!open) out += "<em>";

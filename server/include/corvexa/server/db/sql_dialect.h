@@ -78,6 +78,14 @@ class SqlDialect {
   std::string searchSnippet(std::string_view table, std::string_view column, int columnIndex,
                             std::string_view query) const;
 
+  // The whole top-`limit` query over `table`: its `key` column, then the
+  // marked cut-out of `column` (`columnIndex` in the FTS5 table), best match
+  // first. On PostgreSQL the cut-out is made for the chosen rows only (an
+  // inner query picks and ranks them), since ts_headline re-reads the text
+  // of every row it is given.
+  std::string searchTop(std::string_view table, std::string_view key, std::string_view column,
+                        int columnIndex, std::string_view query, int limit) const;
+
   // The configuration PostgreSQL stems with; SQLite's tokenizer is named in
   // its FTS5 table.
   static constexpr std::string_view kTextSearchConfig = "english";
@@ -87,7 +95,8 @@ class SqlDialect {
   Kind kind_;
 };
 
-// `marked` (from SqlDialect::searchSnippet) as HTML: every character escaped,
+// `marked` (from SqlDialect::searchSnippet) as HTML: every character escaped
+// (the control characters \x0e, \x0f and \x10 standing for <, > and &),
 // then \x02 and \x03 turned into <em> and </em>. A stray marker is
 // dropped and an open one closed at the end, so the tags always balance.
 std::string highlightMarked(std::string_view marked);
