@@ -35,6 +35,7 @@
 #include <memory>
 
 #include "corvexa/engine/assistant/chat_text.h"
+#include "corvexa/engine/content/content_editing.h"
 #include "corvexa/engine/graph/graph_selectors.h"
 #include "corvexa/engine/graph/map_registry.h"
 #include "corvexa/engine/i18n/catalogue.h"
@@ -413,6 +414,13 @@ std::string chatMessageProblem(const std::string& text) {
 
 bool webAddress(const std::string& text) { return isWebAddress(text); }
 
+// Note bodies for the editor (content_editing.h).
+std::string loadContentText(const std::string& contents) { return loadContentJson(contents); }
+std::string normalizeFragmentText(const std::string& fragment) {
+  return normalizeFragmentJson(fragment);
+}
+std::string mentionSearchText(const std::string& text) { return mentionSearchJson(text); }
+
 std::string relativeTime(double timeMs, double nowMs) {
   return formatRelativeTime(static_cast<int64_t>(timeMs), static_cast<int64_t>(nowMs));
 }
@@ -450,4 +458,7 @@ EMSCRIPTEN_BINDINGS(corvexa_engine) {
   emscripten::function("fitLabels", &corvexa::engine::fitLabels);
   emscripten::function("validateChatMessage", &corvexa::engine::chatMessageProblem);
   emscripten::function("isWebAddress", &corvexa::engine::webAddress);
+  emscripten::function("loadContent", &corvexa::engine::loadContentText);
+  emscripten::function("normalizeFragment", &corvexa::engine::normalizeFragmentText);
+  emscripten::function("mentionSearch", &corvexa::engine::mentionSearchText);
 }

@@ -362,6 +362,23 @@ describe('the mind frame', () => {
     account = await createAccount();
     await completeSteps(account, ['initial_kb_creation', 'CORVEXA_AI_V2']);
     mindId = await createMind(account, 'Framed');
+    // An area in use, so that the explorer's overview has its right panel.
+    const { data } = await api<{ data: { kb_token: string } }>(
+      'GET',
+      `/core/knowledge-base/${mindId}/token`,
+      account.idToken,
+    );
+    const response = await fetch(`${server.url}/core/areas`, {
+      method: 'POST',
+      headers: {
+        Authorization: `Bearer ${account.idToken}`,
+        'X-Zelph-KB-Token': data.kb_token,
+        'Content-Type': 'application/json',
+      },
+      body: JSON.stringify({ name: 'Framed area' }),
+    });
+    if (!response.ok) throw new Error(`creating an area: ${response.status}`);
+    await completeSteps(account, ['SMART_AREA_SUGGESTIONS_POPUP']);
   });
 
   it('has the navigation column and the user menu, whose "Sign out" ends the session at sign-in', async () => {
@@ -375,6 +392,10 @@ describe('the mind frame', () => {
 
     await nav.getByRole('button', { name: 'Settings' }).click();
     expect(new URL(page.url()).searchParams.get('settings')).toBe('account');
+    // The settings dialog is modal; Escape closes it and drops the key.
+    await page.getByRole('dialog').waitFor();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => new URL(page.url()).searchParams.get('settings')).toBe(null);
 
     const avatar = page.getByRole('button', { name: 'Account menu' });
     await expect.poll(() => avatar.isEnabled(), { timeout: 15_000 }).toBe(true);

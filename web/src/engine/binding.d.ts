@@ -60,6 +60,12 @@ declare module '*corvexa_engine.mjs' {
     fitLabels(argsJson: string): string;
     validateChatMessage(text: string): string;
     isWebAddress(text: string): boolean;
+    // Note bodies: the stored contents' JSON text ('' when missing) made
+    // ready for the editor; a pasted fragment checked and normalised ("null"
+    // when refused); the open "@" search before the cursor.
+    loadContent(contentsJson: string): string;
+    normalizeFragment(fragmentJson: string): string;
+    mentionSearch(textBeforeCursor: string): string;
   }
   export interface EngineModuleOptions {
     locateFile?: (path: string, prefix: string) => string;

@@ -22,7 +22,7 @@ import './QuillarionOnboarding.css';
 /** "/quillarion-onboarding" and its "success": the assistant's guided set-up, in a padded full-page frame. */
 export function QuillarionOnboardingLayout() {
   return (
-    <div className="quillarion-onboarding-layout">
+    <div className="quillarion-onboarding-layout" data-screen="quillarion-onboarding">
       <Outlet />
     </div>
   );

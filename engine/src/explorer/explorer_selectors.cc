@@ -1,0 +1,440 @@
+// The lists of the explorer's sidebars and dialogs, derived from the content
+// slices. Lists the content selectors already give (an area's items, the
+// uncategorised items, the insight lists) are taken from them through the
+// registry, so both agree and share their memo.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "corvexa/engine/explorer/explorer.h"
+#include "corvexa/engine/i18n/relative_time.h"
+#include "corvexa/engine/platform/text_collation.h"
+#include "corvexa/engine/store/json_slice.h"
+#include "corvexa/engine/store/merge.h"
+#include "corvexa/model/records/area.h"
+#include "corvexa/model/text/utf8.h"
+#include "corvexa/model/time/timestamp.h"
+#include "corvexa/model/vocab/icon_type.h"
+
+namespace corvexa::engine {
+namespace {
+
+const json::Value kEmptyList(rapidjson::kArrayType);
+const json::Value kNull;
+
+const json::Value& field(const Store& store, std::string_view slice, std::string_view name,
+                         const json::Value& fallback = kNull) {
+  const auto* s = dynamic_cast<const JsonSlice*>(store.slice(slice));
+  const json::Value* v = s ? s->get(name) : nullptr;
+  return v ? *v : fallback;
+}
+
+const json::Value& list(const Store& store, std::string_view slice, std::string_view name) {
+  const json::Value& v = field(store, slice, name, kEmptyList);
+  return v.IsArray() ? v : kEmptyList;
+}
+
+std::string_view text(const json::Value& record, std::string_view name) {
+  const json::Value* v = json::member(record, name);
+  return v && v->IsString() ? std::string_view(v->GetString(), v->GetStringLength())
+                            : std::string_view();
+}
+
+bool flag(const json::Value& record, std::string_view name) { return json::getBool(record, name); }
+bool isPending(const json::Value& m) {
+  return flag(m, "suggestion") && !flag(m, "applied") && !flag(m, "rejected");
+}
+bool inForce(const json::Value& m) { return flag(m, "applied"); }
+
+std::string idOf(const json::Value& record) { return idText(json::member(record, "id")); }
+
+std::string textArg(const json::Value& args, std::string_view name = {}) {
+  if (args.IsString()) return std::string(args.GetString(), args.GetStringLength());
+  if (name.empty()) return {};
+  const json::Value* v = json::member(args, name);
+  return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string();
+}
+
+std::unordered_set<std::string> idSet(const json::Value* v) {
+  std::unordered_set<std::string> out;
+  if (!v || !v->IsArray()) return out;
+  for (const auto& id : v->GetArray()) {
+    std::string s = idText(&id);
+    if (!s.empty()) out.insert(std::move(s));
+  }
+  return out;
+}
+
+bool contains(std::string_view haystackLower, const std::string& needleLower) {
+  return needleLower.empty() || haystackLower.find(needleLower) != std::string_view::npos;
+}
+
+// The ids of a list selector's value.
+std::vector<std::string> idsOf(SelectorRegistry& registry, std::string_view selector,
+                               const std::string& argsText) {
+  std::vector<std::string> out;
+  json::Document args;
+  if (!argsText.empty()) args.Parse(argsText.c_str());
+  auto parsed = json::parse(registry.select(selector, args, argsText));
+  if (!parsed.isOk() || !parsed.value().IsArray()) return out;
+  for (const auto& v : parsed.value().GetArray()) out.push_back(idText(&v));
+  return out;
+}
+
+std::string quoted(std::string_view id) {
+  json::Writer w;
+  w.String(id.data(), static_cast<rapidjson::SizeType>(id.size()));
+  return w.str();
+}
+
+// The memberships of areas and applied nodes merged by area and node, as
+// getAreaMappings merges them (a node's own membership wins), reached by
+// node and by area.
+struct Memberships {
+  std::unordered_map<std::string, const json::Value*> byKey;
+  std::unordered_map<std::string, std::vector<const json::Value*>> byNode;
+  std::unordered_map<std::string, std::vector<const json::Value*>> byArea;
+};
+
+Memberships mergeMemberships(const Store& store) {
+  Memberships out;
+  auto put = [&](const json::Value& m) {
+    std::string key = std::string(text(m, "areaId")) + "-" + std::string(text(m, "nodeId"));
+    out.byKey[key] = &m;
+  };
+  for (const auto& a : list(store, "areas", "areas").GetArray()) {
+    const json::Value* ms = json::member(a, "nodeMappings");
+    if (!ms || !ms->IsArray()) continue;
+    for (const auto& m : ms->GetArray()) put(m);
+  }
+  for (const auto& n : list(store, "nodes", "nodes").GetArray()) {
+    if (!n.IsObject()) continue;
+    const bool suggestion = flag(n, "suggestion");
+    if (suggestion && !(flag(n, "applied") && !flag(n, "rejected"))) continue;
+    const json::Value* ms = json::member(n, "areaMappings");
+    if (!ms || !ms->IsArray()) continue;
+    for (const auto& m : ms->GetArray()) put(m);
+  }
+  for (const auto& [key, m] : out.byKey) {
+    out.byNode[std::string(text(*m, "nodeId"))].push_back(m);
+    out.byArea[std::string(text(*m, "areaId"))].push_back(m);
+  }
+  return out;
+}
+
+// Kept while the areas and nodes stay the same.
+class MembershipMemo {
+ public:
+  const Memberships& get(const Store& store) {
+    const uint64_t a = store.version("areas"), n = store.version("nodes");
+    if (!value_ || a != areas_ || n != nodes_) {
+      value_ = std::make_unique<Memberships>(mergeMemberships(store));
+      areas_ = a;
+      nodes_ = n;
+    }
+    return *value_;
+  }
+
+ private:
+  uint64_t areas_ = 0, nodes_ = 0;
+  std::unique_ptr<Memberships> value_;
+};
+
+const json::Value* findById(const json::Value& records, const std::string& id) {
+  for (const auto& r : records.GetArray()) {
+    if (idOf(r) == id) return &r;
+  }
+  return nullptr;
+}
+
+void writeIds(json::Writer& w, const std::vector<std::string>& ids) {
+  w.StartArray();
+  for (const auto& id : ids) w.String(id.data(), static_cast<rapidjson::SizeType>(id.size()));
+  w.EndArray();
+}
+
+bool stepPending(const Store& store, std::string_view key) {
+  for (const auto& s : list(store, "user", "onboardingSteps").GetArray()) {
+    if (text(s, "key") == key) return !flag(s, "isCompleted");
+  }
+  return false;  // a popup whose step is not there is not shown
+}
+
+}  // namespace
+
+AreaFormErrors validateAreaForm(std::string_view name, std::string_view description, bool connected,
+                                size_t itemCount) {
+  AreaFormErrors e;
+  const std::u32string trimmed(utf8::trim(utf8::decode(name)));
+  if (trimmed.empty()) {
+    e.name = "Name is required";
+  } else if (utf8::length(name) > kAreaNameMaxLength) {
+    e.name = "Name must be at most " + std::to_string(kAreaNameMaxLength) + " characters";
+  }
+  if (utf8::length(description) > kAreaDescriptionMaxLength) {
+    e.description =
+        "Description must be at most " + std::to_string(kAreaDescriptionMaxLength) + " characters";
+  }
+  if (connected && itemCount == 0) e.items = "Connect at least one item";
+  return e;
+}
+
+void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> now) {
+  auto memo = std::make_shared<MembershipMemo>();
+  SelectorRegistry* reg = &registry;
+
+  registry.add(
+      "getAreaInsights", {"areas", "nodes"}, [reg, memo, now](const Store& s, const json::Value&) {
+        const Memberships& ms = memo->get(s);
+        const json::Value& areas = list(s, "areas", "areas");
+        const int64_t nowMs = now();
+        auto count = [&](const std::string& areaId, bool pending) {
+          size_t n = 0;
+          if (auto it = ms.byArea.find(areaId); it != ms.byArea.end()) {
+            for (const json::Value* m : it->second) n += pending ? isPending(*m) : inForce(*m);
+          }
+          return n;
+        };
+        auto section = [&](json::Writer& w, const char* key, const char* selector, bool pending) {
+          w.Key(key);
+          w.StartArray();
+          for (const std::string& id : idsOf(*reg, selector, "")) {
+            const json::Value* a = findById(areas, id);
+            if (!a) continue;
+            std::string_view at = text(*a, "lastActivity");
+            if (at.empty()) at = text(*a, "updatedAt");
+            auto ms = parseIsoTimestamp(at);
+            w.StartObject();
+            w.Key("id");
+            w.String(id.data(), static_cast<rapidjson::SizeType>(id.size()));
+            w.Key("count");
+            w.Uint64(count(id, pending));
+            w.Key("elapsed");
+            std::string words = ms ? formatDistance(*ms, nowMs) : std::string();
+            w.String(words.data(), static_cast<rapidjson::SizeType>(words.size()));
+            w.EndObject();
+          }
+          w.EndArray();
+        };
+        json::Writer w;
+        w.StartObject();
+        section(w, "aiHints", "getAreasWithAIHints", true);
+        section(w, "lastUpdated", "getLastUpdatedAreas", false);
+        section(w, "abandoned", "getAbandonedAreas", false);
+        w.EndObject();
+        return w.str();
+      });
+
+  registry.add(
+      "getAreaContents", {"areas", "nodes", "filters"},
+      [reg, memo](const Store& s, const json::Value& args) {
+        const std::string areaId = textArg(args, "areaId");
+        const std::unordered_set<std::string> related = idSet(json::member(args, "related"));
+        const std::string needle = lowerCase(textArg(args, "search"));
+        const json::Value& exclusiveFlag = field(s, "filters", "showOnlyExclusiveAreaItems");
+        const bool exclusive = exclusiveFlag.IsBool() && exclusiveFlag.GetBool();
+        const Memberships& ms = memo->get(s);
+        auto nodeMemberships =
+            [&](const std::string& nodeId) -> const std::vector<const json::Value*>& {
+          static const std::vector<const json::Value*> kNone;
+          auto it = ms.byNode.find(nodeId);
+          return it == ms.byNode.end() ? kNone : it->second;
+        };
+        auto anyIn = [&](const std::string& nodeId, auto keep) {
+          for (const json::Value* m : nodeMemberships(nodeId)) {
+            if (related.count(std::string(text(*m, "areaId"))) && keep(*m)) return true;
+          }
+          return false;
+        };
+        const std::string arg = quoted(areaId);
+        std::vector<std::string> items = idsOf(*reg, "getNodesByArea", arg);
+        std::vector<std::string> suggested = idsOf(*reg, "getSuggestedNodesByArea", arg);
+        if (!related.empty() && !exclusive) {
+          items.erase(std::remove_if(items.begin(), items.end(),
+                                     [&](const std::string& id) { return !anyIn(id, inForce); }),
+                      items.end());
+        }
+        auto keepSuggested = [&](const std::string& id) {
+          if (exclusive) {
+            for (const json::Value* m : nodeMemberships(id)) {
+              if (inForce(*m)) return false;
+            }
+            return related.empty() || anyIn(id, [](const json::Value&) { return true; });
+          }
+          return related.empty() ||
+                 anyIn(id, [](const json::Value& m) { return !flag(m, "rejected"); });
+        };
+        suggested.erase(std::remove_if(suggested.begin(), suggested.end(),
+                                       [&](const std::string& id) { return !keepSuggested(id); }),
+                        suggested.end());
+        const bool empty = items.empty() && suggested.empty();
+        if (!needle.empty()) {
+          const json::Value& nodes = list(s, "nodes", "nodes");
+          std::unordered_map<std::string, std::string> names;
+          for (const auto& n : nodes.GetArray()) names.emplace(idOf(n), lowerCase(text(n, "name")));
+          items.erase(
+              std::remove_if(items.begin(), items.end(),
+                             [&](const std::string& id) { return !contains(names[id], needle); }),
+              items.end());
+        }
+        std::vector<std::string> hinted;
+        for (const auto& id : items) {
+          for (const json::Value* m : nodeMemberships(id)) {
+            if (isPending(*m)) {
+              hinted.push_back(id);
+              break;
+            }
+          }
+        }
+        json::Writer w;
+        w.StartObject();
+        w.Key("items");
+        writeIds(w, items);
+        w.Key("suggested");
+        writeIds(w, suggested);
+        w.Key("hinted");
+        writeIds(w, hinted);
+        w.Key("empty");
+        w.Bool(empty);
+        w.Key("common");
+        w.Bool(!exclusive && !related.empty());
+        w.EndObject();
+        return w.str();
+      });
+
+  registry.add("getPickerNodes", {"nodes"}, [](const Store& s, const json::Value& args) {
+    const std::string needle = lowerCase(textArg(args, "search"));
+    const std::unordered_set<std::string> pinned = idSet(json::member(args, "pinned"));
+    std::vector<std::string> first, last;
+    for (const auto& n : list(s, "nodes", "nodes").GetArray()) {
+      if (!n.IsObject()) continue;
+      if (flag(n, "suggestion") && !(flag(n, "applied") && !flag(n, "rejected"))) continue;
+      if (!contains(lowerCase(text(n, "name")), needle)) continue;
+      std::string id = idOf(n);
+      (pinned.count(id) ? last : first).push_back(std::move(id));
+    }
+    first.insert(first.end(), last.begin(), last.end());
+    json::Writer w;
+    writeIds(w, first);
+    return w.str();
+  });
+
+  registry.add("getPickerIcons", {"knowledgeBases"}, [](const Store&, const json::Value& args) {
+    const std::string needle = lowerCase(textArg(args, "search"));
+    json::Writer w;
+    w.StartArray();
+    for (std::string_view name : icons()) {
+      if (name == "Prohibit" || !contains(lowerCase(name), needle)) continue;
+      w.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+    }
+    w.EndArray();
+    return w.str();
+  });
+
+  registry.add("searchChooserAreas", {"areas"}, [](const Store& s, const json::Value& args) {
+    const std::string typed = textArg(args, "search");
+    const std::string needle = lowerCase(typed);
+    std::vector<std::string> ids;
+    for (const auto& a : list(s, "areas", "areas").GetArray()) {
+      if (!flag(a, "applied") || flag(a, "rejected")) continue;
+      if (contains(lowerCase(text(a, "name")), needle)) ids.push_back(idOf(a));
+    }
+    json::Writer w;
+    w.StartObject();
+    w.Key("ids");
+    writeIds(w, ids);
+    w.Key("canCreate");
+    w.Bool(ids.empty() && !utf8::trim(utf8::decode(typed)).empty());
+    w.EndObject();
+    return w.str();
+  });
+
+  registry.add("getUncategorisedSuggestedFor", {"areas", "nodes"},
+               [reg, memo](const Store& s, const json::Value& args) {
+                 const std::string areaId = textArg(args, "areaId");
+                 const Memberships& ms = memo->get(s);
+                 std::vector<std::string> out;
+                 if (!areaId.empty()) {
+                   for (const std::string& id : idsOf(*reg, "getUncategorisedNodes", "")) {
+                     auto it = ms.byKey.find(areaId + "-" + id);
+                     if (it != ms.byKey.end() && isPending(*it->second)) out.push_back(id);
+                   }
+                 }
+                 json::Writer w;
+                 writeIds(w, out);
+                 return w.str();
+               });
+
+  registry.add("getExplorerFrame", {"areas", "user"}, [](const Store& s, const json::Value&) {
+    bool anyArea = false, anyApplied = false;
+    for (const auto& a : list(s, "areas", "areas").GetArray()) {
+      if (flag(a, "rejected")) continue;
+      anyArea = true;
+      if (flag(a, "applied")) anyApplied = true;
+    }
+    const char* popup = nullptr;
+    for (const char* key :
+         {"SMART_AREA_SUGGESTIONS_POPUP", "AREA_INSIGHT_PANEL_POPUP", "INTRODUCING_AREAS_POPUP"}) {
+      if (stepPending(s, key)) {
+        popup = key;
+        break;
+      }
+    }
+    json::Writer w;
+    w.StartObject();
+    w.Key("empty");
+    w.Bool(!anyArea);
+    w.Key("showInsights");
+    w.Bool(anyApplied && !stepPending(s, "SMART_AREA_SUGGESTIONS_POPUP"));
+    w.Key("popup");
+    if (popup) {
+      w.String(popup);
+    } else {
+      w.Null();
+    }
+    w.EndObject();
+    return w.str();
+  });
+
+  registry.add("getExplorerClick", {"knowledgeBases"}, [](const Store&, const json::Value& args) {
+    const std::string slug = textArg(args, "slug");
+    const std::string areaId = textArg(args, "areaId");
+    const std::string vertexId = textArg(args, "vertexId");
+    const json::Value* type = json::member(args, "vizNodeType");
+    const bool circle = type && type->IsNumber() && type->GetDouble() == 0;
+    const bool uncategorizedView = json::getBool(args, "uncategorized");
+    json::Writer w;
+    w.StartObject();
+    if (uncategorizedView) {
+      // On the "Uncategorized" map an area is picked and the centre clears
+      // it; items and "+N" vertices do nothing there.
+      if (!circle && !vertexId.empty()) {
+        w.Key("suggestedArea");
+        if (vertexId == "uncategorized") {
+          w.Null();
+        } else {
+          w.String(vertexId.data(), static_cast<rapidjson::SizeType>(vertexId.size()));
+        }
+      }
+    } else {
+      std::string path = "/" + slug + "/explorer/";
+      if (circle && vertexId.rfind("node-", 0) == 0) {
+        path += areaId + "/" + vertexId.substr(5);
+      } else if (circle && vertexId.rfind("node", 0) != 0) {
+        path += areaId;  // a "+N" vertex: back to the area itself
+      } else {
+        path += vertexId;
+      }
+      w.Key("path");
+      w.String(path.data(), static_cast<rapidjson::SizeType>(path.size()));
+    }
+    w.EndObject();
+    return w.str();
+  });
+}
+
+}  // namespace corvexa::engine

@@ -1,0 +1,191 @@
+import { useState } from 'react';
+import { useSearchParams } from 'react-router';
+import { Check } from '@phosphor-icons/react';
+import {
+  completeOnboarding,
+  explorerOperations,
+  t,
+  useArea,
+  useAppliedNodes,
+  useNodesByArea,
+  type ExplorerFrame,
+} from '../../../engine';
+import { Button } from '../../../kit/button';
+import { Modal } from '../../../kit/modal';
+import { showReport } from '../../../kit/toast';
+import { AreaChip } from '../../components/area-dialog';
+import { itemSlots, type ItemConnectionFormProps } from '../../components/item-slots/itemSlots';
+import { ItemThumb } from './AreaSidebar';
+
+/** "Congrats!": every uncategorised item has been sorted. */
+export function CongratsDialog({ onClose }: { onClose: () => void }) {
+  return (
+    <Modal open onClose={onClose} width={400} title={t('explorer.congrats', 'Congrats!')} testId="congrats-dialog">
+      <div className="congrats">
+        <div className="congrats__picture" aria-hidden>
+          <Check size={48} weight="bold" />
+        </div>
+        <h3>{t('explorer.master_of_your_mind', 'You are the Master of Your Mind!')}</h3>
+        <p>
+          {t(
+            'explorer.master_of_your_mind_text',
+            "You've just sorted out all of your uncategorised items and became a Master of Your Mind.",
+          )}
+        </p>
+        <Button block onClick={onClose}>
+          {t('explorer.great', 'Great!')}
+        </Button>
+      </div>
+    </Modal>
+  );
+}
+
+/** The item connection form until the item screens bring theirs: every item with a tick box. */
+function PlainConnectionForm({ selectedIds, onSave, onCancel, busy }: ItemConnectionFormProps) {
+  const nodes = useAppliedNodes();
+  const [chosen, setChosen] = useState(() => new Set(selectedIds));
+  const [search, setSearch] = useState('');
+  const needle = search.trim().toLowerCase();
+  return (
+    <div className="connect-form">
+      <input
+        className="explorer-search"
+        type="search"
+        placeholder={t('explorer.search_items', 'Search items')}
+        value={search}
+        onChange={(e) => setSearch(e.target.value)}
+      />
+      <ul className="connect-form__list">
+        {nodes
+          .filter((n) => !needle || n.name.toLowerCase().includes(needle))
+          .map((n) => (
+            <li key={n.id}>
+              <label>
+                <input
+                  type="checkbox"
+                  checked={chosen.has(n.id)}
+                  onChange={() => {
+                    const next = new Set(chosen);
+                    if (next.has(n.id)) next.delete(n.id);
+                    else next.add(n.id);
+                    setChosen(next);
+                  }}
+                />
+                <ItemThumb node={n} />
+                {n.name}
+              </label>
+            </li>
+          ))}
+      </ul>
+      <div className="kit-modal__footer">
+        <Button variant="secondary" onClick={onCancel}>
+          {t('common.cancel', 'Cancel')}
+        </Button>
+        <Button loading={busy} onClick={() => onSave([...chosen])}>
+          {t('common.save', 'Save')}
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+/** "Connect items to" an area: its items chosen at first; saving applies and removes the difference. */
+export function ConnectDialog({ areaId, onClose }: { areaId: string; onClose: () => void }) {
+  const area = useArea(areaId);
+  const current = useNodesByArea(areaId);
+  const [busy, setBusy] = useState(false);
+  const Form = itemSlots().ItemConnectionForm ?? PlainConnectionForm;
+  if (!area) return null;
+  const save = async (ids: string[]) => {
+    setBusy(true);
+    await explorerOperations.connectAreaItems(area.id, ids, showReport);
+    setBusy(false);
+    onClose();
+  };
+  return (
+    <Modal
+      open
+      onClose={onClose}
+      width={560}
+      testId="connect-dialog"
+      title={
+        <>
+          {t('explorer.connect_items_to', 'Connect items to')}
+          <AreaChip area={area} />
+        </>
+      }
+    >
+      <Form selectedIds={current.map((n) => n.id)} onSave={(ids) => void save(ids)} onCancel={onClose} busy={busy} />
+    </Modal>
+  );
+}
+
+const POPUPS: Record<NonNullable<ExplorerFrame['popup']>, { title: string; text: string[]; button: string }> = {
+  SMART_AREA_SUGGESTIONS_POPUP: {
+    title: 'Smart Area Suggestions',
+    text: [
+      'Areas are the broad categories that you will use to organize and compile your information.',
+      'Click on the area bubble to add it to your Mind, or click × to remove the suggestion.',
+    ],
+    button: 'Got It',
+  },
+  AREA_INSIGHT_PANEL_POPUP: {
+    title: 'Insights Panel',
+    text: [
+      "Quickly access the sections you've worked on most recently.",
+      "Identify sections that haven't been touched in a while.",
+      'Get smart suggestions on how to better organize your information.',
+    ],
+    button: 'Next',
+  },
+  INTRODUCING_AREAS_POPUP: {
+    title: 'Introducing Areas',
+    text: ['Areas are the broad categories that you will use to organize and compile your information.'],
+    button: 'Got It',
+  },
+};
+
+/** The overview's one-time explanation; closing or following it completes its step. */
+export function OnboardingPopup({ step }: { step: NonNullable<ExplorerFrame['popup']> }) {
+  const popup = POPUPS[step];
+  const done = () => void completeOnboarding(step);
+  return (
+    <div className="onboarding-popup" role="dialog" aria-label={popup.title} data-testid="onboarding-popup">
+      <button type="button" className="onboarding-popup__close" aria-label="Close" onClick={done}>
+        ×
+      </button>
+      <h3 className={step === 'SMART_AREA_SUGGESTIONS_POPUP' ? 'gradient-text' : undefined}>{popup.title}</h3>
+      {popup.text.map((line) => (
+        <p key={line}>{line}</p>
+      ))}
+      <Button onClick={done}>{popup.button}</Button>
+    </div>
+  );
+}
+
+/** The dialogs the address opens: new area, connect, congratulations, new item. */
+export function useExplorerQuery() {
+  const [params, setParams] = useSearchParams();
+  const remove = (...keys: string[]) =>
+    setParams(
+      (p) => {
+        const next = new URLSearchParams(p);
+        for (const k of keys) next.delete(k);
+        return next;
+      },
+      { replace: true },
+    );
+  const set = (values: Record<string, string | null>) =>
+    setParams(
+      (p) => {
+        const next = new URLSearchParams(p);
+        for (const [k, v] of Object.entries(values)) {
+          if (v === null) next.delete(k);
+          else next.set(k, v);
+        }
+        return next;
+      },
+      { replace: true },
+    );
+  return { params, remove, set };
+}

@@ -1,0 +1,264 @@
+import { useEffect, useState } from 'react';
+import { useNavigate, useSearchParams } from 'react-router';
+import * as Popover from '@radix-ui/react-popover';
+import { CaretLeft, Check, ListBullets, X } from '@phosphor-icons/react';
+import {
+  explorerSelectors,
+  explorerOperations,
+  t,
+  useAreas,
+  useBusy,
+  useChooserAreas,
+  useUncategorisedNodes,
+  type IArea,
+} from '../../../engine';
+import { showReport } from '../../../kit/toast';
+import { AreaChip, NewAreaDialog } from '../../components/area-dialog';
+import { RichText } from '../../components/rich/RichText';
+import { ItemThumb } from './AreaSidebar';
+
+function AreaChooser({
+  chosen,
+  onChoose,
+  onCreate,
+}: {
+  chosen: IArea | null;
+  onChoose: (area: IArea) => void;
+  onCreate: (name: string) => void;
+}) {
+  const [open, setOpen] = useState(false);
+  const [search, setSearch] = useState('');
+  const { areas, canCreate } = useChooserAreas(search);
+  return (
+    <Popover.Root open={open} onOpenChange={setOpen}>
+      <Popover.Trigger asChild>
+        <button type="button" className="action-bar__chooser" data-testid="area-chooser">
+          {chosen ? chosen.name : t('explorer.select_area', 'Select area')}
+        </button>
+      </Popover.Trigger>
+      <Popover.Portal>
+        <Popover.Content
+          side="top"
+          align="start"
+          sideOffset={8}
+          className="chooser-menu"
+          data-testid="area-chooser-menu"
+        >
+          <input
+            className="explorer-search"
+            type="search"
+            autoFocus
+            placeholder={t('explorer.search_area', 'Search area')}
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
+          />
+          {areas.length > 0 && <div className="chooser-menu__caption">{t('explorer.areas_caption', 'Areas')}</div>}
+          <div className="chooser-menu__list">
+            {areas.map((a) => (
+              <button
+                key={a.id}
+                type="button"
+                className="chooser-menu__area"
+                onClick={() => {
+                  onChoose(a);
+                  setOpen(false);
+                }}
+              >
+                <AreaChip area={a} size="small" />
+              </button>
+            ))}
+            {canCreate && (
+              <button
+                type="button"
+                className="chooser-menu__create"
+                onClick={() => {
+                  onCreate(search.trim());
+                  setSearch('');
+                  setOpen(false);
+                }}
+              >
+                {t('explorer.create_area', 'Create area')} <strong>{search.trim()}</strong>
+              </button>
+            )}
+          </div>
+        </Popover.Content>
+      </Popover.Portal>
+    </Popover.Root>
+  );
+}
+
+/**
+ * The "Uncategorized" sidebar: the items in no area, chosen one by one or by
+ * picking an area on the map, and put into an area from the action bar.
+ */
+export function UncategorizedSidebar({ slug, modify }: { slug: string; modify: boolean }) {
+  const navigate = useNavigate();
+  const [params] = useSearchParams();
+  const picked = params.get('suggested-area');
+  const items = useUncategorisedNodes();
+  const areas = useAreas();
+  const busy = useBusy('nodes').state;
+  const [search, setSearch] = useState('');
+  const [selected, setSelected] = useState<string[]>([]);
+  const [chosenId, setChosenId] = useState<string | null>(null);
+  const [creating, setCreating] = useState<{ name: string; items: string[] } | null>(null);
+  const chosen = areas.find((a) => a.id === chosenId && a.applied && !a.rejected) ?? null;
+
+  // Every item sorted: off to the overview with the congratulations.
+  useEffect(() => {
+    if (items.length === 0) void navigate(`/${slug}/explorer?modal=master-of-your-mind`, { replace: true });
+  }, [items.length, navigate, slug]);
+
+  // An area picked on the map chooses it and selects exactly its suggested items.
+  const [pickedFor, setPickedFor] = useState<{ picked: string | null; items: unknown; areas: unknown } | null>(null);
+  if (modify && (pickedFor?.picked !== picked || pickedFor.items !== items || pickedFor.areas !== areas)) {
+    setPickedFor({ picked, items, areas });
+    if (!picked) {
+      setChosenId(null);
+    } else {
+      setChosenId(picked);
+      setSelected(explorerSelectors.getUncategorisedSuggestedFor(picked));
+    }
+  }
+
+  const needle = search.trim().toLowerCase();
+  const shown = needle ? items.filter((n) => n.name.toLowerCase().includes(needle)) : items;
+  const chosenSet = new Set(selected);
+  const anySelected = selected.length > 0;
+  const toggle = (id: string) => setSelected((s) => (s.includes(id) ? s.filter((x) => x !== id) : [...s, id]));
+  const clear = () => {
+    setSelected([]);
+    setChosenId(null);
+  };
+  const confirm = async () => {
+    const area = chosen;
+    const ids = selected;
+    if (area) {
+      const count = await explorerOperations.assignAreaToItems(area.id, ids, showReport);
+      if (count > 0) {
+        showReport({
+          type: 'success',
+          content: (
+            <RichText
+              id={count === 1 ? 'explorer.item_added_to_area' : 'explorer.items_added_to_area'}
+              defaultText={
+                count === 1
+                  ? '{{count}} item was added to <strong>{{area}}</strong>'
+                  : '{{count}} items were added to <strong>{{area}}</strong>'
+              }
+              values={{ count, area: area.name }}
+            />
+          ),
+        });
+      }
+    }
+    clear();
+  };
+
+  return (
+    <aside className="explorer-sidebar uncategorized-sidebar" data-testid="uncategorized-sidebar">
+      <button type="button" className="explorer-sidebar__back" onClick={() => void navigate(`/${slug}/explorer`)}>
+        <CaretLeft size={16} />
+        <span>{t('explorer.insights', 'Insights')}</span>
+      </button>
+      <div className={anySelected ? 'uncategorized__head uncategorized__head--selecting' : 'uncategorized__head'}>
+        <ListBullets size={16} />
+        <span>{t('explorer.uncategorized_items', 'Uncategorized items')}</span>
+        {modify && (
+          <input
+            type="checkbox"
+            className="uncategorized__all"
+            aria-label={t('explorer.select_all', 'Select all')}
+            checked={anySelected && selected.length === items.length}
+            onChange={() => {
+              if (busy) return;
+              setSelected(selected.length === items.length ? [] : items.map((n) => n.id));
+            }}
+          />
+        )}
+      </div>
+      <input
+        className="explorer-search"
+        type="search"
+        placeholder={t('explorer.search_items', 'Search items')}
+        value={search}
+        onChange={(e) => setSearch(e.target.value)}
+        onKeyDown={(e) => e.stopPropagation()}
+      />
+      <ul className={anySelected ? 'item-rows item-rows--selecting' : 'item-rows'} data-testid="uncategorized-items">
+        {shown.map((node) => (
+          <li
+            key={node.id}
+            className="item-row"
+            data-node={node.id}
+            data-selected={chosenSet.has(node.id) || undefined}
+          >
+            <button
+              type="button"
+              className="item-row__main"
+              onClick={() => {
+                if (busy) return;
+                if (!modify) void navigate(`/${slug}/library/${node.id}`);
+                else toggle(node.id);
+              }}
+            >
+              {modify && (
+                <input
+                  type="checkbox"
+                  className="item-row__tick"
+                  tabIndex={-1}
+                  readOnly
+                  checked={chosenSet.has(node.id)}
+                />
+              )}
+              <ItemThumb node={node} />
+              <span className="item-row__name">{node.name}</span>
+            </button>
+          </li>
+        ))}
+      </ul>
+      {anySelected && (
+        <div className="action-bar" data-testid="action-bar">
+          <input type="checkbox" checked readOnly aria-hidden tabIndex={-1} />
+          <span className="action-bar__count">{selected.length}</span>
+          <span>{t('explorer.to', 'to')}</span>
+          <AreaChooser
+            chosen={chosen}
+            onChoose={(a) => setChosenId(a.id)}
+            onCreate={(name) => {
+              setCreating({ name, items: selected });
+              setSelected([]);
+              setSearch('');
+            }}
+          />
+          <button
+            type="button"
+            className="action-bar__confirm"
+            aria-label={t('explorer.confirm', 'Confirm')}
+            onClick={() => void confirm()}
+            data-testid="action-confirm"
+          >
+            <Check size={16} />
+          </button>
+          <button
+            type="button"
+            className="action-bar__cancel"
+            aria-label={t('common.cancel', 'Cancel')}
+            onClick={() => setSelected([])}
+          >
+            <X size={16} />
+          </button>
+        </div>
+      )}
+      {creating && (
+        <NewAreaDialog
+          open
+          offerMore={false}
+          initialName={creating.name}
+          initialItems={creating.items}
+          onClose={() => setCreating(null)}
+        />
+      )}
+    </aside>
+  );
+}

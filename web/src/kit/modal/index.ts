@@ -1,0 +1,1 @@
+export { Modal, useModalContainer, type ModalProps } from './Modal';
