@@ -124,7 +124,8 @@ Status Server::open() {
   // at a time, so none ever waits for another.
   pool_ = std::make_unique<db::ConnectionPool>(
       [databaseUrl] { return db::openDatabase(databaseUrl); },
-      static_cast<size_t>(std::max(1, tuning_.http.workerThreads)));
+      // …and one more for the job runner's thread.
+      static_cast<size_t>(std::max(1, tuning_.http.workerThreads) + 1));
   context_ = std::make_unique<AppContext>(settings_, folders, *pool_, *signer_, *mailer_, clock);
   jobs_ = std::make_unique<JobRunner>(*pool_, clock, tuning_.jobs);
 

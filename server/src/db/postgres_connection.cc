@@ -228,7 +228,14 @@ class PostgresConnection : public Connection {
     for (Oid t : types) key += std::to_string(t) + ",";
     auto found = prepared_.find(key);
     if (found != prepared_.end()) return found->second;
-    std::string name = "s" + std::to_string(prepared_.size() + 1);
+    // Statements whose text varies (lists of fields) would otherwise pile up
+    // on the server for the life of the connection.
+    if (prepared_.size() >= kMaxPrepared) {
+      Status s = execute("DEALLOCATE ALL");
+      if (!s.isOk()) return s;
+      prepared_.clear();
+    }
+    std::string name = "s" + std::to_string(++preparedCount_);
     ResultPtr result = wrap(
         PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()), types.data()));
     if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
@@ -242,6 +249,8 @@ class PostgresConnection : public Connection {
   PGconn* conn_;
   std::unordered_map<std::string, std::string> prepared_;
   std::optional<int32_t> scopeKey_;
+  static constexpr size_t kMaxPrepared = 512;
+  uint64_t preparedCount_ = 0;
 };
 
 Result<bool> PostgresStatement::step() {
