@@ -27,13 +27,19 @@ if [[ $(id -u) -eq 0 ]]; then
   as_owner=(runuser -u "$owner" --)
 fi
 
+child=""
 stop() {
+  set +e  # clean up whatever fails on the way
+  if [[ -n "$child" ]]; then
+    kill -TERM "$child" 2>/dev/null
+    wait "$child" 2>/dev/null
+  fi
   "${as_owner[@]}" "$PG_BIN/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
   rm -rf "$dir"
 }
 trap stop EXIT
 trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'exit 143' TERM HUP
 
 # A helper the restart test uses to stop and start this cluster (and nothing
 # else): "$dir/ctl stop" or "$dir/ctl start".
@@ -69,5 +75,12 @@ if [[ $# -eq 0 ]]; then
   echo "with-postgres: $CORVEXA_TEST_POSTGRES_URL (stopped when this shell ends)"
   "${SHELL:-bash}"
 else
-  "$@"
+  # In the background, so that a signal to this script runs the trap at once
+  # (bash runs traps only between commands) and stops the command too.
+  "$@" &
+  child=$!
+  status=0
+  wait "$child" || status=$?
+  child=""
+  exit "$status"
 fi
