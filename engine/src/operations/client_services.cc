@@ -11,6 +11,7 @@
 #include "corvexa/engine/operations/mind_settings_operations.h"
 #include "corvexa/engine/operations/note_operations.h"
 #include "corvexa/engine/operations/resource_operations.h"
+#include "corvexa/engine/operations/search_operations.h"
 #include "corvexa/engine/slices/account_slices.h"
 #include "corvexa/engine/slices/mind_slices.h"
 #include "corvexa/engine/store/content_selectors.h"
@@ -74,6 +75,8 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   operations::addItemSelectors(engine.selectors());
   // The streamed chat with the assistant and the guided set-up.
   installAssistant(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
+  // Search, the suggestion panels' autocomplete and the hit lookup.
+  installSearch(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   addContentSelectors(engine.selectors(),
                       [&scheduler = engine.scheduler()] { return scheduler.now(); });
   for (const auto& e : operations::explorerOperations()) add(engine, e.name, e.operation);

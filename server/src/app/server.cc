@@ -22,6 +22,7 @@
 #include "corvexa/server/minds/knowledge_base_routes.h"
 #include "corvexa/server/onboarding/onboarding_routes.h"
 #include "corvexa/server/releases/releases.h"
+#include "corvexa/server/search/search_routes.h"
 #include "corvexa/server/upload/upload_routes.h"
 #include "corvexa/server/users/user_routes.h"
 
@@ -141,6 +142,7 @@ Status Server::open() {
   addResourceRoutes(router, *context_);
   addAreaRoutes(router, *context_);
   addRelationRoutes(router, *context_);
+  addSearchRoutes(router, *context_);
   addCollaborationRoutes(router, *context_);
   addAssistantRoutes(router, *context_, tuning_.assistant);
   return Status::ok();

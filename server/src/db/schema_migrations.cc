@@ -1,4 +1,5 @@
 #include "corvexa/server/db/migrations.h"
+#include "corvexa/server/search/search_schema.h"
 
 namespace corvexa::db {
 namespace {
@@ -228,9 +229,12 @@ const std::vector<Migration>& schemaMigrations() {
            " created_at TEXT NOT NULL,"
            " last_seen_at TEXT NOT NULL);"
            "CREATE INDEX assistant_session_seen ON assistant_session (last_seen_at);")},
+      // The full-text index of items, areas and the text of uploaded files,
+      // kept current by triggers (search_schema.h).
+      {7, "full-text search", createSearchIndex},
       // Background work any server process of the database may take; times
       // in ms since 1970 (see JobQueue).
-      {7, "background jobs",
+      {8, "background jobs",
        sql("CREATE TABLE jobs ("
            " id TEXT PRIMARY KEY,"
            " kind TEXT NOT NULL,"

@@ -46,4 +46,5 @@ export * from './resources';
 export * from './assistant';
 export * from './notes';
 export * from './mindSettings';
+export * from './search';
 export * from './items';

@@ -2,7 +2,7 @@
 // stored body and of a pasted fragment, the "@" search window, the quiet
 // period before a save, the mention relations, and the mention suggestions.
 import { operation, requireModule } from './core';
-import { nodeSelectors, areaSelectors, nodeOperations } from './content';
+import { nodeOperations } from './content';
 import type { INode, IRelation } from './records';
 
 /** A body as the editor holds it: the JSON tree of the item's `contents`. */
@@ -83,7 +83,7 @@ export function syncMentions(
 }
 
 /** One suggestion of the mention search (the autocomplete result record). */
-export interface AutocompleteSuggestion {
+export interface MentionSuggestion {
   entityId: string;
   type: 'NODE' | 'RESOURCE_CONTENT' | 'AREA';
   entityType: string;
@@ -95,53 +95,32 @@ export interface AutocompleteSuggestion {
   nodeType?: string;
 }
 
-const MAX_FALLBACK_SUGGESTIONS = 20;
-
-// Until the mind's autocomplete operation is installed: the stored items and
-// applied areas whose names contain the text.
-function storeSuggestions(query: string): AutocompleteSuggestion[] {
-  const q = query.trim().toLocaleLowerCase();
-  const out: AutocompleteSuggestion[] = [];
-  for (const n of nodeSelectors.getAppliedNodes()) {
-    if (out.length >= MAX_FALLBACK_SUGGESTIONS) break;
-    if (q && !(n.name ?? '').toLocaleLowerCase().includes(q)) continue;
-    const resource = n.type === 'Resource';
-    out.push({
-      entityId: n.id,
-      type: resource ? 'RESOURCE_CONTENT' : 'NODE',
-      entityType: resource ? 'Resource' : 'Note',
-      name: n.name,
-      color: n.color ?? null,
-      icon: n.icon ?? null,
-      thumbnail: n.thumbnail ?? null,
-      nodeType: n.type,
-    });
-  }
-  for (const a of areaSelectors.getAppliedAreas()) {
-    if (out.length >= MAX_FALLBACK_SUGGESTIONS) break;
-    if (q && !(a.name ?? '').toLocaleLowerCase().includes(q)) continue;
-    out.push({
-      entityId: a.id,
-      type: 'AREA',
-      entityType: 'Area',
-      name: a.name,
-      color: a.color ?? null,
-      icon: a.icon ?? null,
-    });
-  }
-  return out;
+/** What the engine's autocomplete panel answers for one text. */
+interface PanelAnswer {
+  current: boolean;
+  results: (Omit<MentionSuggestion, 'color' | 'icon' | 'thumbnail' | 'nodeType'> & {
+    record?: { color?: string | null; icon?: string | null; thumbnail?: string | null; type?: string };
+  })[];
 }
 
 /**
- * The suggestions for a mention search: the engine's `autocomplete`
- * operation when it is installed, else a name filter over the stored items.
+ * The suggestions for a mention search in `panel`: the engine's autocomplete,
+ * which waits for a pause in typing and answers the newest text only. Null
+ * when a newer text replaced this one (or the search failed).
  */
-export async function mentionSuggestions(query: string): Promise<AutocompleteSuggestion[]> {
-  const answer = await operation<AutocompleteSuggestion[] | { suggestions?: AutocompleteSuggestion[] }>(
-    'autocomplete',
-    { query },
-  );
-  if (Array.isArray(answer)) return answer;
-  if (answer && Array.isArray(answer.suggestions)) return answer.suggestions;
-  return storeSuggestions(query);
+export async function mentionSuggestions(panel: string, query: string): Promise<MentionSuggestion[] | null> {
+  const answer = await operation<PanelAnswer>('autocomplete', { panel, text: query });
+  if (!answer || !answer.current) return null;
+  return answer.results.map(({ record, ...hit }) => ({
+    ...hit,
+    color: record?.color ?? null,
+    icon: record?.icon ?? null,
+    thumbnail: record?.thumbnail ?? null,
+    nodeType: record?.type,
+  }));
+}
+
+/** Forgets the mention search of `panel` (its editor went). */
+export function closeMentionSearch(panel: string): void {
+  void operation('closeAutocomplete', { panel });
 }

@@ -13,11 +13,12 @@ import {
   loadContent,
   mentionSearch,
   mentionSuggestions,
+  closeMentionSearch,
   nodeOperations,
   saveContents,
   syncMentions,
   waitForQuiet,
-  type AutocompleteSuggestion,
+  type MentionSuggestion,
   type INode,
 } from '../../../engine';
 import { insertImage, insertMention, mentionValues, textBeforeCursor, toggleMark } from './commands';
@@ -31,7 +32,6 @@ import './ContentEditor.css';
 
 const HOTKEYS: Record<string, Mark> = { 'mod+b': 'bold', 'mod+i': 'italic', 'mod+u': 'underline', 'mod+`': 'code' };
 const IMAGE_MIMES = ['image/png', 'image/jpg', 'image/jpeg'];
-const MENTION_PAUSE_MS = 500;
 
 export interface ContentEditorProps extends ElementOptions {
   /** The edited node; its `contents` is the body shown unless `initialValue` is given. */
@@ -100,7 +100,7 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
     setMentionState(next);
   };
   const [menuStyle, setMenuStyle] = useState<React.CSSProperties | undefined>(undefined);
-  const [suggestions, setSuggestions] = useState<AutocompleteSuggestion[]>([]);
+  const [suggestions, setSuggestions] = useState<MentionSuggestion[]>([]);
   const [highlight, setHighlight] = useState(0);
   const [warning, setWarning] = useState(invalid);
   const containerRef = useRef<HTMLDivElement>(null);
@@ -160,14 +160,14 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
     if (nodeId) void syncMentions(nodeId, mentionValues(editor.children), true);
   }, [editor, nodeId]);
 
-  // Suggestions for the typed term, after a pause.
+  // Suggestions for the typed term: the engine's autocomplete waits for a
+  // pause in typing and answers the newest text only.
+  const mentionPanel = `mention:${nodeId}`;
   useEffect(() => {
     if (!mention.target) return;
     let live = true;
-    void waitForQuiet(`mention-search:${nodeId}`, MENTION_PAUSE_MS).then(async (quiet) => {
-      if (!quiet || !live) return;
-      const found = await mentionSuggestions(mention.search);
-      if (live) {
+    void mentionSuggestions(mentionPanel, mention.search).then((found) => {
+      if (live && found) {
         setSuggestions(found);
         setHighlight(0);
       }
@@ -175,7 +175,8 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
     return () => {
       live = false;
     };
-  }, [mention.target, mention.search, nodeId]);
+  }, [mention.target, mention.search, mentionPanel]);
+  useEffect(() => () => closeMentionSearch(mentionPanel), [mentionPanel]);
 
   const save = useCallback(
     (document: Descendant[]) => {
@@ -233,7 +234,7 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
     setSuggestions([]);
   };
 
-  const pick = (s: AutocompleteSuggestion) => {
+  const pick = (s: MentionSuggestion) => {
     const target = mentionRef.current.target;
     if (!target || !nodeId) return;
     ReactEditor.focus(editor);

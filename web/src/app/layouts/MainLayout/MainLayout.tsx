@@ -6,6 +6,7 @@ import { Spinner } from '../../../kit/spinner';
 import { LoadingExplorer } from '../../components/loading/LoadingExplorer';
 import { LoadingLibrary } from '../../components/loading/LoadingLibrary';
 import { LoadingQuillarion } from '../../components/loading/LoadingQuillarion';
+import { HeaderSearch } from '../../components/search';
 import { NewItemDialog } from '../../components/item';
 import { MindSwitcher, RenameMindDialog } from '../../components/mind-switcher';
 import { ChangePasswordDialog, DeleteMindDialog, SettingsDialog } from '../../components/settings';
@@ -52,6 +53,7 @@ export function MainLayout() {
             "New item" as it joins the client. */}
         <div className="main-layout__header-start">
           <MindSwitcher />
+          <HeaderSearch mindId={slug} />
           <NewItemButton />
         </div>
         <div className="main-layout__header-end">
