@@ -13,6 +13,10 @@ namespace {
 
 bool isSqlite(Connection& c) { return c.dialect().kind() == SqlDialect::Kind::kSqlite; }
 
+// Tables that triggers keep from the content rows (the full-text index): the
+// destination fills its own as the rows arrive, in its own form.
+bool isDerived(const std::string& table) { return table == "search_docs"; }
+
 // Names come from the database's own catalogue, never from input; quoting
 // keeps them whole.
 std::string quoted(const std::string& name) {
@@ -180,6 +184,9 @@ Result<std::vector<std::string>> dataTables(Connection& c) {
         "WHERE contype = 'f' AND connamespace = current_schema()::regnamespace",
         {}, [&](Statement& row) { references.emplace_back(row.getText(0), row.getText(1)); });
     if (!s.isOk()) return s;
+  }
+  for (auto it = tables.begin(); it != tables.end();) {
+    it = isDerived(*it) ? tables.erase(it) : std::next(it);
   }
   // Parents first: repeatedly take the tables whose parents are all taken.
   std::vector<std::string> order;
