@@ -9,10 +9,9 @@
 //                     same database: items per second, with all clients in
 //                     one mind (its writes run one at a time) and with each of
 //                     eight people in a mind of their own
-//   search            the dialect's full-text query (match, rank, highlighted
-//                     cut-out, top 15) over 100,000 documents: 50th and 95th
-//                     percentile of 60 one- and two-word queries, run on a
-//                     connection (the SQL the search endpoint is built on)
+//   search            GET /core/search-pg (the first page of 15 hits with
+//                     their highlights) in a seeded mind of 100,000 items:
+//                     50th and 95th percentile of 60 one- and two-word queries
 //
 // The PostgreSQL column needs a database: run under scripts/with-postgres.sh
 // (bench/run.sh does), which sets CORVEXA_POSTGRES_URL; without it only SQLite
@@ -41,7 +40,6 @@
 #include <vector>
 
 #include "corvexa/model/json/json.h"
-#include "corvexa/server/db/connection_pool.h"
 #include "corvexa/server/db/database_url.h"
 
 extern char** environ;
@@ -237,85 +235,6 @@ double createRate(const std::vector<uint16_t>& ports, const std::vector<Session>
   return made / (msSince(start) / 1000.0);
 }
 
-// Full-text search over 100,000 generated documents, through the dialect.
-std::pair<double, double> searchPercentiles(db::Connection& c) {
-  const auto& d = c.dialect();
-  bool sqlite = d.kind() == db::SqlDialect::Kind::kSqlite;
-  Status s = c.execute(
-      sqlite ? "CREATE VIRTUAL TABLE bench_search USING fts5(name, body, "
-               "tokenize='porter unicode61')"
-             : "CREATE TABLE bench_search (id BIGINT PRIMARY KEY, name TEXT NOT NULL, body TEXT "
-               "NOT NULL, search_vector tsvector GENERATED ALWAYS AS "
-               "(setweight(to_tsvector('english', name), 'A') || "
-               "setweight(to_tsvector('english', body), 'B')) STORED);"
-               "CREATE INDEX bench_search_vector ON bench_search USING GIN (search_vector)");
-  if (!s.isOk()) {
-    std::fprintf(stderr, "search table: %s\n", s.message().c_str());
-    return {0, 0};
-  }
-  // A vocabulary of made-up words, drawn with a skew so that some are
-  // common and most are rare, as in real notes.
-  std::mt19937 random(7);
-  const char* syllables[] = {"ka",  "lo", "mi",  "ner", "tas", "vo", "ri",  "den", "sul", "pa",
-                             "gro", "te", "lin", "mar", "qu",  "zo", "bel", "fi",  "dra", "no"};
-  std::vector<std::string> words;
-  for (int i = 0; i < 3000; ++i) {
-    std::string w;
-    int n = 2 + static_cast<int>(random() % 2);
-    for (int k = 0; k < n; ++k) w += syllables[random() % 20];
-    words.push_back(w);
-  }
-  auto word = [&] {
-    double u = std::uniform_real_distribution<double>(0, 1)(random);
-    return words[static_cast<size_t>(u * u * u * words.size())];
-  };
-  auto text = [&](int n) {
-    std::string t;
-    for (int i = 0; i < n; ++i) t += (i ? " " : "") + word();
-    return t;
-  };
-  constexpr int kDocs = 100000, kPerStatement = 100;
-  {
-    auto tx = db::Transaction::begin(c, db::TransactionMode::kWrite);
-    std::string sql = sqlite ? "INSERT INTO bench_search (rowid, name, body) VALUES "
-                             : "INSERT INTO bench_search (id, name, body) VALUES ";
-    for (int r = 0; r < kPerStatement; ++r) {
-      sql += (r ? ", (" : "(") + std::string("?") + std::to_string(r * 3 + 1) + ", ?" +
-             std::to_string(r * 3 + 2) + ", ?" + std::to_string(r * 3 + 3) + ")";
-    }
-    auto st = db::prepare(c, sql);
-    if (!st.isOk()) std::abort();
-    for (int i = 0; i < kDocs; i += kPerStatement) {
-      st.value()->reset();
-      for (int r = 0; r < kPerStatement; ++r) {
-        st.value()->bindInt(r * 3 + 1, i + r + 1).bindText(r * 3 + 2, text(3));
-        st.value()->bindText(r * 3 + 3, text(40));
-      }
-      if (!db::run(*st.value()).isOk()) std::abort();
-    }
-    if (!tx.isOk() || !tx.value().commit().isOk()) std::abort();
-  }
-  if (!sqlite) c.execute("ANALYZE bench_search");
-  std::string query = d.searchTop("bench_search", sqlite ? "rowid" : "id", "body", 1, "?1", 15);
-  auto st = db::prepare(c, query);
-  if (!st.isOk()) {
-    std::fprintf(stderr, "search query: %s\n", st.status().message().c_str());
-    return {0, 0};
-  }
-  std::vector<double> times;
-  for (int q = 0; q < 70; ++q) {
-    std::string terms = q % 2 ? word() : word() + " " + word();
-    st.value()->reset();
-    st.value()->bindText(1, terms);
-    auto start = Clock::now();
-    int rows = 0;
-    Status ran = db::forEachRow(*st.value(), [&](db::Statement&) { ++rows; });
-    if (!ran.isOk()) std::fprintf(stderr, "search: %s\n", ran.message().c_str());
-    if (q >= 10) times.push_back(msSince(start));  // the first ten warm the caches
-  }
-  return {percentile(times, 0.5), percentile(times, 0.95)};
-}
-
 struct Results {
   std::map<std::string, double> values;
 };
@@ -401,13 +320,34 @@ Results measure(const std::string& name, const std::string& url, const std::stri
   r.values["2 procs / 1 proc, 8 minds"] = r.values["create, 8 clients, 8 minds, 2 procs"] /
                                           r.values["create, 8 clients, 8 minds, 1 proc"];
 
-  std::fprintf(stderr, "== %s: search over 100,000 documents\n", name.c_str());
-  auto parsed = db::parseDatabaseUrl(url);
-  auto c = db::openDatabase(parsed.value());
-  if (!c.isOk()) std::abort();
-  auto [p50, p95] = searchPercentiles(*c.value());
-  r.values["search p50 (ms)"] = p50;
-  r.values["search p95 (ms)"] = p95;
+  std::fprintf(stderr, "== %s: search over a mind of 100,000 items\n", name.c_str());
+  {
+    std::string big = seed(
+                          "--email search@example.com --items 100000 --areas 10 --memberships 100 "
+                          "--relations 100",
+                          dataDir, url)
+                          .front();
+    Session searcher = signIn(portOne, big, "search@example.com");
+    Client client(portOne);
+    client.setHeaders(mindHeaders(searcher));
+    const char* queries[] = {"sourdough",      "jazz harmony", "tide pools", "glaciers",
+                             "notes on sleep", "compilers",    "bird song",  "ideas volcanoes",
+                             "chess openings", "typography",   "draft bees", "orbital"};
+    std::vector<double> times;
+    std::string body;
+    for (int q = 0; q < 72; ++q) {
+      std::string text = queries[q % 12];
+      for (auto& ch : text) {
+        if (ch == ' ') ch = '+';
+      }
+      auto start = Clock::now();
+      long status = client.request("GET", "/core/search-pg?q=" + text, "", body);
+      if (status != 200) std::fprintf(stderr, "  search answered %ld\n", status);
+      if (q >= 12) times.push_back(msSince(start));  // the first round warms the caches
+    }
+    r.values["search p50 (ms)"] = percentile(times, 0.5);
+    r.values["search p95 (ms)"] = percentile(times, 0.95);
+  }
   return r;
 }
 

@@ -258,48 +258,6 @@ TEST_F(ConnectionTest, TwoProcessesMigratingAnEmptyDatabaseMigrateOnce) {
             static_cast<int64_t>(steps.size()));
 }
 
-// The full-text query each database is given: stemmed matches, the better
-// match first, the cut-out escaped with only the matches marked.
-TEST_F(ConnectionTest, FullTextSearchMatchesRanksAndHighlightsOnEitherDatabase) {
-  const SqlDialect& d = db_->dialect();
-  bool sqlite = d.kind() == SqlDialect::Kind::kSqlite;
-  ASSERT_TRUE(db_->execute(sqlite
-                               ? "CREATE VIRTUAL TABLE docs USING fts5(name, body, "
-                                 "tokenize='porter unicode61')"
-                               : "CREATE TABLE docs (id BIGINT PRIMARY KEY, name TEXT, body TEXT,"
-                                 " search_vector tsvector GENERATED ALWAYS AS"
-                                 " (setweight(to_tsvector('english', name), 'A') ||"
-                                 " setweight(to_tsvector('english', body), 'B')) STORED)")
-                  .isOk());
-  const char* docs[][2] = {
-      {"Errands", "running quickly to the markets <b>before</b> noon"},
-      {"Garden", "a quiet garden, nothing to buy"},
-      {"Markets", "the markets we run on Sundays & their runners"},
-  };
-  auto insert = prepare(*db_, sqlite ? "INSERT INTO docs (rowid, name, body) VALUES (?1, ?2, ?3)"
-                                     : "INSERT INTO docs (id, name, body) VALUES (?1, ?2, ?3)");
-  for (int i = 0; i < 3; ++i) {
-    insert.value()->reset();
-    insert.value()->bindInt(1, i + 1).bindText(2, docs[i][0]).bindText(3, docs[i][1]);
-    ASSERT_TRUE(run(*insert.value()).isOk());
-  }
-  auto top = prepare(*db_, d.searchTop("docs", sqlite ? "rowid" : "id", "body", 1, "?1", 15));
-  ASSERT_TRUE(top.isOk()) << top.status().message();
-  top.value()->bindText(1, "run market");
-  std::vector<int64_t> ids;
-  std::vector<std::string> cuts;
-  Status s = forEachRow(*top.value(), [&](Statement& row) {
-    ids.push_back(row.getInt(0));
-    cuts.push_back(highlightMarked(row.getText(1)));
-  });
-  ASSERT_TRUE(s.isOk()) << s.message();
-  ASSERT_EQ(ids, (std::vector<int64_t>{3, 1})) << "the item named for the words comes first";
-  EXPECT_NE(cuts[1].find("<em>running</em>"), std::string::npos) << cuts[1];
-  EXPECT_NE(cuts[1].find("<em>markets</em>"), std::string::npos) << cuts[1];
-  EXPECT_NE(cuts[1].find("&lt;b&gt;"), std::string::npos) << "the text is escaped: " << cuts[1];
-  EXPECT_NE(cuts[0].find("&amp;"), std::string::npos) << cuts[0];
-}
-
 TEST(SqlDialect, SpellsWhatDiffersBetweenTheDatabases) {
   EXPECT_EQ(SqlDialect::sqlite().placeholder(3), "?3");
   EXPECT_EQ(SqlDialect::postgres().placeholder(3), "$3");
@@ -314,24 +272,6 @@ TEST(SqlDialect, SpellsWhatDiffersBetweenTheDatabases) {
   EXPECT_EQ(SqlDialect::postgres().schema("n INTEGERS, BLOBBY_INTEGER"),
             "n INTEGERS, BLOBBY_INTEGER")
       << "whole words only";
-}
-
-TEST(SqlDialect, HighlightEscapesTheTextAndKeepsOnlyTheMarks) {
-  struct Case {
-    std::string marked;
-    std::string html;
-  };
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"a \x02match\x03 b", "a <em>match</em> b"},
-      {"<script>\x02&\x03</script>", "&lt;script&gt;<em>&amp;</em>&lt;/script&gt;"},
-      {"\x03stray \x02open", "stray <em>open</em>"},
-      {"\"q\" 'a'", "&quot;q&quot; &#39;a&#39;"},
-      {"\x0e\x02"
-       "b\x03\x0f \x10",
-       "&lt;<em>b</em>&gt; &amp;"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(highlightMarked(c.marked), c.html) << c.marked;
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // "?N" parameters (rewritten for PostgreSQL by db::prepare), INSERT … ON
 // CONFLICT for upserts, RETURNING, JSON kept as TEXT columns and read by the
 // server, and times as ISO text or integers made by the server's own clock
-// (never the database's), so both databases hold the same values.
+// (never the database's), so both databases hold the same values. Full-text
+// search, where the two differ most, keeps its two forms side by side in
+// server/src/search (FTS5 tables; a tsvector column with a GIN index).
 //
 // Immutable values with static lifetime; safe from any thread.
 #pragma once
@@ -62,43 +64,9 @@ class SqlDialect {
   // SQLite, whose write transaction already excludes every other writer.
   std::string_view claimRowSuffix() const;
 
-  // Full-text search over a text index. SQLite keeps an FTS5 table (queried
-  // with MATCH, ranked by bm25(), cut out with snippet()); PostgreSQL keeps a
-  // tsvector column `search_vector` with a GIN index, queried with
-  // websearch_to_tsquery and ranked by ts_rank_cd, cut out with ts_headline.
-  // `query` is a placeholder ("?1"); `table` and `column` are the program's
-  // own names, never input.
-  //   match:     the WHERE condition of a row matching the query
-  //   rank:      an expression ordering better matches first (ascending)
-  std::string searchMatch(std::string_view table, std::string_view query) const;
-  std::string searchRank(std::string_view table, std::string_view query) const;
-  // The highlighted cut-out of `column`, matches between the control
-  // characters \x02 and \x03, so the caller can HTML-escape the text and then
-  // turn only the markers into <em> and </em> (see highlightMarked()).
-  std::string searchSnippet(std::string_view table, std::string_view column, int columnIndex,
-                            std::string_view query) const;
-
-  // The whole top-`limit` query over `table`: its `key` column, then the
-  // marked cut-out of `column` (`columnIndex` in the FTS5 table), best match
-  // first. On PostgreSQL the cut-out is made for the chosen rows only (an
-  // inner query picks and ranks them), since ts_headline re-reads the text
-  // of every row it is given.
-  std::string searchTop(std::string_view table, std::string_view key, std::string_view column,
-                        int columnIndex, std::string_view query, int limit) const;
-
-  // The configuration PostgreSQL stems with; SQLite's tokenizer is named in
-  // its FTS5 table.
-  static constexpr std::string_view kTextSearchConfig = "english";
-
  private:
   explicit SqlDialect(Kind kind) : kind_(kind) {}
   Kind kind_;
 };
-
-// `marked` (from SqlDialect::searchSnippet) as HTML: every character escaped
-// (the control characters \x0e, \x0f and \x10 standing for <, > and &),
-// then \x02 and \x03 turned into <em> and </em>. A stray marker is
-// dropped and an open one closed at the end, so the tags always balance.
-std::string highlightMarked(std::string_view marked);
 
 }  // namespace corvexa::db
