@@ -205,11 +205,18 @@ TEST_F(ConnectionTest, ScopedWritesWaitOnlyForTheirOwnScopeAndForWiderOnes) {
       began = true;
       if (tx.isOk()) tx.value().commit();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Where the second may run alongside, give it time even on a loaded
+    // machine; where it must wait, a short look shows whether it did.
+    bool mayOverlap = onPostgres() && c.overlapOnPostgres;
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(mayOverlap ? 5000 : 200);
+    while (!began && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     bool overlapped = began;
     ASSERT_TRUE(held.value().commit().isOk());
     other.join();
-    EXPECT_EQ(overlapped, onPostgres() && c.overlapOnPostgres);
+    EXPECT_EQ(overlapped, mayOverlap);
   }
 }
 
