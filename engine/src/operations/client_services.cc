@@ -5,6 +5,7 @@
 
 #include "corvexa/engine/assistant/assistant_operations.h"
 #include "corvexa/engine/explorer/explorer.h"
+#include "corvexa/engine/library/library.h"
 #include "corvexa/engine/operations/content_operations.h"
 #include "corvexa/engine/operations/item_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
@@ -82,6 +83,9 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   for (const auto& e : operations::explorerOperations()) add(engine, e.name, e.operation);
   addExplorerSelectors(engine.selectors(),
                        [&scheduler = engine.scheduler()] { return scheduler.now(); });
+  // The library screen's rules.
+  for (const auto& e : operations::libraryOperations()) add(engine, e.name, e.operation);
+  addLibrarySelectors(engine.selectors());
 }
 
 void ClientServices::add(Engine& engine, const std::string& name, StoreOperation operation) {

@@ -35,6 +35,8 @@ declare module '*corvexa_engine.mjs' {
     unsubscribe(id: number): void;
     fireTimer(id: number): void;
     transportDone(id: number, resultJson: string): void;
+    // A response whose body comes as bytes; headJson: {kind, status, headers}.
+    transportDoneBytes(id: number, headJson: string, body: Uint8Array): void;
     transportProgress(id: number, sent: number, total: number): void;
     transportHead(id: number, status: number, headersJson: string): void;
     transportChunk(id: number, bytes: Uint8Array): void;

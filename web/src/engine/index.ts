@@ -48,3 +48,4 @@ export * from './notes';
 export * from './mindSettings';
 export * from './search';
 export * from './items';
+export * from './library';

@@ -2,12 +2,14 @@
 // the area dialog's item slots, and the icon-and-colour picker inside the
 // item views. Registered once at start-up, before the first render.
 import { useParams } from 'react-router';
-import { useNode, type Color } from '../../engine';
+import { nodeOperations, t, useNode, type Color, type IconType } from '../../engine';
+import { showReport } from '../../kit/toast';
+import type { IconColorPickerProps as CardPickerProps } from '../routes/library/iconColorPickerSlot';
 import { ContentEditor } from './content-editor/ContentEditor';
 import { ItemContentSidebar, NewItemForm, type ItemEditorProps, type ItemPickerProps, type ItemPlugins } from './item';
 import { Modal } from './item/Modal';
 import { registerItemSlots, type ItemContentSidebarProps, type NewItemDialogProps } from './item-slots/itemSlots';
-import { IconColorPicker } from './pickers';
+import { IconColorPanel, IconColorPicker } from './pickers';
 
 /** The new-item form in a dialog of its own, for a host that waits for the new item. */
 function NewItemSlot({ open, initialName, connectedAreaId, onCreated, onClose }: NewItemDialogProps) {
@@ -83,6 +85,26 @@ function ItemContentEditor(props: ItemEditorProps) {
     />
   );
 }
+
+/** A library card's icon and colour, chosen in a dialog and saved at once. */
+function CardIconColorPicker({ node, onClose }: CardPickerProps) {
+  const save = (changes: { color?: Color; icon?: IconType | null }) => {
+    void nodeOperations.updateNodeField(node.id, changes, showReport);
+    onClose();
+  };
+  return (
+    <Modal title={t('library.change_icon_color', 'Change icon and colour')} onClose={onClose} testId="card-picker">
+      <IconColorPanel
+        value={{ icon: node.icon ?? null, color: (node.color as Color | undefined) ?? null }}
+        onColorChange={(color) => save({ color })}
+        onIconChange={(icon) => save({ icon })}
+      />
+    </Modal>
+  );
+}
+
+/** Draws the picker a library card's thumbnail menu opens. */
+export const renderCardPicker = (props: CardPickerProps) => <CardIconColorPicker {...props} />;
 
 /** What the item views are given by the client. */
 export const itemPlugins: ItemPlugins = { Editor: ItemContentEditor, Picker: ItemIconColorPicker };
