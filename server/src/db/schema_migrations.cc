@@ -248,6 +248,8 @@ const std::vector<Migration>& schemaMigrations() {
            " created_at TEXT NOT NULL,"
            " updated_at TEXT NOT NULL);"
            "CREATE INDEX jobs_ready ON jobs (state, run_after);")},
+      // Completion over a names-only index (search_schema.h).
+      {9, "names for search completion", addSearchNames},
   };
   return migrations;
 }

@@ -49,6 +49,13 @@ constexpr const char* kSqliteRanked =
     " SELECT d.doc_id, d.source, d.entity_id, h.score, count(*) OVER ()"
     " FROM hits h JOIN search_docs d ON d.doc_id = h.doc_id"
     " WHERE d.mind_id = ?2 ORDER BY h.score, d.doc_id LIMIT ?3 OFFSET ?4";
+// Completion: the same over the names alone.
+constexpr const char* kSqliteCompleted =
+    "WITH hits AS MATERIALIZED (SELECT rowid AS doc_id,"
+    " bm25(search_names) AS score FROM search_names WHERE search_names MATCH ?1)"
+    " SELECT d.doc_id, d.source, d.entity_id, h.score, count(*) OVER ()"
+    " FROM hits h JOIN search_docs d ON d.doc_id = h.doc_id"
+    " WHERE d.mind_id = ?2 ORDER BY h.score, d.doc_id LIMIT ?3 OFFSET ?4";
 constexpr const char* kPostgresRanked =
     "SELECT d.doc_id, d.source, d.entity_id,"
     " -ts_rank('{0.1, 0.2, 0.4, 1.0}', d.document, q) AS score, count(*) OVER ()"
@@ -97,9 +104,10 @@ struct Ranked {
   SearchHit hit;
 };
 
-Status ranked(db::Connection& db, const std::string& query, const std::string& mindId,
-              int64_t limit, int64_t offset, std::vector<Ranked>& out, int64_t& total) {
-  auto st = db::prepare(db, isPostgres(db) ? kPostgresRanked : kSqliteRanked);
+Status ranked(db::Connection& db, const char* sql, const std::string& query,
+              const std::string& mindId, int64_t limit, int64_t offset, std::vector<Ranked>& out,
+              int64_t& total) {
+  auto st = db::prepare(db, sql);
   if (!st.isOk()) return st.status();
   db::Statement& s = *st.value();
   s.bindText(1, query).bindText(2, mindId).bindInt(3, limit).bindInt(4, offset);
@@ -197,7 +205,8 @@ Result<SearchPage> SearchIndex::search(std::string_view text, int64_t page, int6
   if (words.empty()) return result;
   const std::string query = queryFor(db_, words, false, {});
   std::vector<Ranked> rows;
-  Status s = ranked(db_, query, mindId_, pageSize, (page - 1) * pageSize, rows, result.total);
+  Status s = ranked(db_, isPostgres(db_) ? kPostgresRanked : kSqliteRanked, query, mindId_,
+                    pageSize, (page - 1) * pageSize, rows, result.total);
   if (!s.isOk()) return s;
   if (rows.empty() && page > 1) {
     auto count = db::prepare(db_, isPostgres(db_) ? kPostgresCount : kSqliteCount);
@@ -223,10 +232,12 @@ Result<std::vector<SearchHit>> SearchIndex::autocomplete(std::string_view text, 
   std::vector<SearchHit> hits;
   auto words = searchWords(text);
   if (words.empty()) return hits;
-  const std::string query = queryFor(db_, words, true, "name");
+  // SQLite's search_names holds nothing but names: no column filter.
+  const std::string query = queryFor(db_, words, true, {});
   std::vector<Ranked> rows;
   int64_t total = 0;
-  Status s = ranked(db_, query, mindId_, limit, 0, rows, total);
+  Status s = ranked(db_, isPostgres(db_) ? kPostgresRanked : kSqliteCompleted, query, mindId_,
+                    limit, 0, rows, total);
   if (!s.isOk()) return s;
   for (auto& r : rows) {
     s = fillRecord(r.hit);
