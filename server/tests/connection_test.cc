@@ -270,7 +270,7 @@ TEST(SqlDialect, SpellsWhatDiffersBetweenTheDatabases) {
   EXPECT_EQ(SqlDialect::postgres().placeholder(3), "$3");
   EXPECT_EQ(SqlDialect::sqlite().beginSql(TransactionMode::kWrite), "BEGIN IMMEDIATE");
   EXPECT_EQ(SqlDialect::sqlite().beginSql(TransactionMode::kWrite, 42), "BEGIN IMMEDIATE");
-  EXPECT_NE(SqlDialect::postgres().beginSql(TransactionMode::kWrite, -42).find("(1, -42)"),
+  EXPECT_NE(SqlDialect::postgres().beginSql(TransactionMode::kWrite, -42).find("(-42::bigint"),
             std::string::npos);
   const char* ddl = "CREATE TABLE x (n INTEGER NOT NULL, b BLOB, note TEXT DEFAULT 'INTEGER')";
   EXPECT_EQ(SqlDialect::sqlite().schema(ddl), ddl);

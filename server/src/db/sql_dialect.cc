@@ -50,17 +50,20 @@ std::string SqlDialect::beginSql(TransactionMode mode, std::optional<int32_t> sc
     return mode == TransactionMode::kWrite ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED";
   }
   if (mode == TransactionMode::kRead) return "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
-  // The database's write lock is an arbitrary constant of this program, the
-  // same in every process; a mind's lock is in the two-key space (class 1),
-  // which never meets the one-key locks. Both keys are numbers made here.
+  // Every lock is named within the current schema, so installations (and
+  // the test suites) that share one database in different schemas never
+  // wait for each other. The database's write lock is the two-key lock
+  // (2, schema); a mind's lock is the one-key lock made of the schema in the
+  // high half and the mind's key in the low half: the two key spaces never
+  // meet. The keys are numbers made here, never text from outside.
   if (!scopeKey) {
     return "BEGIN ISOLATION LEVEL READ COMMITTED;"
-           "SELECT pg_advisory_xact_lock(7230514872109152001)";
+           "SELECT pg_advisory_xact_lock(2, hashtext(current_schema()))";
   }
   return "BEGIN ISOLATION LEVEL READ COMMITTED;"
-         "SELECT pg_advisory_xact_lock_shared(7230514872109152001);"
-         "SELECT pg_advisory_xact_lock(1, " +
-         std::to_string(*scopeKey) + ")";
+         "SELECT pg_advisory_xact_lock_shared(2, hashtext(current_schema()));"
+         "SELECT pg_advisory_xact_lock((hashtext(current_schema())::bigint << 32) | (" +
+         std::to_string(*scopeKey) + "::bigint & 4294967295))";
 }
 
 std::string SqlDialect::schema(std::string_view ddl) const {
@@ -70,11 +73,11 @@ std::string SqlDialect::schema(std::string_view ddl) const {
 }
 
 std::string_view SqlDialect::migrationLockSql() const {
-  return kind_ == Kind::kSqlite ? "" : "SELECT pg_advisory_lock(7230514872109152002)";
+  return kind_ == Kind::kSqlite ? "" : "SELECT pg_advisory_lock(3, hashtext(current_schema()))";
 }
 
 std::string_view SqlDialect::migrationUnlockSql() const {
-  return kind_ == Kind::kSqlite ? "" : "SELECT pg_advisory_unlock(7230514872109152002)";
+  return kind_ == Kind::kSqlite ? "" : "SELECT pg_advisory_unlock(3, hashtext(current_schema()))";
 }
 
 std::string_view SqlDialect::claimRowSuffix() const {

@@ -232,8 +232,9 @@ Result<std::vector<SearchHit>> SearchIndex::autocomplete(std::string_view text, 
   std::vector<SearchHit> hits;
   auto words = searchWords(text);
   if (words.empty()) return hits;
-  // SQLite's search_names holds nothing but names: no column filter.
-  const std::string query = queryFor(db_, words, true, {});
+  // SQLite's search_names holds nothing but names, so it needs no column
+  // filter; PostgreSQL completes from the one document, limited to names.
+  const std::string query = queryFor(db_, words, true, isPostgres(db_) ? "name" : std::string());
   std::vector<Ranked> rows;
   int64_t total = 0;
   Status s = ranked(db_, isPostgres(db_) ? kPostgresRanked : kSqliteCompleted, query, mindId_,
