@@ -8,14 +8,22 @@ import type { IconColorPickerProps as CardPickerProps } from '../routes/library/
 import { ContentEditor } from './content-editor/ContentEditor';
 import { ItemContentSidebar, NewItemForm, type ItemEditorProps, type ItemPickerProps, type ItemPlugins } from './item';
 import { Modal } from './item/Modal';
+import { OrganizeYourItemsBeside } from './item/OnboardingOrganizeYourItems';
 import { registerItemSlots, type ItemContentSidebarProps, type NewItemDialogProps } from './item-slots/itemSlots';
-import { IconColorPanel, IconColorPicker } from './pickers';
+import { IconColorPanel } from './pickers';
+import { Spinner } from '../../kit/spinner';
 
 /** The new-item form in a dialog of its own, for a host that waits for the new item. */
 function NewItemSlot({ open, initialName, connectedAreaId, onCreated, onClose }: NewItemDialogProps) {
   if (!open) return null;
   return (
-    <Modal title="New item" onClose={onClose} className="item-modal--new" testId="new-item-dialog">
+    <Modal
+      title="New item"
+      onClose={onClose}
+      className="item-modal--new"
+      testId="new-item-dialog"
+      aside={<OrganizeYourItemsBeside />}
+    >
       <NewItemForm
         startName={initialName ?? ''}
         startAreas={connectedAreaId ? [connectedAreaId] : []}
@@ -35,16 +43,46 @@ function ContentSidebarSlot({ nodeId, onBack }: ItemContentSidebarProps) {
   return <ItemContentSidebar nodeId={nodeId} slug={slug} onBack={onBack} />;
 }
 
-/** The item heading's thumbnail menu: the shared icon-and-colour picker. */
-function ItemIconColorPicker({ color, icon, thumbnail, onColor, onIcon, onPicture }: ItemPickerProps) {
+/**
+ * The item heading's thumbnail menu: the shared icon-and-colour panel (the
+ * heading's thumbnail is its badge), with the "Image" tab for a picture and,
+ * while the item has one, its removal.
+ */
+function ItemIconColorPicker({
+  color,
+  icon,
+  thumbnail,
+  onColor,
+  onIcon,
+  onPicture,
+  onRemovePicture,
+  busy,
+}: ItemPickerProps) {
   return (
-    <IconColorPicker
-      value={{ icon, color: color as Color, thumbnail }}
-      editable
-      onColorChange={onColor}
-      onIconChange={onIcon}
-      tabs={onPicture ? { image: { onFile: onPicture } } : undefined}
-    />
+    <div className="item-picture-panel">
+      <IconColorPanel
+        value={{ icon, color: color as Color, thumbnail }}
+        busy={busy}
+        onColorChange={onColor}
+        onIconChange={onIcon}
+        tabs={onPicture ? { image: { onFile: onPicture } } : undefined}
+      />
+      {busy && (
+        <div className="item-picture-panel__busy" data-testid="picture-busy">
+          <Spinner size={20} />
+        </div>
+      )}
+      {onRemovePicture && (
+        <button
+          type="button"
+          className="item-button item-picture-panel__remove"
+          disabled={busy}
+          onClick={onRemovePicture}
+        >
+          Remove picture
+        </button>
+      )}
+    </div>
   );
 }
 
@@ -79,6 +117,8 @@ function ItemContentEditor(props: ItemEditorProps) {
           : undefined
       }
       onClickLink={props.onOpenLink}
+      onCopyLink={props.onCopyLink}
+      onFailedToUpload={props.onRejectedPicture}
       onClickMention={
         props.onOpenMention ? (kind, id) => props.onOpenMention?.(kind as 'node' | 'area' | 'label', id) : undefined
       }
