@@ -1,20 +1,25 @@
 #include "corvexa/engine/graph/graph_selectors.h"
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "corvexa/engine/graph/area_graph_manager.h"
+#include "corvexa/engine/store/json_slice.h"
 
 namespace corvexa::graph {
 namespace {
 
-// A field of a slice as a fresh document (null when absent).
-json::Document field(const engine::Store& store, std::string_view slice, std::string_view name) {
-  json::Document doc;
-  const engine::Slice* s = store.slice(slice);
-  if (!s) return doc;
-  auto text = s->fieldText(name);
-  if (!text) return doc;
-  auto parsed = json::parse(*text);
-  if (parsed.isOk()) doc = std::move(parsed.value());
-  return doc;
+const json::Value kNull;
+
+// A field of a slice, read in place: the value stays valid until the slice
+// changes, which no selector run outlives. Null when absent.
+const json::Value& field(const engine::Store& store, std::string_view slice,
+                         std::string_view name) {
+  const auto* s = dynamic_cast<const engine::JsonSlice*>(store.slice(slice));
+  const json::Value* v = s ? s->get(name) : nullptr;
+  return v ? *v : kNull;
 }
 
 std::string areaIdOf(const json::Value& args) {
@@ -32,31 +37,76 @@ json::Document appliedNodes(const json::Value& nodes) {
   return out;
 }
 
-TransformedAreaGraph areaFractal(const engine::Store& store, const std::string& areaId,
-                                 int64_t nowMs) {
-  json::Document graph = field(store, "areas", "areaGraph");
-  json::Document areas = field(store, "areas", "areas");
-  json::Document icons = field(store, "knowledgeBases", "knowledgeBaseIconLibs");
-  if (areaId == "uncategorized") {
-    return transformToUncategorizedVisualization(graph, areas, icons, nowMs);
+// The inputs of an area's node map that take long to build (the applied
+// items and the merged memberships), and the last node maps built, kept
+// while the slices they come from stay the same. Every selector over the
+// node map shares them, so opening an area builds its map once.
+class FractalMemo {
+ public:
+  const TransformedAreaGraph& get(const engine::Store& store, const std::string& areaId,
+                                  int64_t nowMs) {
+    const std::vector<uint64_t> versions = {store.version("areas"), store.version("nodes"),
+                                            store.version("knowledgeBases"),
+                                            store.version("filters")};
+    if (versions != versions_) {
+      versions_ = versions;
+      built_.clear();
+      inputs_ = false;
+    }
+    // The relative times in a map change with the clock, so a kept map is
+    // used again only within the same second.
+    auto it = built_.find(areaId);
+    if (it != built_.end() && it->second.nowMs / 1000 == nowMs / 1000) return it->second.graph;
+    if (built_.size() >= kKept) built_.clear();
+    TransformedAreaGraph graph = build(store, areaId, nowMs);
+    auto& slot = built_[areaId];
+    slot.nowMs = nowMs;
+    slot.graph = std::move(graph);
+    return slot.graph;
   }
-  json::Document nodes = appliedNodes(field(store, "nodes", "nodes"));
-  json::Document mappings = mergedAreaMappings(areas, nodes);
-  json::Document exclusive = field(store, "filters", "showOnlyExclusiveAreaItems");
-  AreaGraphOptions options;
-  options.selectedAreaId = areaId;
-  options.showOnlyExclusive = exclusive.IsBool() && exclusive.GetBool();
-  return transformToVisualization(graph, mappings, nodes, icons, options, nowMs);
-}
+
+ private:
+  static constexpr size_t kKept = 8;
+  struct Built {
+    int64_t nowMs = 0;
+    TransformedAreaGraph graph;
+  };
+
+  TransformedAreaGraph build(const engine::Store& store, const std::string& areaId, int64_t nowMs) {
+    const json::Value& graph = field(store, "areas", "areaGraph");
+    const json::Value& areas = field(store, "areas", "areas");
+    const json::Value& icons = field(store, "knowledgeBases", "knowledgeBaseIconLibs");
+    if (areaId == "uncategorized") {
+      return transformToUncategorizedVisualization(graph, areas, icons, nowMs);
+    }
+    if (!inputs_) {
+      nodes_ = appliedNodes(field(store, "nodes", "nodes"));
+      mappings_ = mergedAreaMappings(areas, nodes_);
+      inputs_ = true;
+    }
+    const json::Value& exclusive = field(store, "filters", "showOnlyExclusiveAreaItems");
+    AreaGraphOptions options;
+    options.selectedAreaId = areaId;
+    options.showOnlyExclusive = exclusive.IsBool() && exclusive.GetBool();
+    return transformToVisualization(graph, mappings_, nodes_, icons, options, nowMs);
+  }
+
+  std::vector<uint64_t> versions_;
+  bool inputs_ = false;
+  json::Document nodes_;
+  json::Document mappings_;
+  std::unordered_map<std::string, Built> built_;
+};
 
 }  // namespace
 
 void addGraphSelectors(engine::SelectorRegistry& registry, std::function<int64_t()> now) {
+  auto fractal = std::make_shared<FractalMemo>();
   registry.add("getAreaVisualisationNodes", {"areas", "knowledgeBases"},
                [](const engine::Store& store, const json::Value&) {
-                 json::Document graph = field(store, "areas", "areaGraph");
-                 json::Document areas = field(store, "areas", "areas");
-                 json::Document icons = field(store, "knowledgeBases", "knowledgeBaseIconLibs");
+                 const json::Value& graph = field(store, "areas", "areaGraph");
+                 const json::Value& areas = field(store, "areas", "areas");
+                 const json::Value& icons = field(store, "knowledgeBases", "knowledgeBaseIconLibs");
                  json::Writer w;
                  w.StartArray();
                  for (const auto& t : getAreaVisualisationNodes(areas, graph, icons))
@@ -65,16 +115,16 @@ void addGraphSelectors(engine::SelectorRegistry& registry, std::function<int64_t
                  return w.str();
                });
   registry.add("getAreaFractalVisualization", {"areas", "nodes", "knowledgeBases", "filters"},
-               [now](const engine::Store& store, const json::Value& args) {
+               [now, fractal](const engine::Store& store, const json::Value& args) {
                  json::Writer w;
-                 writeTransformed(w, areaFractal(store, areaIdOf(args), now()));
+                 writeTransformed(w, fractal->get(store, areaIdOf(args), now()));
                  return w.str();
                });
   registry.add(
       "getRelatedAreas", {"areas", "nodes", "knowledgeBases", "filters"},
-      [now](const engine::Store& store, const json::Value& args) {
+      [now, fractal](const engine::Store& store, const json::Value& args) {
         const std::string areaId = areaIdOf(args);
-        TransformedAreaGraph shown = areaFractal(store, areaId, now());
+        const TransformedAreaGraph& shown = fractal->get(store, areaId, now());
         std::unordered_set<std::string> related;
         for (const auto& n : shown.nodes) {
           if (n.id.find("uncategorized") == std::string::npos && n.id.rfind("node", 0) != 0 &&
@@ -82,7 +132,7 @@ void addGraphSelectors(engine::SelectorRegistry& registry, std::function<int64_t
             related.insert(n.id);
           }
         }
-        json::Document areas = field(store, "areas", "areas");
+        const json::Value& areas = field(store, "areas", "areas");
         // The selected area's items: its memberships neither declined nor suggested.
         std::unordered_set<std::string> selectedItems;
         if (areas.IsArray()) {
@@ -123,7 +173,7 @@ void addGraphSelectors(engine::SelectorRegistry& registry, std::function<int64_t
       });
   registry.add("getFractalNodes", {"knowledgeBases"},
                [](const engine::Store& store, const json::Value& items) {
-                 json::Document icons = field(store, "knowledgeBases", "knowledgeBaseIconLibs");
+                 const json::Value& icons = field(store, "knowledgeBases", "knowledgeBaseIconLibs");
                  TransformedAreaGraph out;
                  if (items.IsArray()) {
                    for (const auto& n : items.GetArray()) {
@@ -147,7 +197,7 @@ void addGraphSelectors(engine::SelectorRegistry& registry, std::function<int64_t
                });
   registry.add("getFractalRelations", {"relations"},
                [](const engine::Store& store, const json::Value&) {
-                 json::Document relations = field(store, "relations", "relations");
+                 const json::Value& relations = field(store, "relations", "relations");
                  json::Writer w;
                  w.StartArray();
                  if (relations.IsArray()) {

@@ -181,5 +181,49 @@ TEST(GraphSelectors, ReadTheSlicesAndRecomputeOnlyWhenTheyChange) {
   EXPECT_EQ(fractal[0]["updatedAt"].GetDouble(), 5);
 }
 
+// The node maps share their costly inputs between selectors; a change of any
+// slice they read builds them again.
+TEST(GraphSelectors, NodeMapsFollowChangesOfItemsMembershipsAndTheFilter) {
+  engine::VirtualScheduler scheduler;
+  engine::Engine e(nullptr, scheduler);
+  addGraphSelectors(e.selectors(), [] { return int64_t{7}; });
+  auto fill = [&](const char* slice, const char* field, const std::string& text) {
+    json::Document v = parse(text);
+    ASSERT_TRUE(e.store().slice(slice)->restoreField(field, v));
+    e.store().markChanged(slice);
+  };
+  auto itemsOf = [&](const char* area) {
+    json::Document map = parse(e.select("getAreaFractalVisualization", area));
+    std::vector<std::string> ids;
+    for (const auto& n : map["nodes"].GetArray()) {
+      const std::string id = n["id"].GetString();
+      if (id.rfind("node-", 0) == 0) ids.push_back(id);
+    }
+    return ids;
+  };
+  fill(
+      "areas", "areas",
+      R"([{"id":"A","name":"Alpha","nodeMappings":[{"areaId":"A","nodeId":"n1","applied":true}]},{"id":"B","name":"Beta"}])");
+  fill("areas", "areaGraph", kGraph);
+  fill("nodes", "nodes", R"([{"id":"n1","name":"One"}])");
+  EXPECT_EQ(itemsOf(R"("A")"), std::vector<std::string>{"node-n1"});
+
+  // A new item of A, through its own membership.
+  fill(
+      "nodes", "nodes",
+      R"([{"id":"n1","name":"One"},{"id":"n2","name":"Two","areaMappings":[{"areaId":"A","nodeId":"n2","applied":true}]}])");
+  EXPECT_EQ(itemsOf(R"("A")"), (std::vector<std::string>{"node-n1", "node-n2"}));
+  // The same answer twice without a change: built once.
+  const int built = e.selectors().computeCount("getAreaFractalVisualization");
+  itemsOf(R"("A")");
+  EXPECT_EQ(e.selectors().computeCount("getAreaFractalVisualization"), built);
+
+  // A suggested item that is not accepted is not drawn.
+  fill(
+      "nodes", "nodes",
+      R"([{"id":"n1","name":"One"},{"id":"n2","name":"Two","suggestion":true,"areaMappings":[{"areaId":"A","nodeId":"n2","applied":true}]}])");
+  EXPECT_EQ(itemsOf(R"("A")"), std::vector<std::string>{"node-n1"});
+}
+
 }  // namespace
 }  // namespace corvexa::graph
