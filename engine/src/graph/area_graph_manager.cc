@@ -174,17 +174,25 @@ TransformedAreaGraph transformToVisualization(const json::Value& areaGraph,
     }
     return list;
   };
-  // Items whose only area in force is `area`, in list order.
+  // Items whose only area in force is `area`, in list order. They are
+  // grouped by area in one pass over the items, so each area drawn costs
+  // only its own items rather than a walk over all of them.
+  std::unordered_map<std::string, std::vector<std::pair<std::string, const json::Value*>>>
+      exclusiveByArea;
+  for (const auto& n : asList(nodes).GetArray()) {
+    std::string id = json::getString(n, "id");
+    auto areas = m.nodeToAreas.find(id);
+    if (areas == m.nodeToAreas.end() || areas->second.size() != 1) continue;
+    exclusiveByArea[*areas->second.begin()].emplace_back(std::move(id), &n);
+  }
   auto addExclusive = [&](const json::Value& areaNode, size_t limit) {
     const std::string area = json::getString(areaNode, "id");
+    auto group = exclusiveByArea.find(area);
+    if (group == exclusiveByArea.end()) return;
     size_t added = 0;
-    for (const auto& n : asList(nodes).GetArray()) {
+    for (const auto& [id, item] : group->second) {
       if (added >= limit) break;
-      const std::string id = json::getString(n, "id");
-      auto areas = m.nodeToAreas.find(id);
-      if (areas == m.nodeToAreas.end() || areas->second.size() != 1 || !areas->second.count(area)) {
-        continue;
-      }
+      const json::Value& n = *item;
       VizNodeInput v;
       v.id = "node-" + id;
       v.name = json::getString(n, "name");
