@@ -377,12 +377,40 @@ TEST(ExplorerOperations, EnteringFetchesWhatTheViewNeedsInParallel) {
   EXPECT_TRUE(overview->finished);
   EXPECT_EQ(c.sent("GET", "/areas/graph"), 1u);
   EXPECT_EQ(c.sent("GET", "/areas/activity"), 1u);
+  // The overview is entered once its graph is in, while the activity read is
+  // still going; the activity fills the areas when it comes.
+  auto graphOnly = routes(
+      {{"GET", "/core/areas/graph", 200, envelope(R"({"nodes":[{"id":"cook"}],"edges":[]})")}});
+  c.transport.setResponder([graphOnly](const HttpRequest& r) -> std::optional<TransportResult> {
+    if (r.url.find("/areas/activity") != std::string::npos) return std::nullopt;  // pending
+    return graphOnly(r);
+  });
+  auto early = c.start("enterExplorer", R"({"areaId":""})");
+  c.scheduler.runPending();
+  EXPECT_TRUE(early->finished);
+  EXPECT_EQ(early->result, "true");
+  size_t activity = 0;
+  for (size_t i = 0; i < c.transport.exchanges().size(); ++i) {
+    if (c.transport.exchanges()[i].request.url.find("/areas/activity") != std::string::npos)
+      activity = i;
+  }
+  ASSERT_FALSE(c.transport.exchanges()[activity].answered);
+  c.transport.respond(activity, 200,
+                      envelope(R"([{"id":"cook","lastActivity":"2024-01-02T03:04:05.000Z"}])"));
+  c.scheduler.runPending();
+  EXPECT_NE(c.field("areas", "areas").find("2024-01-02T03:04:05.000Z"), std::string::npos);
+  c.transport.setResponder(routes({
+      {"GET", "/core/areas/graph", 200, envelope(R"({"nodes":[{"id":"cook"}],"edges":[]})")},
+      {"GET", "/core/areas/activity", 200, envelope("[]")},
+      {"GET", "/core/areas/cook", 200, envelope(R"({"id":"cook","name":"Cooking"})")},
+  }));
   // An area with a graph stored reads only the area.
   c.run("enterExplorer", R"({"areaId":"cook"})");
-  EXPECT_EQ(c.sent("GET", "/areas/graph"), 1u);
+  EXPECT_EQ(c.sent("GET", "/areas/graph"), 2u);
   EXPECT_EQ(c.sent("GET", "/areas/cook"), 1u);
+  const size_t sent = c.transport.exchanges().size();
   EXPECT_EQ(c.run("enterExplorer", R"({"areaId":"uncategorized"})").result, "true");
-  EXPECT_EQ(c.transport.exchanges().size(), 3u);
+  EXPECT_EQ(c.transport.exchanges().size(), sent);
   // Opened right at "uncategorized" without a graph: built here, nothing read.
   Mind fresh;
   EXPECT_EQ(fresh.run("enterExplorer", R"("uncategorized")").result, "true");
