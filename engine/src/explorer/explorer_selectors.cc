@@ -93,19 +93,35 @@ std::string quoted(std::string_view id) {
 
 // The memberships of areas and applied nodes merged by area and node, as
 // getAreaMappings merges them (a node's own membership wins), reached by
-// node and by area.
+// node and by area. The keys view the ids inside the stored records, which
+// stay while the memo that holds this does (it is rebuilt on any change of
+// the areas or nodes).
+using IdPair = std::pair<std::string_view, std::string_view>;
+struct IdPairHash {
+  size_t operator()(const IdPair& p) const {
+    const size_t a = std::hash<std::string_view>()(p.first);
+    return a ^
+           (std::hash<std::string_view>()(p.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+  }
+};
 struct Memberships {
-  std::unordered_map<std::string, const json::Value*> byKey;
-  std::unordered_map<std::string, std::vector<const json::Value*>> byNode;
-  std::unordered_map<std::string, std::vector<const json::Value*>> byArea;
+  std::unordered_map<IdPair, const json::Value*, IdPairHash> byKey;
+  std::unordered_map<std::string_view, std::vector<const json::Value*>> byNode;
+  std::unordered_map<std::string_view, std::vector<const json::Value*>> byArea;
 };
 
 Memberships mergeMemberships(const Store& store) {
   Memberships out;
   auto put = [&](const json::Value& m) {
-    std::string key = std::string(text(m, "areaId")) + "-" + std::string(text(m, "nodeId"));
-    out.byKey[key] = &m;
+    if (!m.IsObject()) return;
+    out.byKey[IdPair(text(m, "areaId"), text(m, "nodeId"))] = &m;
   };
+  size_t count = 0;
+  for (const auto& a : list(store, "areas", "areas").GetArray()) {
+    const json::Value* ms = json::member(a, "nodeMappings");
+    if (ms && ms->IsArray()) count += ms->Size();
+  }
+  out.byKey.reserve(count + count / 4);
   for (const auto& a : list(store, "areas", "areas").GetArray()) {
     const json::Value* ms = json::member(a, "nodeMappings");
     if (!ms || !ms->IsArray()) continue;
@@ -120,8 +136,8 @@ Memberships mergeMemberships(const Store& store) {
     for (const auto& m : ms->GetArray()) put(m);
   }
   for (const auto& [key, m] : out.byKey) {
-    out.byNode[std::string(text(*m, "nodeId"))].push_back(m);
-    out.byArea[std::string(text(*m, "areaId"))].push_back(m);
+    out.byNode[key.second].push_back(m);
+    out.byArea[key.first].push_back(m);
   }
   return out;
 }
@@ -143,13 +159,6 @@ class MembershipMemo {
   uint64_t areas_ = 0, nodes_ = 0;
   std::unique_ptr<Memberships> value_;
 };
-
-const json::Value* findById(const json::Value& records, const std::string& id) {
-  for (const auto& r : records.GetArray()) {
-    if (idOf(r) == id) return &r;
-  }
-  return nullptr;
-}
 
 void writeIds(json::Writer& w, const std::vector<std::string>& ids) {
   w.StartArray();
@@ -199,12 +208,15 @@ void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> n
           }
           return n;
         };
+        std::unordered_map<std::string, const json::Value*> areaById;
+        for (const auto& a : areas.GetArray()) areaById.emplace(idOf(a), &a);
         auto section = [&](json::Writer& w, const char* key, const char* selector, bool pending) {
           w.Key(key);
           w.StartArray();
           for (const std::string& id : idsOf(*reg, selector, "")) {
-            const json::Value* a = findById(areas, id);
-            if (!a) continue;
+            auto found = areaById.find(id);
+            if (found == areaById.end()) continue;
+            const json::Value* a = found->second;
             std::string_view at = text(*a, "lastActivity");
             if (at.empty()) at = text(*a, "updatedAt");
             auto ms = parseIsoTimestamp(at);
@@ -360,7 +372,7 @@ void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> n
                  std::vector<std::string> out;
                  if (!areaId.empty()) {
                    for (const std::string& id : idsOf(*reg, "getUncategorisedNodes", "")) {
-                     auto it = ms.byKey.find(areaId + "-" + id);
+                     auto it = ms.byKey.find(IdPair(areaId, id));
                      if (it != ms.byKey.end() && isPending(*it->second)) out.push_back(id);
                    }
                  }
