@@ -335,6 +335,35 @@ void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> n
     return w.str();
   });
 
+  // Records by id, in the order asked, those not stored left out: the lists
+  // above give ids, and the screen reads just the records it shows rather
+  // than a whole slice.
+  auto byIds = [](const char* slice, const char* name) {
+    return [slice, name](const Store& s, const json::Value& args) {
+      std::unordered_map<std::string_view, const json::Value*> index;
+      if (args.IsArray() && !args.Empty()) {
+        for (const auto& r : list(s, slice, name).GetArray()) {
+          const json::Value* id = json::member(r, "id");
+          if (id && id->IsString())
+            index.emplace(std::string_view(id->GetString(), id->GetStringLength()), &r);
+        }
+      }
+      json::Writer w;
+      w.StartArray();
+      if (args.IsArray()) {
+        for (const auto& id : args.GetArray()) {
+          if (!id.IsString()) continue;
+          auto it = index.find(std::string_view(id.GetString(), id.GetStringLength()));
+          if (it != index.end()) w.value(*it->second);
+        }
+      }
+      w.EndArray();
+      return w.str();
+    };
+  };
+  registry.add("getNodesByIds", {"nodes"}, byIds("nodes", "nodes"));
+  registry.add("getAreasByIds", {"areas"}, byIds("areas", "areas"));
+
   registry.add("getPickerIcons", {"knowledgeBases"}, [](const Store&, const json::Value& args) {
     const std::string needle = lowerCase(textArg(args, "search"));
     json::Writer w;

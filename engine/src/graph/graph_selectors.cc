@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "corvexa/engine/graph/area_graph_manager.h"
@@ -27,14 +29,35 @@ std::string areaIdOf(const json::Value& args) {
   return json::getString(args, "areaId");
 }
 
-json::Document appliedNodes(const json::Value& nodes) {
-  json::Document out;
-  out.SetArray();
-  if (!nodes.IsArray()) return out;
-  for (const auto& n : nodes.GetArray()) {
-    if (isAppliedNode(n)) out.PushBack(json::deepCopy(n, out.GetAllocator()), out.GetAllocator());
+// The memberships of the areas and of the applied items, merged by area and
+// item as mergedAreaMappings merges them (an item's own membership wins,
+// in the place of the first one seen), without copying them.
+using IdPair = std::pair<std::string_view, std::string_view>;
+struct IdPairHash {
+  size_t operator()(const IdPair& p) const {
+    const size_t a = std::hash<std::string_view>()(p.first);
+    return a ^
+           (std::hash<std::string_view>()(p.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
   }
-  return out;
+};
+
+std::string_view textOf(const json::Value& v, const char* name) {
+  const json::Value* m = json::member(v, name);
+  return m && m->IsString() ? std::string_view(m->GetString(), m->GetStringLength())
+                            : std::string_view();
+}
+
+void mergeInto(std::vector<const json::Value*>& out,
+               std::unordered_map<IdPair, size_t, IdPairHash>& index, const json::Value* list) {
+  if (!list || !list->IsArray()) return;
+  for (const auto& m : list->GetArray()) {
+    auto [it, added] = index.emplace(IdPair(textOf(m, "areaId"), textOf(m, "nodeId")), out.size());
+    if (added) {
+      out.push_back(&m);
+    } else {
+      out[it->second] = &m;
+    }
+  }
 }
 
 // The inputs of an area's node map that take long to build (the applied
@@ -80,8 +103,21 @@ class FractalMemo {
       return transformToUncategorizedVisualization(graph, areas, icons, nowMs);
     }
     if (!inputs_) {
-      nodes_ = appliedNodes(field(store, "nodes", "nodes"));
-      mappings_ = mergedAreaMappings(areas, nodes_);
+      nodes_.clear();
+      mappings_.clear();
+      std::unordered_map<IdPair, size_t, IdPairHash> index;
+      if (areas.IsArray()) {
+        for (const auto& a : areas.GetArray())
+          mergeInto(mappings_, index, json::member(a, "nodeMappings"));
+      }
+      const json::Value& nodes = field(store, "nodes", "nodes");
+      if (nodes.IsArray()) {
+        for (const auto& n : nodes.GetArray()) {
+          if (!isAppliedNode(n)) continue;
+          nodes_.push_back(&n);
+          mergeInto(mappings_, index, json::member(n, "areaMappings"));
+        }
+      }
       inputs_ = true;
     }
     const json::Value& exclusive = field(store, "filters", "showOnlyExclusiveAreaItems");
@@ -93,8 +129,9 @@ class FractalMemo {
 
   std::vector<uint64_t> versions_;
   bool inputs_ = false;
-  json::Document nodes_;
-  json::Document mappings_;
+  // Records inside the slices, valid while their versions stay.
+  std::vector<const json::Value*> nodes_;
+  std::vector<const json::Value*> mappings_;
   std::unordered_map<std::string, Built> built_;
 };
 

@@ -105,6 +105,27 @@ TEST(ExplorerSelectors, AreaContentsFollowTheRelatedFilterAndTheExclusiveFlag) {
       R"(["n1"])");
 }
 
+TEST(ExplorerSelectors, RecordsByIdsInTheOrderAsked) {
+  Client c;
+  seedMind(c);
+  auto idsOf = [&](const char* selector, const char* args) {
+    std::string out;
+    json::Document records = parseJson(select(c, selector, args));
+    for (const auto& r : records.GetArray())
+      out += (out.empty() ? "" : ",") + json::getString(r, "id");
+    return out;
+  };
+  EXPECT_EQ(idsOf("getNodesByIds", R"(["n3","missing","n1",7])"), "n3,n1");
+  EXPECT_EQ(idsOf("getNodesByIds", "[]"), "");
+  EXPECT_EQ(idsOf("getNodesByIds", R"({"ids":["n1"]})"), "");
+  EXPECT_EQ(idsOf("getAreasByIds", R"(["garden","cook"])"), "garden,cook");
+  // Whole records: the name comes along.
+  json::Document one = parseJson(select(c, "getNodesByIds", R"(["n1"])"));
+  json::Document node = parseJson(select(c, "getNode", R"("n1")"));
+  EXPECT_EQ(json::getString(one[0], "name"), json::getString(node, "name"));
+  EXPECT_FALSE(json::getString(node, "name").empty());
+}
+
 TEST(ExplorerSelectors, ItemPickerListsAppliedNodesWithThePinnedOnesLast) {
   Client c;
   seedMind(c);

@@ -4,7 +4,7 @@
 // build the area graph again.
 import { useSyncExternalStore } from 'react';
 import { operation, select, subscribe, type MessageCallback } from './core';
-import type { AreasState, IAreaInput, NodesState } from './content';
+import type { IAreaInput, NodesState } from './content';
 import type { Color, IArea, INode, IconType } from './records';
 
 export interface AreaInsight {
@@ -70,7 +70,6 @@ function byId<T extends { id: string }>(records: T[], cache: WeakMap<object, Map
   return index;
 }
 const nodeIndex = new WeakMap<object, Map<string, INode>>();
-const areaIndex = new WeakMap<object, Map<string, IArea>>();
 const pick = <T>(ids: string[], index: Map<string, T>): T[] => {
   const out: T[] = [];
   for (const id of ids) {
@@ -80,7 +79,6 @@ const pick = <T>(ids: string[], index: Map<string, T>): T[] => {
   return out;
 };
 const nodesById = () => byId(select<NodesState>('nodes').nodes, nodeIndex);
-const areasById = () => byId(select<AreasState>('areas').areas, areaIndex);
 
 // A derived value kept while the selector's parsed answer stays the same.
 function derived<R, T>(make: (raw: R) => T): (raw: R) => T {
@@ -96,12 +94,14 @@ function derived<R, T>(make: (raw: R) => T): (raw: R) => T {
   };
 }
 
+// The records an area's lists show, read by id: an area holds a few hundred
+// items, and reading them alone saves parsing the whole item slice.
+const nodesByIds = (ids: string[]) => (ids.length ? select<INode[]>('getNodesByIds', ids) : []);
 type RawContents = { items: string[]; suggested: string[]; hinted: string[]; empty: boolean; common: boolean };
 const contentsOf = derived((raw: RawContents) => {
-  const nodes = nodesById();
   return {
-    items: pick(raw.items, nodes),
-    suggested: pick(raw.suggested, nodes),
+    items: nodesByIds(raw.items),
+    suggested: nodesByIds(raw.suggested),
     hinted: new Set(raw.hinted),
     empty: raw.empty,
     common: raw.common,
@@ -109,7 +109,10 @@ const contentsOf = derived((raw: RawContents) => {
 });
 const nodeList = derived((ids: string[]) => pick(ids, nodesById()));
 type RawChooser = { ids: string[]; canCreate: boolean };
-const chooserOf = derived((raw: RawChooser) => ({ areas: pick(raw.ids, areasById()), canCreate: raw.canCreate }));
+const chooserOf = derived((raw: RawChooser) => ({
+  areas: raw.ids.length ? select<IArea[]>('getAreasByIds', raw.ids) : [],
+  canCreate: raw.canCreate,
+}));
 
 export const explorerSelectors = {
   getAreaInsights: () => select<AreaInsights>('getAreaInsights'),
