@@ -210,10 +210,22 @@ void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> n
         };
         std::unordered_map<std::string, const json::Value*> areaById;
         for (const auto& a : areas.GetArray()) areaById.emplace(idOf(a), &a);
+        // Areas with a pending suggested membership, in area order (the rule
+        // of getAreasWithAIHints, over the index already built here).
+        std::vector<std::string> hinted;
+        for (const auto& a : areas.GetArray()) {
+          std::string id = idOf(a);
+          auto it = ms.byArea.find(id);
+          if (it == ms.byArea.end()) continue;
+          if (std::any_of(it->second.begin(), it->second.end(),
+                          [](const json::Value* m) { return isPending(*m); })) {
+            hinted.push_back(std::move(id));
+          }
+        }
         auto section = [&](json::Writer& w, const char* key, const char* selector, bool pending) {
           w.Key(key);
           w.StartArray();
-          for (const std::string& id : idsOf(*reg, selector, "")) {
+          for (const std::string& id : selector ? idsOf(*reg, selector, "") : hinted) {
             auto found = areaById.find(id);
             if (found == areaById.end()) continue;
             const json::Value* a = found->second;
@@ -223,6 +235,16 @@ void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> n
             w.StartObject();
             w.Key("id");
             w.String(id.data(), static_cast<rapidjson::SizeType>(id.size()));
+            w.Key("name");
+            const std::string_view name = text(*a, "name");
+            w.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+            w.Key("color");
+            const std::string_view color = text(*a, "color");
+            if (color.empty()) {
+              w.Null();
+            } else {
+              w.String(color.data(), static_cast<rapidjson::SizeType>(color.size()));
+            }
             w.Key("count");
             w.Uint64(count(id, pending));
             w.Key("elapsed");
@@ -234,7 +256,7 @@ void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> n
         };
         json::Writer w;
         w.StartObject();
-        section(w, "aiHints", "getAreasWithAIHints", true);
+        section(w, "aiHints", nullptr, true);
         section(w, "lastUpdated", "getLastUpdatedAreas", false);
         section(w, "abandoned", "getAbandonedAreas", false);
         w.EndObject();

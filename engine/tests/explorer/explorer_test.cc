@@ -52,20 +52,38 @@ void seedMind(Client& c) {
 TEST(ExplorerSelectors, InsightsCountHintsAndItemsAndWordTheTimeSince) {
   Client c;
   seedMind(c);
-  EXPECT_EQ(select(c, "getAreaInsights"),
-            R"({"aiHints":[{"id":"cook","count":1,"elapsed":"7 days"},)"
-            R"({"id":"travel","count":1,"elapsed":"9 months"},)"
-            R"({"id":"garden","count":1,"elapsed":"about 1 hour"}],)"
-            R"("lastUpdated":[{"id":"cook","count":2,"elapsed":"7 days"}],)"
-            R"("abandoned":[{"id":"travel","count":1,"elapsed":"9 months"}]})");
+  EXPECT_EQ(
+      select(c, "getAreaInsights"),
+      R"({"aiHints":[{"id":"cook","name":"Cooking","color":null,"count":1,"elapsed":"7 days"},)"
+      R"({"id":"travel","name":"Travel","color":null,"count":1,"elapsed":"9 months"},)"
+      R"({"id":"garden","name":"Garden","color":null,"count":1,"elapsed":"about 1 hour"}],)"
+      R"("lastUpdated":[{"id":"cook","name":"Cooking","color":null,"count":2,"elapsed":"7 days"}],)"
+      R"("abandoned":[{"id":"travel","name":"Travel","color":null,"count":1,"elapsed":"9 months"}]})");
+  auto idsIn = [](const json::Value& list) {
+    std::string out;
+    for (const auto& e : list.GetArray())
+      out += (out.empty() ? "" : ",") + json::getString(e, "id");
+    return out;
+  };
   // Last activity wins over the last update.
   c.engine.dispatch("areas/setAreasActivity",
                     R"([{"id":"travel","lastActivity":"2023-11-14T22:08:20.000Z"}])");
   auto insights = parseJson(select(c, "getAreaInsights"));
-  EXPECT_EQ(
-      json::stringify(insights["lastUpdated"]),
-      R"([{"id":"travel","count":1,"elapsed":"5 minutes"},{"id":"cook","count":2,"elapsed":"7 days"}])");
+  EXPECT_EQ(idsIn(insights["lastUpdated"]), "travel,cook");
+  EXPECT_EQ(json::stringify(insights["lastUpdated"][0]["elapsed"]), R"("5 minutes")");
   EXPECT_EQ(json::stringify(insights["abandoned"]), "[]");
+  // The hinted areas follow the memberships, as getAreasWithAIHints does: an
+  // item's own accepted membership settles the area's suggestion.
+  c.engine.dispatch(
+      "nodes/addNodeArea",
+      R"({"node":{"id":"n4"},"areaMapping":{"areaId":"travel","nodeId":"n4","applied":true}})");
+  insights = parseJson(select(c, "getAreaInsights"));
+  EXPECT_EQ(idsIn(insights["aiHints"]), "cook,garden");
+  std::string hinted;
+  json::Document hintedList = parseJson(select(c, "getAreasWithAIHints"));
+  for (const auto& id : hintedList.GetArray())
+    hinted += (hinted.empty() ? "" : ",") + std::string(id.GetString());
+  EXPECT_EQ(hinted, "cook,garden");
 }
 
 TEST(ExplorerSelectors, AreaContentsFollowTheRelatedFilterAndTheExclusiveFlag) {

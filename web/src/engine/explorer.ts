@@ -9,6 +9,8 @@ import type { Color, IArea, INode, IconType } from './records';
 
 export interface AreaInsight {
   id: string;
+  name: string;
+  color: Color | null;
   /** Pending suggested memberships (hints), or memberships in force. */
   count: number;
   /** The time since the area's last activity, in words ("5 minutes"). */
