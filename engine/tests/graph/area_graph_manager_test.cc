@@ -79,6 +79,29 @@ TEST(AreaGraphManager, AnAreaShowsItsConnectedAreasAndItemsOfOneAreaOnly) {
   EXPECT_TRUE(transformToVisualization(graph, m, n, icons, options, 7).nodes.empty());
 }
 
+// An area's map gives each connected area at most three of its exclusive
+// items, and none that two areas share: a connected area therefore never has
+// more than four children on the map, which is what a "+N" vertex needs.
+TEST(AreaGraphManager, AConnectedAreaBringsThreeExclusiveItemsAndNoSharedOne) {
+  json::Document graph =
+      parse(R"({"nodes":[{"id":"cook","name":"Cooking"},{"id":"travel","name":"Travel"}],
+    "edges":[{"source":"cook","target":"travel","weight":1}]})");
+  std::string items = R"([{"id":"paella","name":"Paella"},{"id":"bread","name":"Bread"})";
+  std::string members = "[" + mapping("cook", "paella") + "," + mapping("travel", "paella") + "," +
+                        mapping("cook", "bread");
+  for (int i = 0; i < 7; ++i) {
+    const std::string id = "t" + std::to_string(i);
+    items += R"(,{"id":")" + id + R"(","name":"T"})";
+    members += "," + mapping("travel", id);
+  }
+  json::Document n = parse(items + "]"), m = parse(members + "]"), icons = parse("[]");
+  AreaGraphOptions options;
+  options.selectedAreaId = "cook";
+  TransformedAreaGraph g = transformToVisualization(graph, m, n, icons, options, 7);
+  EXPECT_EQ(ids(g), (std::vector<std::string>{"cook", "travel", "node-bread", "node-t0", "node-t1",
+                                              "node-t2"}));
+}
+
 TEST(AreaGraphManager, ExclusiveModeShowsEveryExclusiveItemAndNoOtherArea) {
   std::string list = "[", items = "[";
   for (int i = 0; i < 10; ++i) {
