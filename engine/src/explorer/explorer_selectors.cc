@@ -23,6 +23,9 @@
 namespace corvexa::engine {
 namespace {
 
+// Related areas shown as cards before the "more" card.
+constexpr size_t kRelatedAreasShown = 3;
+
 const json::Value kEmptyList(rapidjson::kArrayType);
 const json::Value kNull;
 
@@ -67,6 +70,12 @@ std::unordered_set<std::string> idSet(const json::Value* v) {
     if (!s.empty()) out.insert(std::move(s));
   }
   return out;
+}
+
+// What a name search looks for: the typed text without surrounding white
+// space, in lower case.
+std::string searchNeedle(const json::Value& args) {
+  return lowerCase(utf8::encode(utf8::trim(utf8::decode(textArg(args, "search")))));
 }
 
 bool contains(std::string_view haystackLower, const std::string& needleLower) {
@@ -341,7 +350,7 @@ void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> n
       });
 
   registry.add("getPickerNodes", {"nodes"}, [](const Store& s, const json::Value& args) {
-    const std::string needle = lowerCase(textArg(args, "search"));
+    const std::string needle = searchNeedle(args);
     const std::unordered_set<std::string> pinned = idSet(json::member(args, "pinned"));
     std::vector<std::string> first, last;
     for (const auto& n : list(s, "nodes", "nodes").GetArray()) {
@@ -385,6 +394,87 @@ void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> n
   };
   registry.add("getNodesByIds", {"nodes"}, byIds("nodes", "nodes"));
   registry.add("getAreasByIds", {"areas"}, byIds("areas", "areas"));
+
+  // The related areas as the area sidebar shows them: the first three as
+  // cards (all of them once `all` is asked), the rest summed up in one card
+  // with their number and their common items.
+  registry.add("getRelatedAreaCards", {"areas", "nodes", "knowledgeBases", "filters"},
+               [reg](const Store& s, const json::Value& args) {
+                 const std::string areaId = textArg(args, "areaId");
+                 const bool all = json::getBool(args, "all");
+                 auto related = json::parse(reg->select("getRelatedAreas", args, quoted(areaId)));
+                 json::Writer w;
+                 w.StartObject();
+                 w.Key("shown");
+                 w.StartArray();
+                 size_t restAreas = 0, restCommon = 0, index = 0;
+                 if (related.isOk() && related.value().IsArray()) {
+                   for (const auto& a : related.value().GetArray()) {
+                     const json::Value* ms = json::member(a, "nodeMappings");
+                     const size_t common = ms && ms->IsArray() ? ms->Size() : 0;
+                     if (all || index++ < kRelatedAreasShown) {
+                       w.StartObject();
+                       w.Key("id");
+                       w.String(idOf(a));
+                       w.Key("name");
+                       const std::string_view name = text(a, "name");
+                       w.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+                       w.Key("color");
+                       const std::string_view color = text(a, "color");
+                       if (color.empty()) {
+                         w.Null();
+                       } else {
+                         w.String(color.data(), static_cast<rapidjson::SizeType>(color.size()));
+                       }
+                       w.Key("common");
+                       w.Uint64(common);
+                       w.EndObject();
+                     } else {
+                       ++restAreas;
+                       restCommon += common;
+                     }
+                   }
+                 }
+                 w.EndArray();
+                 w.Key("more");
+                 if (restAreas == 0) {
+                   w.Null();
+                 } else {
+                   w.StartObject();
+                   w.Key("areas");
+                   w.Uint64(restAreas);
+                   w.Key("common");
+                   w.Uint64(restCommon);
+                   w.EndObject();
+                 }
+                 w.EndObject();
+                 return w.str();
+               });
+
+  // The uncategorised items whose name holds `search`, in their order.
+  registry.add(
+      "searchUncategorisedNodes", {"nodes"}, [reg](const Store& s, const json::Value& args) {
+        const std::string needle = searchNeedle(args);
+        std::vector<std::string> ids = idsOf(*reg, "getUncategorisedNodes", "");
+        if (!needle.empty()) {
+          std::unordered_map<std::string_view, std::string> names;
+          for (const auto& n : list(s, "nodes", "nodes").GetArray()) {
+            const json::Value* id = json::member(n, "id");
+            if (id && id->IsString())
+              names.emplace(std::string_view(id->GetString(), id->GetStringLength()),
+                            lowerCase(text(n, "name")));
+          }
+          ids.erase(std::remove_if(ids.begin(), ids.end(),
+                                   [&](const std::string& id) {
+                                     auto it = names.find(id);
+                                     return it == names.end() || !contains(it->second, needle);
+                                   }),
+                    ids.end());
+        }
+        json::Writer w;
+        writeIds(w, ids);
+        return w.str();
+      });
 
   registry.add("getPickerIcons", {"knowledgeBases"}, [](const Store&, const json::Value& args) {
     const std::string needle = lowerCase(textArg(args, "search"));

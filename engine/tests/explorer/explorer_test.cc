@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/client_fixture.h"
+#include "corvexa/engine/graph/graph_selectors.h"
 #include "corvexa/model/vocab/icon_type.h"
 
 namespace corvexa::engine {
@@ -142,6 +143,79 @@ TEST(ExplorerSelectors, RecordsByIdsInTheOrderAsked) {
   json::Document node = parseJson(select(c, "getNode", R"("n1")"));
   EXPECT_EQ(json::getString(one[0], "name"), json::getString(node, "name"));
   EXPECT_FALSE(json::getString(node, "name").empty());
+}
+
+// Area A shares items with five areas: the sidebar shows three of them and
+// sums up the other two, or all five once asked.
+TEST(ExplorerSelectors, RelatedAreaCardsShowThreeAndSumUpTheRest) {
+  Client c;
+  graph::addGraphSelectors(c.engine.selectors(), [] { return int64_t{7}; });
+  auto member = [](const char* area, const char* node) {
+    return std::string(R"({"areaId":")") + area + R"(","nodeId":")" + node + R"(","applied":true})";
+  };
+  std::string areas = "[";
+  const std::vector<std::pair<const char*, std::vector<const char*>>> spec = {
+      {"A", {"n1", "n2", "n3", "n4", "n5"}},
+      {"B", {"n1", "n2"}},
+      {"C", {"n3"}},
+      {"D", {"n4"}},
+      {"E", {"n5", "n1"}},
+      {"F", {"n2"}},
+      {"G", {}}};
+  std::string graph = R"({"nodes":[)", edges;
+  for (const auto& [id, items] : spec) {
+    if (areas.size() > 1) areas += ",";
+    areas += std::string(R"({"id":")") + id + R"(","name":"Area )" + id +
+             (std::string(id) == "C" ? R"(","color":"teal)" : "") +
+             R"(","applied":true,"nodeMappings":[)";
+    for (size_t i = 0; i < items.size(); ++i) areas += (i ? "," : "") + member(id, items[i]);
+    areas += "]}";
+    graph += std::string(graph.back() == '[' ? "" : ",") + R"({"id":")" + id +
+             R"(","name":"Area )" + id + R"("})";
+    if (std::string(id) != "A" && std::string(id) != "G") {
+      edges += std::string(edges.empty() ? "" : ",") + R"({"source":"A","target":")" + id +
+               R"(","weight":1})";
+    }
+  }
+  c.engine.dispatch("areas/setAreas", areas + "]");
+  c.engine.dispatch("areas/setAreaGraph", graph + R"(],"edges":[)" + edges + "]}");
+  c.engine.dispatch("nodes/setNodes",
+                    R"({"nodes":[{"id":"n1"},{"id":"n2"},{"id":"n3"},{"id":"n4"},{"id":"n5"}]})");
+
+  EXPECT_EQ(select(c, "getRelatedAreaCards", R"({"areaId":"A"})"),
+            R"({"shown":[{"id":"B","name":"Area B","color":null,"common":2},)"
+            R"({"id":"C","name":"Area C","color":"teal","common":1},)"
+            R"({"id":"D","name":"Area D","color":null,"common":1}],)"
+            R"("more":{"areas":2,"common":3}})");
+  json::Document all = parseJson(select(c, "getRelatedAreaCards", R"({"areaId":"A","all":true})"));
+  EXPECT_EQ(all["shown"].Size(), 5u);
+  EXPECT_TRUE(all["more"].IsNull());
+  // Three or fewer: no "more" card; none at all for an area without relations.
+  EXPECT_EQ(select(c, "getRelatedAreaCards", R"({"areaId":"B"})"),
+            R"({"shown":[{"id":"A","name":"Area A","color":null,"common":2}],"more":null})");
+  EXPECT_EQ(select(c, "getRelatedAreaCards", R"({"areaId":"G"})"), R"({"shown":[],"more":null})");
+}
+
+TEST(ExplorerSelectors, UncategorisedSearchMatchesNamesTrimmedAndInAnyCase) {
+  Client c;
+  seedMind(c);
+  const std::string all = select(c, "getUncategorisedNodes");
+  EXPECT_EQ(select(c, "searchUncategorisedNodes", R"({"search":""})"), all);
+  EXPECT_EQ(select(c, "searchUncategorisedNodes", R"({"search":"   "})"), all);
+  json::Document ids = parseJson(all);
+  ASSERT_GT(ids.Size(), 0u);
+  json::Document first = parseJson(select(c, "getNode", json::stringify(ids[0])));
+  std::string name = json::getString(first, "name");
+  // Upper case, with spaces round it, the middle of the name.
+  std::string typed = "  " + name.substr(1, 3) + " ";
+  for (auto& ch : typed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  json::Document found =
+      parseJson(select(c, "searchUncategorisedNodes", R"({"search":")" + typed + R"("})"));
+  ASSERT_GE(found.Size(), 1u);
+  EXPECT_EQ(json::stringify(found[0]), json::stringify(ids[0]));
+  EXPECT_EQ(select(c, "searchUncategorisedNodes", R"({"search":"no such name"})"), "[]");
+  // Applied items of an area never match.
+  EXPECT_EQ(select(c, "searchUncategorisedNodes", R"({"search":"bread"})"), "[]");
 }
 
 TEST(ExplorerSelectors, ItemPickerListsAppliedNodesWithThePinnedOnesLast) {

@@ -40,6 +40,20 @@ export interface AreaContents {
   common: boolean;
 }
 
+export interface RelatedAreaCard {
+  id: string;
+  name: string;
+  color: Color | null;
+  /** Items the area shares with the open one. */
+  common: number;
+}
+
+export interface RelatedAreaCards {
+  shown: RelatedAreaCard[];
+  /** The areas not shown as cards, summed up; null when every one is shown. */
+  more: { areas: number; common: number } | null;
+}
+
 export interface ExplorerFrame {
   empty: boolean;
   showInsights: boolean;
@@ -110,6 +124,7 @@ const contentsOf = derived((raw: RawContents) => {
   } satisfies AreaContents;
 });
 const nodeList = derived((ids: string[]) => pick(ids, nodesById()));
+const nodeRecords = derived((ids: string[]) => nodesByIds(ids));
 type RawChooser = { ids: string[]; canCreate: boolean };
 const chooserOf = derived((raw: RawChooser) => ({
   areas: raw.ids.length ? select<IArea[]>('getAreasByIds', raw.ids) : [],
@@ -125,6 +140,10 @@ export const explorerSelectors = {
   /** The icon names the picker offers for `search`, in list order. */
   getPickerIcons: (search: string) => select<IconType[]>('getPickerIcons', { search }),
   searchChooserAreas: (search: string) => chooserOf(select<RawChooser>('searchChooserAreas', { search })),
+  getRelatedAreaCards: (areaId: string, all: boolean) =>
+    select<RelatedAreaCards>('getRelatedAreaCards', { areaId, all }),
+  /** The uncategorised items whose name holds `search`. */
+  searchUncategorisedNodes: (search: string) => nodeRecords(select<string[]>('searchUncategorisedNodes', { search })),
   getUncategorisedSuggestedFor: (areaId: string) => select<string[]>('getUncategorisedSuggestedFor', { areaId }),
   getExplorerFrame: () => select<ExplorerFrame>('getExplorerFrame'),
   getExplorerClick: (click: {
@@ -147,6 +166,10 @@ export const useAreaContents = (areaId: string, related: string[], search: strin
 export const usePickerNodes = (search: string, pinned: string[]) =>
   useStore(() => explorerSelectors.getPickerNodes(search, pinned));
 export const usePickerIcons = (search: string) => useStore(() => explorerSelectors.getPickerIcons(search));
+export const useRelatedAreaCards = (areaId: string, all: boolean) =>
+  useStore(() => explorerSelectors.getRelatedAreaCards(areaId, all));
+export const useUncategorisedSearch = (search: string) =>
+  useStore(() => explorerSelectors.searchUncategorisedNodes(search));
 export const useChooserAreas = (search: string) => useStore(() => explorerSelectors.searchChooserAreas(search));
 
 // ---- operations (reports go to the callback; none rejects) ----

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useSearchParams } from 'react-router';
 import { Check, X } from '@phosphor-icons/react';
-import { explorerOperations, t, useArea, useAppliedNodes, useNodesByArea, type ExplorerFrame } from '../../../engine';
+import { explorerOperations, t, useArea, useNodesByArea, usePickerNodes, type ExplorerFrame } from '../../../engine';
 import { Button } from '../../../kit/button';
 import { Modal } from '../../../kit/modal';
 import { showReport } from '../../../kit/toast';
@@ -33,12 +33,13 @@ export function CongratsDialog({ onClose }: { onClose: () => void }) {
   );
 }
 
+const NO_PINS: string[] = [];
+
 /** The item connection form until the item screens bring theirs: every item with a tick box. */
 function PlainConnectionForm({ selectedIds, onSave, onCancel, busy }: ItemConnectionFormProps) {
-  const nodes = useAppliedNodes();
   const [chosen, setChosen] = useState(() => new Set(selectedIds));
   const [search, setSearch] = useState('');
-  const needle = search.trim().toLowerCase();
+  const nodes = usePickerNodes(search, NO_PINS);
   return (
     <div className="connect-form">
       <input
@@ -49,26 +50,24 @@ function PlainConnectionForm({ selectedIds, onSave, onCancel, busy }: ItemConnec
         onChange={(e) => setSearch(e.target.value)}
       />
       <ul className="connect-form__list">
-        {nodes
-          .filter((n) => !needle || n.name.toLowerCase().includes(needle))
-          .map((n) => (
-            <li key={n.id}>
-              <label>
-                <input
-                  type="checkbox"
-                  checked={chosen.has(n.id)}
-                  onChange={() => {
-                    const next = new Set(chosen);
-                    if (next.has(n.id)) next.delete(n.id);
-                    else next.add(n.id);
-                    setChosen(next);
-                  }}
-                />
-                <ItemThumb node={n} />
-                {n.name}
-              </label>
-            </li>
-          ))}
+        {nodes.map((n) => (
+          <li key={n.id}>
+            <label>
+              <input
+                type="checkbox"
+                checked={chosen.has(n.id)}
+                onChange={() => {
+                  const next = new Set(chosen);
+                  if (next.has(n.id)) next.delete(n.id);
+                  else next.add(n.id);
+                  setChosen(next);
+                }}
+              />
+              <ItemThumb node={n} />
+              {n.name}
+            </label>
+          </li>
+        ))}
       </ul>
       <div className="kit-modal__footer">
         <Button variant="secondary" onClick={onCancel}>

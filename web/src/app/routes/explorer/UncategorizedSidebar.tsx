@@ -10,6 +10,7 @@ import {
   useBusy,
   useChooserAreas,
   useUncategorisedNodes,
+  useUncategorisedSearch,
   type IArea,
 } from '../../../engine';
 import { showReport } from '../../../kit/toast';
@@ -121,8 +122,7 @@ export function UncategorizedSidebar({ slug, modify }: { slug: string; modify: b
     }
   }
 
-  const needle = search.trim().toLowerCase();
-  const shown = needle ? items.filter((n) => n.name.toLowerCase().includes(needle)) : items;
+  const shown = useUncategorisedSearch(search);
   const chosenSet = new Set(selected);
   const anySelected = selected.length > 0;
   const toggle = (id: string) => setSelected((s) => (s.includes(id) ? s.filter((x) => x !== id) : [...s, id]));
