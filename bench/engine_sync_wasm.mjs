@@ -32,10 +32,11 @@ globalThis.self ??= globalThis;
 const { default: createCorvexaEngine } = await import(pathToFileURL(resolve(generated, 'corvexa_engine.mjs')).href);
 const module = await createCorvexaEngine({ wasmBinary: readFileSync(resolve(generated, 'corvexa_engine.wasm')) });
 
-const ITEMS = 10000;
-const AREAS = 300;
-const MEMBERSHIPS = 30000;
-const RELATIONS = 20000;
+// ITEMS=50000 scales every count (areas, memberships, relations) with it.
+const ITEMS = Number(process.env.ITEMS ?? 10000);
+const AREAS = Math.round((300 * ITEMS) / 10000);
+const MEMBERSHIPS = Math.round((30000 * ITEMS) / 10000);
+const RELATIONS = Math.round((20000 * ITEMS) / 10000);
 const NOW = 1700000000000;
 
 // A small seeded generator (mulberry32), so every run reads the same mind.
@@ -148,10 +149,21 @@ const compact = envelope(makeCompactMind());
 const tokenReply = envelope({ kb_token: jwt({ kbUuid: 'mind-1', modify: true }) });
 const iconsReply = envelope([{ id: 'Acorn', name: 'Acorn', paths: [{ fill: 'currentColor', path: 'M0 0h256v256H0z' }], viewBox: '0 0 256 256' }]);
 
+// The page hands bodies over as bytes (transportDoneBytes); "text" is the
+// earlier way, the whole result as JSON text with the body inside.
+const HANDOVER = process.env.HANDOVER ?? 'bytes';
+const encoder = new TextEncoder();
+const bytesOf = new Map([compact, tokenReply, iconsReply].map((text) => [text, encoder.encode(text)]));
+const HEAD = JSON.stringify({ kind: 'response', status: 200, headers: {} });
+
 function makeEngine() {
   let engine = null;
   const answer = (id, body) =>
-    queueMicrotask(() => engine.transportDone(id, JSON.stringify({ kind: 'response', status: 200, headers: {}, body })));
+    queueMicrotask(() =>
+      HANDOVER === 'text'
+        ? engine.transportDone(id, JSON.stringify({ kind: 'response', status: 200, headers: {}, body }))
+        : engine.transportDoneBytes(id, HEAD, bytesOf.get(body)),
+    );
   engine = new module.Engine({
     storage: null,
     settings: JSON.stringify({ CORE_API_URL: 'https://api.test/core' }),
@@ -190,11 +202,13 @@ for (let i = 0; i < runs; i++) {
 const again = [];
 const engine = makeEngine();
 await open(engine);
+// The engine's WebAssembly memory with the mind open (it only grows).
+const memory = module.HEAP8?.buffer.byteLength ?? 0;
 for (let i = 0; i < runs; i++) again.push(await open(engine));
 engine.delete();
 
-// What the page's transport itself spends handing the answer over: the
-// result record as JSON text, which the binding then copies in as UTF-8.
+// What the page spent handing the answer over the earlier way: the result
+// record as JSON text, which the binding then copied in as UTF-8.
 const wrapping = [];
 for (let i = 0; i < runs; i++) {
   const start = performance.now();
@@ -203,8 +217,10 @@ for (let i = 0; i < runs; i++) {
   wrapping.push(performance.now() - start);
 }
 
-console.log(`compact read: ${(compact.length / 1e6).toFixed(1)} MB; ${runs} runs each`);
-console.log(`handing the answer over (JSON text of the result, UTF-8)  median ${median(wrapping).toFixed(1)} ms`);
+console.log(`compact read: ${(compact.length / 1e6).toFixed(1)} MB, ${ITEMS} items; ${runs} runs each`);
+console.log(`WebAssembly memory with the mind open: ${(memory / 1e6).toFixed(1)} MB (${(memory / compact.length).toFixed(2)}x the compact read)`);
+console.log(`hand-over: ${HANDOVER} (HANDOVER=text for the body wrapped in JSON text)`);
+console.log(`wrapping the answer as JSON text, UTF-8 (the text hand-over only)  median ${median(wrapping).toFixed(1)} ms`);
 console.log(`SyncKB/FirstOpen (wasm, node ${process.version})  median ${median(first).toFixed(1)} ms  min ${Math.min(...first).toFixed(1)} ms`);
 console.log(`SyncKB/Reopen    (wasm, node ${process.version})  median ${median(again).toFixed(1)} ms  min ${Math.min(...again).toFixed(1)} ms`);
 

@@ -195,10 +195,68 @@ TEST(Persistence, ChangesAreWrittenOnTheNextTurnOnceAndFailedWritesAreIgnored) {
   start.engine.dispatch("theme/setLeftWidth", "403");
   start.scheduler.runPending();
   EXPECT_EQ(start.state("theme").find("403") != std::string::npos, true);  // live state unaffected
+  EXPECT_FALSE(storage.peek("persist:theme").has_value());                 // no stale copy left
   storage.failWrites(false);
   start.engine.dispatch("theme/setRightWidth", "300");
   start.scheduler.runPending();
   EXPECT_NE(storage.peek("persist:theme")->find(R"("leftWidth":"403")"), std::string::npos);
+}
+
+// A storage that refuses items larger than a quota, as a page's local
+// storage does when it is full.
+class SmallStorage : public MemoryStorage {
+ public:
+  explicit SmallStorage(size_t quota) : quota_(quota) {}
+  Status setItem(const std::string& key, const std::string& value) override {
+    if (value.size() > quota_) return Status::ioError("quota exceeded");
+    return MemoryStorage::setItem(key, value);
+  }
+
+ private:
+  size_t quota_;
+};
+
+TEST(Persistence, ARestartNeverShowsTheItemsOfAnotherMind) {
+  SmallStorage storage(4096);
+  {
+    Start start(&storage);
+    start.rehydrate();
+    start.engine.dispatch("knowledgeBases/setKnowledgeBase", R"({"id":"small","name":"Small"})");
+    start.engine.dispatch("nodes/setNodes", R"({"nodes":[{"id":"s1","name":"small item"}]})");
+    start.scheduler.runPending();
+    ASSERT_NE(storage.peek("persist:nodes")->find("small item"), std::string::npos);
+
+    // The big mind opens: its items do not fit in the storage.
+    std::string big = R"({"nodes":[)";
+    for (int i = 0; i < 200; ++i) {
+      if (i) big += ',';
+      big += R"({"id":"b)" + std::to_string(i) + R"(","name":"big item with a long name"})";
+    }
+    start.engine.dispatch("knowledgeBases/setKnowledgeBase", R"({"id":"big","name":"Big"})");
+    start.engine.dispatch("nodes/setNodes", big + "]}");
+    start.scheduler.runPending();
+    EXPECT_NE(start.state("nodes").find("b199"), std::string::npos);  // live state is whole
+  }
+  Start again(&storage);
+  again.rehydrate();
+  EXPECT_NE(again.state("knowledgeBases").find(R"("id":"big")"), std::string::npos);
+  EXPECT_EQ(again.state("nodes").find("small item"), std::string::npos);
+  EXPECT_EQ(again.state("nodes"), R"({"nodes":[]})");
+}
+
+TEST(Persistence, AnItemTooLargeForAnyBrowserIsNotOfferedAndItsCopyRemoved) {
+  MemoryStorage storage;
+  Start start(&storage);
+  start.rehydrate();
+  start.engine.dispatch("nodes/setNodes", R"({"nodes":[{"id":"s1","name":"small item"}]})");
+  start.scheduler.runPending();
+  ASSERT_TRUE(storage.peek("persist:nodes").has_value());
+  const int writes = storage.writeCount();
+  std::string name(Persistor::kMaxItemBytes, 'x');
+  start.engine.dispatch("nodes/setNodes", R"({"nodes":[{"id":"b1","name":")" + name + R"("}]})");
+  start.scheduler.runPending();
+  EXPECT_EQ(storage.writeCount(), writes);
+  EXPECT_FALSE(storage.peek("persist:nodes").has_value());
 }
 
 TEST(Persistence, WithoutStorageTheStoreRunsUnpersisted) {

@@ -11,7 +11,8 @@
 //              as the page's locale does (optional: code-point order without)
 //
 // A timer set here fires by the page calling engine.fireTimer(id); a request
-// answers by the page calling engine.transportDone(id, resultJson), and
+// answers by the page calling engine.transportDone(id, resultJson) or, with
+// the body as a Uint8Array, engine.transportDoneBytes(id, headJson, body), and
 // reports upload progress through engine.transportProgress(id, sent, total).
 // A streamed request (stream) gives its status and headers through
 // engine.transportHead(id, status, headersJson), each piece of its body as a
@@ -35,6 +36,7 @@
 #include <memory>
 
 #include "corvexa/engine/assistant/chat_text.h"
+#include "corvexa/engine/content/content_editing.h"
 #include "corvexa/engine/graph/graph_selectors.h"
 #include "corvexa/engine/graph/map_registry.h"
 #include "corvexa/engine/i18n/catalogue.h"
@@ -163,6 +165,24 @@ class PageTransport : public HttpTransport {
     Done done = std::move(it->second.done);
     pending_.erase(it);
     done(parseResult(resultJson));
+  }
+  // A response whose body arrives as bytes (a Uint8Array): copied once into
+  // the engine's memory, never wrapped in JSON text.
+  void answerBytes(RequestId id, const std::string& headJson, const val& bytes) {
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return;  // aborted or answered
+    Done done = std::move(it->second.done);
+    pending_.erase(it);
+    TransportResult result = parseResult(headJson);
+    if (result.kind == TransportResult::Kind::kResponse) {
+      std::string& body = result.response.body;
+      body.resize(bytes["length"].as<size_t>());
+      if (!body.empty()) {
+        val view(emscripten::typed_memory_view(body.size(), reinterpret_cast<uint8_t*>(&body[0])));
+        view.call<void>("set", bytes);
+      }
+    }
+    done(std::move(result));
   }
   void progress(RequestId id, double sent, double total) {
     auto it = pending_.find(id);
@@ -337,6 +357,10 @@ class PageEngine {
   void transportDone(double id, const std::string& resultJson) {
     engine_.step([&] { transport_.answer(static_cast<HttpTransport::RequestId>(id), resultJson); });
   }
+  void transportDoneBytes(double id, const std::string& headJson, val body) {
+    engine_.step(
+        [&] { transport_.answerBytes(static_cast<HttpTransport::RequestId>(id), headJson, body); });
+  }
   void transportProgress(double id, double sent, double total) {
     engine_.step(
         [&] { transport_.progress(static_cast<HttpTransport::RequestId>(id), sent, total); });
@@ -413,6 +437,13 @@ std::string chatMessageProblem(const std::string& text) {
 
 bool webAddress(const std::string& text) { return isWebAddress(text); }
 
+// Note bodies for the editor (content_editing.h).
+std::string loadContentText(const std::string& contents) { return loadContentJson(contents); }
+std::string normalizeFragmentText(const std::string& fragment) {
+  return normalizeFragmentJson(fragment);
+}
+std::string mentionSearchText(const std::string& text) { return mentionSearchJson(text); }
+
 std::string relativeTime(double timeMs, double nowMs) {
   return formatRelativeTime(static_cast<int64_t>(timeMs), static_cast<int64_t>(nowMs));
 }
@@ -432,6 +463,7 @@ EMSCRIPTEN_BINDINGS(corvexa_engine) {
       .function("unsubscribe", &PageEngine::unsubscribe)
       .function("fireTimer", &PageEngine::fireTimer)
       .function("transportDone", &PageEngine::transportDone)
+      .function("transportDoneBytes", &PageEngine::transportDoneBytes)
       .function("transportProgress", &PageEngine::transportProgress)
       .function("transportHead", &PageEngine::transportHead)
       .function("transportChunk", &PageEngine::transportChunk)
@@ -450,4 +482,7 @@ EMSCRIPTEN_BINDINGS(corvexa_engine) {
   emscripten::function("fitLabels", &corvexa::engine::fitLabels);
   emscripten::function("validateChatMessage", &corvexa::engine::chatMessageProblem);
   emscripten::function("isWebAddress", &corvexa::engine::webAddress);
+  emscripten::function("loadContent", &corvexa::engine::loadContentText);
+  emscripten::function("normalizeFragment", &corvexa::engine::normalizeFragmentText);
+  emscripten::function("mentionSearch", &corvexa::engine::mentionSearchText);
 }

@@ -510,5 +510,21 @@ TEST_F(KnowledgeBaseApiTest, StockPicturesAreListedAndServed) {
   EXPECT_EQ(call("GET", "/core/knowledge-base/static-images", "false").status, 401);
 }
 
+TEST_F(KnowledgeBaseApiTest, TheShareOriginIsThePublicSettingElseTheServer) {
+  SignedIn ann = account("ann@example.com");
+  auto r = call("GET", "/core/knowledge-base/share-origin", ann.idToken);
+  ASSERT_EQ(r.status, 200);
+  auto data = dataOf(r);
+  EXPECT_TRUE(json::member(data, "publicUrl")->IsNull());
+  EXPECT_EQ(json::getString(data, "serverUrl"), origin());
+  EXPECT_EQ(call("GET", "/core/knowledge-base/share-origin", "false").status, 401);
+
+  restart([](Settings& s) { s.publicUrl = "https://minds.example"; });
+  SignedIn bea = account("bea@example.com");
+  data = dataOf(call("GET", "/core/knowledge-base/share-origin", bea.idToken));
+  EXPECT_EQ(json::getString(data, "publicUrl"), "https://minds.example");
+  EXPECT_EQ(json::getString(data, "serverUrl"), "https://minds.example");
+}
+
 }  // namespace
 }  // namespace corvexa::server::testing

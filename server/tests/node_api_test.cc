@@ -97,6 +97,19 @@ TEST_F(NodeApiTest, BodiesBreakingARuleAreRefusedAndChangeNothing) {
       {"over-long name", R"({"name":")" + tooLong + R"("})"},
       {"body that is not a list", R"({"contents":"text"})"},
       {"body that is an object", R"({"contents":{"type":"p"}})"},
+      {"body holding a number", R"({"contents":[1]})"},
+      {"body with a text that is not a string", R"({"contents":[{"text":5}]})"},
+      {"body with children that are not a list", R"({"contents":[{"type":"p","children":"x"}]})"},
+      {"body nested past the depth bound", R"({"contents":[)" +
+                                               [] {
+                                                 std::string deep;
+                                                 for (int i = 0; i < 200; ++i)
+                                                   deep += R"({"type":"quote","children":[)";
+                                                 deep += R"({"text":"x"})";
+                                                 for (int i = 0; i < 200; ++i) deep += "]}";
+                                                 return deep;
+                                               }() +
+                                               "]}"},
       {"picture of the wrong type", R"({"thumbnail":3})"},
       {"a good field beside a bad one", R"({"name":"Changed","color":"pink"})"},
       {"a list instead of an object", R"(["name"])"},

@@ -392,6 +392,10 @@ describe('the mind frame', () => {
 
     await nav.getByRole('button', { name: 'Settings' }).click();
     expect(new URL(page.url()).searchParams.get('settings')).toBe('account');
+    // The settings dialog is modal; Escape closes it and drops the key.
+    await page.getByRole('dialog').waitFor();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => new URL(page.url()).searchParams.get('settings')).toBe(null);
 
     const avatar = page.getByRole('button', { name: 'Account menu' });
     await expect.poll(() => avatar.isEnabled(), { timeout: 15_000 }).toBe(true);

@@ -10,11 +10,13 @@ import '@fontsource/inter/600.css';
 import './styles/global.css';
 import { persistStore, startEngine } from './engine';
 import { App } from './app/App';
+import { registerItemScreens } from './app/components/itemScreens';
 import { initLanguageDetection } from './app/i18n/languageDetection';
 import { initAnalytics, initHotjar, initTagManager, reportError } from './app/telemetry';
 
 async function start(): Promise<void> {
   await startEngine();
+  registerItemScreens();
   initLanguageDetection();
   initHotjar();
   initTagManager();

@@ -9,6 +9,11 @@
 namespace corvexa::engine {
 namespace {
 
+// Answers from this size on are parsed in place rather than copied string by
+// string; smaller ones keep their text for the failure record when they are
+// not JSON.
+constexpr size_t kInsituBytes = 64 * 1024;
+
 constexpr const char* kNoResponseDiagnostic =
     "attempted to make request but failed on client-side. No response was received.";
 
@@ -94,7 +99,23 @@ void settle(ApiContext& context, const RequestInfo& info, TransportResult result
   HttpResponse& response = result.response;
   json::Document body;  // null for an empty body
   bool parsed = true;
-  if (!response.body.empty()) {
+  bool success = response.status >= 200 && response.status < 300;
+  if (success && response.body.size() >= kInsituBytes) {
+    // A large answer is parsed in place: its strings stay in its own text.
+    auto text = std::make_shared<std::string>(std::move(response.body));
+    auto doc = json::parseInsitu(*text);
+    if (doc.isOk()) {
+      ApiResult ok;
+      ok.response.emplace();
+      ok.response->status = response.status;
+      ok.response->headers = std::move(response.headers);
+      ok.response->body = std::move(doc.value());
+      ok.response->text = std::move(text);
+      done(std::move(ok));
+      return;
+    }
+    parsed = false;  // the text was rewritten by the parse: not quoted below
+  } else if (!response.body.empty()) {
     auto doc = json::parse(response.body);
     if (doc.isOk()) {
       body = std::move(doc.value());
@@ -102,7 +123,6 @@ void settle(ApiContext& context, const RequestInfo& info, TransportResult result
       parsed = false;
     }
   }
-  bool success = response.status >= 200 && response.status < 300;
   if (success && parsed) {
     ApiResult ok;
     ok.response.emplace();

@@ -5,9 +5,14 @@
 
 #include "corvexa/engine/assistant/assistant_operations.h"
 #include "corvexa/engine/explorer/explorer.h"
+#include "corvexa/engine/library/library.h"
 #include "corvexa/engine/operations/content_operations.h"
+#include "corvexa/engine/operations/item_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
+#include "corvexa/engine/operations/mind_settings_operations.h"
+#include "corvexa/engine/operations/note_operations.h"
 #include "corvexa/engine/operations/resource_operations.h"
+#include "corvexa/engine/operations/search_operations.h"
 #include "corvexa/engine/slices/account_slices.h"
 #include "corvexa/engine/slices/mind_slices.h"
 #include "corvexa/engine/store/content_selectors.h"
@@ -59,15 +64,28 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   for (auto& e : entries) add(engine, e.name, std::move(e.operation));
   // The content of the open mind: items, areas, memberships, relations.
   for (const auto& e : operations::contentOperations()) add(engine, e.name, e.operation);
+  // The settings dialog, the account screens and the mind switcher.
+  operations::addMindSettingsSelectors(engine.selectors());
+  for (const auto& e : operations::mindSettingsOperations()) add(engine, e.name, e.operation);
   // Link and file items.
   for (const auto& e : operations::resourceOperations()) add(engine, e.name, e.operation);
+  // Note bodies: quiet-period saves and mention relations.
+  for (const auto& e : operations::noteOperations()) add(engine, e.name, e.operation);
+  // The item views and the new-item and connect dialogs.
+  for (const auto& e : operations::itemOperations()) add(engine, e.name, e.operation);
+  operations::addItemSelectors(engine.selectors());
   // The streamed chat with the assistant and the guided set-up.
   installAssistant(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
+  // Search, the suggestion panels' autocomplete and the hit lookup.
+  installSearch(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   addContentSelectors(engine.selectors(),
                       [&scheduler = engine.scheduler()] { return scheduler.now(); });
   for (const auto& e : operations::explorerOperations()) add(engine, e.name, e.operation);
   addExplorerSelectors(engine.selectors(),
                        [&scheduler = engine.scheduler()] { return scheduler.now(); });
+  // The library screen's rules.
+  for (const auto& e : operations::libraryOperations()) add(engine, e.name, e.operation);
+  addLibrarySelectors(engine.selectors());
 }
 
 void ClientServices::add(Engine& engine, const std::string& name, StoreOperation operation) {

@@ -174,10 +174,23 @@ void Persistor::scheduleWrite(const std::string& key) {
 void Persistor::write(const std::string& key) {
   const Slice* slice = store_.slice(key);
   if (!slice) return;
-  // A refused write leaves the live state as it is; the next change retries.
-  Status s = storage_->setItem(kItemPrefix + std::string(slice->persistKey()), serialize(*slice));
+  // A refused write (a full store, an item too large) leaves the live state
+  // as it is and removes the stored item: an older copy left in its place
+  // would be restored at the next start beside newer items of other slices
+  // (another mind's items under the open mind). Without the item the next
+  // start reads that state afresh. The next change retries the write.
+  const std::string item = kItemPrefix + std::string(slice->persistKey());
+  std::string value = serialize(*slice);
+  if (value.size() > kMaxItemBytes) {
+    // No browser keeps this much for a whole origin: not even offered.
+    storage_->removeItem(item);
+    return;
+  }
+  Status s = storage_->setItem(item, value);
   if (!s.isOk()) {
-    std::fprintf(stderr, "[persist] %s: write refused: %s\n", key.c_str(), s.message().c_str());
+    std::fprintf(stderr, "[persist] %s: write refused, stored copy removed: %s\n", key.c_str(),
+                 s.message().c_str());
+    storage_->removeItem(item);
   }
 }
 

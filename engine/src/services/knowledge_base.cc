@@ -113,6 +113,10 @@ void KnowledgeBase::getStaticImages(ApiCallback done) {
   state_->api.getAll("knowledge-base/static-images", json::Value(), std::move(done));
 }
 
+void KnowledgeBase::getShareOrigin(ApiCallback done) {
+  state_->api.getAll("knowledge-base/share-origin", json::Value(), std::move(done));
+}
+
 void KnowledgeBase::getExport(const std::string& id, ApiCallback done) {
   state_->api.get(mindPath(id, "/export"), json::Value(), std::move(done));
 }

@@ -38,6 +38,18 @@ bool nestingWithin(std::string_view text, int limit) {
 
 }  // namespace
 
+Result<Document> parseInsitu(std::string& text) {
+  if (!nestingWithin(text, 512)) return Status::invalidArgument("JSON nested too deeply");
+  Document doc;
+  doc.ParseInsitu<rapidjson::kParseFullPrecisionFlag>(text.data());
+  if (doc.HasParseError()) {
+    return Status::invalidArgument(std::string("invalid JSON at offset ") +
+                                   std::to_string(doc.GetErrorOffset()) + ": " +
+                                   rapidjson::GetParseError_En(doc.GetParseError()));
+  }
+  return doc;
+}
+
 Result<Document> parse(std::string_view text) {
   if (!nestingWithin(text, 512)) return Status::invalidArgument("JSON nested too deeply");
   Document doc;

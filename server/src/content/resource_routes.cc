@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "corvexa/server/minds/mind_access.h"
 #include "corvexa/server/multipart/multipart_body.h"
 #include "corvexa/server/multipart/multipart_form.h"
+#include "corvexa/server/search/search_query.h"
 #include "corvexa/server/upload/file_type.h"
 #include "corvexa/server/upload/upload_store.h"
 
@@ -238,6 +240,8 @@ class KeptFiles {
   }
   void add(std::filesystem::path path) { paths_.push_back(std::move(path)); }
   void commit() { committed_ = true; }
+  // The file kept last; only after add().
+  const std::filesystem::path& last() const { return paths_.back(); }
 
  private:
   std::vector<std::filesystem::path> paths_;
@@ -259,13 +263,36 @@ Result<std::string> keepUpload(const AppContext& context, db::Connection& db, Mu
   return context.fileUrl(record.key);
 }
 
+// The most of a text file's text that search indexes.
+constexpr size_t kExtractedTextMaxBytes = 1024 * 1024;
+
+// The text of a kept plain-text file, cut at kExtractedTextMaxBytes (at a
+// character boundary) so search can find the file by its words; empty for
+// other types and for text that is not UTF-8.
+std::string extractedText(const std::filesystem::path& file, const std::string& type) {
+  if (type != "text/plain") return {};
+  std::ifstream in(file, std::ios::binary);
+  std::string text(kExtractedTextMaxBytes, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() == kExtractedTextMaxBytes) {
+    size_t end = text.size();
+    while (end > 0 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80) --end;
+    if (end > 0 && static_cast<unsigned char>(text[end - 1]) >= 0xC0) --end;
+    text.resize(end);
+  }
+  if (!isValidUtf8(text) || text.find('\0') != std::string::npos) return {};
+  return text;
+}
+
 Status insertResource(db::Connection& db, const std::string& mindId, const std::string& nodeId,
                       const ResourceForm& form, const std::string& url, const std::string& userId,
-                      int64_t nowMs) {
+                      int64_t nowMs, const std::string& extracted) {
   auto st = db::prepare(db,
                         "INSERT INTO resources (id, mind_id, node_id, url, type, preview_url,"
-                        " enrich_on_the_fly, data, created_by, created_at, updated_at)"
-                        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10)");
+                        " enrich_on_the_fly, data, created_by, created_at, updated_at,"
+                        " extracted_text)"
+                        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10, ?11)");
   if (!st.isOk()) return st.status();
   db::Statement& s = *st.value();
   s.bindText(1, crypto::newUuid()).bindText(2, mindId).bindText(3, nodeId).bindText(4, url);
@@ -286,6 +313,11 @@ Status insertResource(db::Connection& db, const std::string& mindId, const std::
     s.bindNull(8);
   }
   s.bindText(9, userId).bindText(10, isoTime(nowMs));
+  if (extracted.empty()) {
+    s.bindNull(11);
+  } else {
+    s.bindText(11, extracted);
+  }
   return db::run(s);
 }
 
@@ -316,10 +348,12 @@ Response createResource(const AppContext& context, Request& request, MindCaller&
   KeptFiles kept;
   Response answered = inTransaction(db, TransactionMode::kWrite, [&] {
     std::string url = checked.url;
+    std::string extracted;
     if (checked.file) {
       auto kept_url = keepUpload(context, db, form, *checked.file, caller.user.id, kept);
       if (!kept_url.isOk()) return internalError("keeping a resource's file", kept_url.status());
       url = kept_url.value();
+      extracted = extractedText(kept.last(), checked.file->type);
     }
     if (checked.picture) {
       auto picture = keepUpload(context, db, form, *checked.picture, caller.user.id, kept);
@@ -331,7 +365,7 @@ Response createResource(const AppContext& context, Request& request, MindCaller&
     const int64_t now = context.nowMs();
     Status s = store.insert(ContentTable::kNodes, id, checked.nodeValues, caller.user.id, now);
     if (!s.isOk()) return internalError("creating a resource item", s);
-    s = insertResource(db, caller.mindId, id, checked, url, caller.user.id, now);
+    s = insertResource(db, caller.mindId, id, checked, url, caller.user.id, now, extracted);
     if (!s.isOk()) return internalError("creating a resource", s);
     auto node = store.node(id);
     if (!node.isOk() || !node.value()) {

@@ -2,6 +2,7 @@
 
 #include "corvexa/model/records/area.h"
 #include "corvexa/model/records/relation.h"
+#include "corvexa/model/richtext/content_document.h"
 #include "corvexa/model/text/utf8.h"
 #include "corvexa/model/vocab/color.h"
 #include "corvexa/model/vocab/icon_type.h"
@@ -117,6 +118,8 @@ Status readValue(const WritableField& f, const json::Value& v, FieldValue& out) 
       break;
     case FieldRule::kDocument:
       if (!v.IsArray()) return refuse(f, "a list or null");
+      // Only document trees are stored: every reader relies on the shape.
+      if (Status shape = richtext::checkContentDocument(v); !shape.isOk()) return shape;
       out.kind = FieldValue::Kind::kText;
       out.text = json::stringify(v);
       return Status::ok();

@@ -1,11 +1,15 @@
 #include "corvexa/server/db/migrations.h"
+#include "corvexa/server/search/search_schema.h"
 
 namespace corvexa::db {
 namespace {
 
-// Runs schema statements that read the same in both dialects.
+// Runs schema statements written once for both databases; the dialect spells
+// the few types that differ.
 std::function<Status(Connection&)> sql(const char* text) {
-  return [text](Connection& connection) { return connection.execute(text); };
+  return [text](Connection& connection) {
+    return connection.execute(connection.dialect().schema(text));
+  };
 }
 
 }  // namespace
@@ -225,6 +229,25 @@ const std::vector<Migration>& schemaMigrations() {
            " created_at TEXT NOT NULL,"
            " last_seen_at TEXT NOT NULL);"
            "CREATE INDEX assistant_session_seen ON assistant_session (last_seen_at);")},
+      // The full-text index of items, areas and the text of uploaded files,
+      // kept current by triggers (search_schema.h).
+      {7, "full-text search", createSearchIndex},
+      // Background work any server process of the database may take; times
+      // in ms since 1970 (see JobQueue).
+      {8, "background jobs",
+       sql("CREATE TABLE jobs ("
+           " id TEXT PRIMARY KEY,"
+           " kind TEXT NOT NULL,"
+           " payload TEXT NOT NULL DEFAULT '{}',"
+           " state TEXT NOT NULL,"
+           " run_after INTEGER NOT NULL,"
+           " attempts INTEGER NOT NULL DEFAULT 0,"
+           " locked_by TEXT,"
+           " locked_until INTEGER,"
+           " error TEXT,"
+           " created_at TEXT NOT NULL,"
+           " updated_at TEXT NOT NULL);"
+           "CREATE INDEX jobs_ready ON jobs (state, run_after);")},
   };
   return migrations;
 }

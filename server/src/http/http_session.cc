@@ -10,6 +10,7 @@
 #include <exception>
 #include <utility>
 
+#include "corvexa/server/http/compression.h"
 #include "corvexa/server/http/envelope.h"
 
 namespace corvexa::server::detail {
@@ -295,6 +296,7 @@ void HttpSession::do_handle() {
       response = envelopeError(500, "Internal error");
     }
     response.close = response.close || !request.keepAlive;
+    compressResponse(request, response);
     asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
       self->on_handled(std::move(response));
     });

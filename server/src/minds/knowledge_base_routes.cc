@@ -163,6 +163,26 @@ Response staticImages(const AppContext& context) {
   return envelope(200, {}, false, w.str());
 }
 
+// Where the client's addresses live for other people: `publicUrl` is the
+// configured public web origin (null without the setting), `serverUrl` the
+// origin this server answers at. A page served from an origin of its own
+// (the desktop shell) shares the server's address, since its own is useless
+// to anyone else.
+Response shareOrigin(const AppContext& context) {
+  json::Writer w;
+  w.StartObject();
+  w.Key("publicUrl");
+  if (context.settings().publicUrl.empty()) {
+    w.Null();
+  } else {
+    w.String(context.settings().publicUrl);
+  }
+  w.Key("serverUrl");
+  w.String(context.publicUrl());
+  w.EndObject();
+  return envelope(200, {}, false, w.str());
+}
+
 Response createMind(const AppContext& context, Request& request, Caller& caller,
                     db::Connection& db) {
   auto read = readMindForm(context, request);
@@ -363,6 +383,10 @@ void addKnowledgeBaseRoutes(Router& router, const AppContext& context) {
   router.add("GET", "/core/knowledge-base/static-images",
              protect(context, [&context](Request&, Caller&, db::Connection&) {
                return staticImages(context);
+             }));
+  router.add("GET", "/core/knowledge-base/share-origin",
+             protect(context, [&context](Request&, Caller&, db::Connection&) {
+               return shareOrigin(context);
              }));
   router.add(
       "POST", "/core/knowledge-base",

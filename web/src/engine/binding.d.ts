@@ -35,6 +35,8 @@ declare module '*corvexa_engine.mjs' {
     unsubscribe(id: number): void;
     fireTimer(id: number): void;
     transportDone(id: number, resultJson: string): void;
+    // A response whose body comes as bytes; headJson: {kind, status, headers}.
+    transportDoneBytes(id: number, headJson: string, body: Uint8Array): void;
     transportProgress(id: number, sent: number, total: number): void;
     transportHead(id: number, status: number, headersJson: string): void;
     transportChunk(id: number, bytes: Uint8Array): void;
@@ -60,6 +62,12 @@ declare module '*corvexa_engine.mjs' {
     fitLabels(argsJson: string): string;
     validateChatMessage(text: string): string;
     isWebAddress(text: string): boolean;
+    // Note bodies: the stored contents' JSON text ('' when missing) made
+    // ready for the editor; a pasted fragment checked and normalised ("null"
+    // when refused); the open "@" search before the cursor.
+    loadContent(contentsJson: string): string;
+    normalizeFragment(fragmentJson: string): string;
+    mentionSearch(textBeforeCursor: string): string;
   }
   export interface EngineModuleOptions {
     locateFile?: (path: string, prefix: string) => string;

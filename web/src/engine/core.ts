@@ -127,6 +127,7 @@ export async function startEngine(options: StartOptions = {}): Promise<void> {
     () =>
       created && {
         done: (id, result) => created?.transportDone(id, result),
+        doneBytes: (id, head, body) => created?.transportDoneBytes(id, head, body),
         progress: (id, sent, total) => created?.transportProgress(id, sent, total),
         head: (id, status, headers) => created?.transportHead(id, status, headers),
         chunk: (id, bytes) => created?.transportChunk(id, bytes),

@@ -44,3 +44,8 @@ export * from './explorer';
 export * from './updates';
 export * from './resources';
 export * from './assistant';
+export * from './notes';
+export * from './mindSettings';
+export * from './search';
+export * from './items';
+export * from './library';

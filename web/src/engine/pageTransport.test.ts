@@ -24,6 +24,33 @@ function harness(fetch: typeof globalThis.fetch) {
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe('page transport', () => {
+  it('hands a body over as bytes, beside the rest of the result, to a sink that takes them', async () => {
+    const answers: [number, unknown, string][] = [];
+    const transport = createPageTransport(
+      () => ({
+        done: () => undefined,
+        doneBytes: (id, head, body) => answers.push([id, JSON.parse(head), new TextDecoder().decode(body)]),
+        progress: () => undefined,
+      }),
+      { fetch: async () => new Response('{"data":"é"}', { status: 200 }) },
+    );
+    transport.send(
+      4,
+      JSON.stringify({
+        method: 'GET',
+        url: 'https://api.test/core/x',
+        headers: [],
+        body: null,
+        form: null,
+        timeoutMs: 1,
+      }),
+    );
+    await settle();
+    expect(answers).toEqual([
+      [4, { kind: 'response', status: 200, headers: { 'content-type': 'text/plain;charset=UTF-8' } }, '{"data":"é"}'],
+    ]);
+  });
+
   it('answers with status, headers and body of any response', async () => {
     const { done, transport, request } = harness(
       async () => new Response('{"err":true}', { status: 404, headers: { 'X-Id': '7' } }),

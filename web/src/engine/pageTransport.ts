@@ -9,6 +9,10 @@ import type { EngineTransportAdapter } from './generated/corvexa_engine.mjs';
 
 export interface TransportSink {
   done(id: number, resultJson: string): void;
+  // A response's body as bytes beside the JSON of the rest of the result
+  // ({kind, status, headers}): the body is copied into the engine once and
+  // parsed there, never wrapped in JSON text. Used when the sink has it.
+  doneBytes?(id: number, headJson: string, body: Uint8Array): void;
   progress(id: number, sent: number, total: number): void;
   // A streamed request: its status and headers, then each piece of its body.
   head?(id: number, status: number, headersJson: string): void;
@@ -99,8 +103,15 @@ export function createPageTransport(sink: () => TransportSink | null, env: Trans
   function sendWithFetch(id: number, request: RequestJson) {
     startFetch(id, request)
       .then(async ({ response, headers }) => {
-        const body = await response.text();
-        finish(id, { kind: 'response', status: response.status, headers, body });
+        const bytes = new Uint8Array(await response.arrayBuffer());
+        if (!running.has(id)) return; // aborted meanwhile
+        const target = sink();
+        if (target?.doneBytes) {
+          running.delete(id);
+          target.doneBytes(id, JSON.stringify({ kind: 'response', status: response.status, headers }), bytes);
+          return;
+        }
+        finish(id, { kind: 'response', status: response.status, headers, body: new TextDecoder().decode(bytes) });
       })
       // A TypeError from fetch covers unreachable hosts and requests the
       // browser refused (CORS, content security policy).

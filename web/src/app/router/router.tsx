@@ -75,6 +75,11 @@ const guardedRoutes: RouteObject[] = [
         ],
       },
       { path: 'search/:q', element: <SearchResults /> },
+      // The content editor on a real item, for tests until the item page hosts it.
+      {
+        path: '__note/:nodeId',
+        lazy: async () => ({ Component: (await import('../routes/note-editor-test/NoteEditorTestPage')).default }),
+      },
     ],
   },
 ];

@@ -21,7 +21,7 @@ describe('openLink', () => {
   it('opens a new browser window outside the shell', () => {
     const open = vi.spyOn(window, 'open').mockImplementation(() => null);
     openLink('mailto:ada@example.com');
-    expect(open).toHaveBeenCalledWith('mailto:ada@example.com', '_blank');
+    expect(open).toHaveBeenCalledWith('mailto:ada@example.com', '_blank', 'noopener,noreferrer');
   });
 
   it('falls back to the browser when the shell call throws at once', () => {
@@ -31,7 +31,7 @@ describe('openLink', () => {
     };
     const open = vi.spyOn(window, 'open').mockImplementation(() => null);
     openLink('https://example.com/b');
-    expect(open).toHaveBeenCalledWith('https://example.com/b', '_blank');
+    expect(open).toHaveBeenCalledWith('https://example.com/b', '_blank', 'noopener,noreferrer');
   });
 
   it.each(['javascript:alert(1)', 'file:///etc/passwd', 'corvexa://node/1', 'not a url'])(

@@ -30,5 +30,6 @@ export function openLink(url: string): void {
       // fall through to the browser
     }
   }
-  window.open(url, '_blank');
+  // The new window gets no handle on this page and no referrer from it.
+  window.open(url, '_blank', 'noopener,noreferrer');
 }

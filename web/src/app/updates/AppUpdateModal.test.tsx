@@ -133,7 +133,11 @@ describe('AppUpdateModal after the download', () => {
     expect(screen.getByText('cannot replace the program')).toBeTruthy();
     expect(screen.getByText('This will open the download page in your browser.')).toBeTruthy();
     fireEvent.click(screen.getByText('Download Manually'));
-    expect(open).toHaveBeenCalledWith('https://releases.corvexa.app/production/linux/releases/corvexa-shell', '_blank');
+    expect(open).toHaveBeenCalledWith(
+      'https://releases.corvexa.app/production/linux/releases/corvexa-shell',
+      '_blank',
+      'noopener,noreferrer',
+    );
     expect(props.onRelaunch).not.toHaveBeenCalled();
   });
 });

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,9 @@ struct ApiResponse {
   int status = 0;
   HttpHeaders headers;
   json::Document body;  // null for an empty body
+  // The answer's text, which `body` was parsed from in place: its strings
+  // point into it. Shared so that moving the response keeps it alive.
+  std::shared_ptr<std::string> text;
 
   bool err() const;
   // `data`, or null when absent.

@@ -36,6 +36,10 @@ class Persistor {
  public:
   static constexpr int64_t kRehydrationTimeoutMs = 5000;
   static constexpr const char* kItemPrefix = "persist:";
+  // An item larger than this is not offered to the storage (the page's local
+  // storage holds 5 to 10 MiB per origin in every browser): its stored copy
+  // is removed instead, as after a refused write.
+  static constexpr size_t kMaxItemBytes = 10 * 1024 * 1024;
 
   // Snapshots the slices' current (initial) field values, against which
   // "changed since start-up" is judged. `storage` may be null.

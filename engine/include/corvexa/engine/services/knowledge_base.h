@@ -60,6 +60,9 @@ class KnowledgeBase {
                            ApiCallback done);
   // GET knowledge-base/static-images: addresses of the stock pictures.
   void getStaticImages(ApiCallback done);
+  // GET knowledge-base/share-origin: {publicUrl (null without the
+  // setting), serverUrl}, the origins a mind's public link may start with.
+  void getShareOrigin(ApiCallback done);
   // GET knowledge-base/{id}/export.
   void getExport(const std::string& id, ApiCallback done);
 

@@ -30,6 +30,12 @@ using Allocator = rapidjson::Document::AllocatorType;
 // refused rather than followed.
 Result<Document> parse(std::string_view text);
 
+// Parses `text` in place, as parse() does: strings of the document point into
+// `text`, which the parse rewrites (unescaping) and which must outlive the
+// document and every value taken from it without a deep copy. Saves copying
+// every string of a large answer once more.
+Result<Document> parseInsitu(std::string& text);
+
 // Writes `value` compactly, in the page's own number format.
 std::string stringify(const Value& value);
 

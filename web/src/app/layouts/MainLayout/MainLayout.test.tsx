@@ -17,6 +17,14 @@ const facade = vi.hoisted(() => {
     ActiveOverviewDisplay: { list: 0, grid: 1, visualisation: 2 },
     useTheme: () => ({ leftWidth: 320, rightWidth: 320, activeDetailTab: 1, activeOverviewDisplay: 1 }),
     useUser: () => ({ user: { name: 'Ada', email: 'ada@example.com', picture: null }, onboardingSteps: [] }),
+    // The mind switcher and the closed settings dialogs.
+    useMindSwitcherRows: () => [],
+    isSocmedLogin: vi.fn(async () => null),
+    useOwnedKBs: () => [],
+    useKB: () => null,
+    useCanRenameKB: () => false,
+    useSelector: () => null,
+    useBusy: () => ({ state: false, type: null }),
     subscribe(listener: () => void) {
       listeners.add(listener);
       return () => listeners.delete(listener);
@@ -31,7 +39,11 @@ const facade = vi.hoisted(() => {
 
 vi.mock('../../../engine', async () => {
   const { useSyncExternalStore } = await import('react');
+  // The rest of the facade is the real one; the closed dialogs of the frame
+  // import it without calling it.
+  const actual = await vi.importActual<object>('../../../engine');
   return {
+    ...actual,
     ...facade,
     useKnowledgeBases: () => useSyncExternalStore(facade.subscribe, facade.get),
   };

@@ -1,10 +1,15 @@
 import { useEffect, useRef } from 'react';
-import { Outlet, useLocation, useParams } from 'react-router';
+import { Outlet, useLocation, useParams, useSearchParams } from 'react-router';
+import { Plus } from '@phosphor-icons/react';
 import { syncKB, useKnowledgeBases } from '../../../engine';
 import { Spinner } from '../../../kit/spinner';
 import { LoadingExplorer } from '../../components/loading/LoadingExplorer';
 import { LoadingLibrary } from '../../components/loading/LoadingLibrary';
 import { LoadingQuillarion } from '../../components/loading/LoadingQuillarion';
+import { HeaderSearch } from '../../components/search';
+import { NewItemDialog } from '../../components/item';
+import { MindSwitcher, RenameMindDialog } from '../../components/mind-switcher';
+import { ChangePasswordDialog, DeleteMindDialog, SettingsDialog } from '../../components/settings';
 import { NavigationColumn } from './NavigationColumn';
 import { UserMenu } from './UserMenu';
 import './MainLayout.css';
@@ -44,9 +49,13 @@ export function MainLayout() {
   return (
     <div className="main-layout">
       <header className="main-layout__header">
-        {/* The mind switcher, the search field and "New item" take their
-            places at the start as they join the client. */}
-        <div className="main-layout__header-start" />
+        {/* The search field takes its place between the mind switcher and
+            "New item" as it joins the client. */}
+        <div className="main-layout__header-start">
+          <MindSwitcher />
+          <HeaderSearch mindId={slug} />
+          <NewItemButton />
+        </div>
         <div className="main-layout__header-end">
           <UserMenu />
         </div>
@@ -57,6 +66,31 @@ export function MainLayout() {
           {synchronizing ? <LoadingContent pathname={pathname} /> : <Outlet />}
         </div>
       </div>
+      {!synchronizing && <NewItemDialog />}
+      <SettingsDialog />
+      <ChangePasswordDialog />
+      <DeleteMindDialog />
+      <RenameMindDialog />
     </div>
+  );
+}
+
+/** The header's "New item": opens the new-item dialog over the current screen. */
+function NewItemButton() {
+  const [, setParams] = useSearchParams();
+  return (
+    <button
+      type="button"
+      className="item-new-button"
+      onClick={() =>
+        setParams((p) => {
+          const next = new URLSearchParams(p);
+          next.set('new', 'item');
+          return next;
+        })
+      }
+    >
+      <Plus size={14} aria-hidden /> New item
+    </button>
   );
 }

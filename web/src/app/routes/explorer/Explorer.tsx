@@ -187,7 +187,6 @@ export function Explorer() {
 
   const newKind = params.get('new');
   const connectArea = params.get('connect-area');
-  const NewItemDialog = itemSlots().NewItemDialog;
   return (
     <Tooltip.Provider delayDuration={300}>
       <AppLayout
@@ -203,14 +202,6 @@ export function Explorer() {
       />
       {newKind === 'area' && (
         <NewAreaDialog open connectAreaId={connectArea} onClose={() => remove('new', 'connect-area')} />
-      )}
-      {newKind === 'item' && NewItemDialog && (
-        <NewItemDialog
-          open
-          connectedAreaId={connectArea}
-          onCreated={() => undefined}
-          onClose={() => remove('new', 'connect-area')}
-        />
       )}
       {params.get('connect')?.includes('area-nodes') && (connectArea || areaId) && (
         <ConnectDialog areaId={(connectArea || areaId)!} onClose={() => remove('connect-area', 'connect')} />

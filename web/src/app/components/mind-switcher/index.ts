@@ -1,0 +1,2 @@
+export { MindSwitcher } from './MindSwitcher';
+export { RenameMindDialog } from './RenameMindDialog';

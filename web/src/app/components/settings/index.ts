@@ -1,0 +1,3 @@
+export { SettingsDialog } from './SettingsDialog';
+export { ChangePasswordDialog } from './ChangePasswordDialog';
+export { DeleteMindDialog } from './DeleteMindDialog';
