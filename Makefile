@@ -42,15 +42,19 @@ run: build
 	./build/server/corvexa-server --web-dir web/dist --data-dir var \
 	  --allowed-origins http://localhost:4200,http://127.0.0.1:4200,corvexa-app://localhost
 
+# The server suite runs on SQLite and, in the same ctest run, on a throwaway
+# PostgreSQL cluster (scripts/with-postgres.sh), stopped whatever happens.
+CTEST := bash scripts/with-postgres.sh ctest --test-dir build --output-on-failure -j$(JOBS)
+
 test-native: native
-	ctest --test-dir build --output-on-failure -j$(JOBS)
+	$(CTEST)
 
 test-web: web native
 	cd web && npm test
 	cd web && npm run e2e
 
 test: build
-	ctest --test-dir build --output-on-failure -j$(JOBS)
+	$(CTEST)
 	cd web && npm test
 	cd web && npm run e2e
 

@@ -70,6 +70,16 @@ try {
   await page.goto(`${url}/__maps?tree=20,6,5`);
   await page.waitForFunction(() => window.__maps?.orbit?.getLayout());
   await page.waitForTimeout(2500);
+  // The main thread's busy time over the animation: the frame rate stops at
+  // the display's 60 frames, this says how much of each frame the work took.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const busy = async () => {
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const ms = (name) => metrics.find((m) => m.name === name).value * 1000;
+    return { task: ms('TaskDuration'), script: ms('ScriptDuration') };
+  };
+  const busyBefore = await busy();
   const animation = await page.evaluate(async () => {
     const drawn = window.__maps.orbit.getLayout().vertices.length;
     const intervals = [];
@@ -89,13 +99,19 @@ try {
     intervals.sort((a, b) => a - b);
     return {
       drawn,
+      frames: intervals.length,
       fps: (intervals.length * 1000) / intervals.reduce((a, b) => a + b, 0),
       p95: intervals[Math.floor(intervals.length * 0.95)],
     };
   });
+  const busyAfter = await busy();
+  const busyMs = busyAfter.task - busyBefore.task;
+  const scriptMs = busyAfter.script - busyBefore.script;
   console.log(
     `re-centring animation with ${animation.drawn} vertices drawn: ${animation.fps.toFixed(1)} frames/s, ` +
-      `95th percentile frame ${animation.p95.toFixed(1)} ms`,
+      `95th percentile frame ${animation.p95.toFixed(1)} ms, ` +
+      `main thread busy ${(busyMs / animation.frames).toFixed(1)} ms a frame ` +
+      `(${(scriptMs / animation.frames).toFixed(1)} ms of it in scripts) over ${animation.frames} frames`,
   );
 } finally {
   await browser.close();

@@ -13,9 +13,16 @@ done
 # Google Benchmark binaries built by CMake (bench/CMakeLists.txt).
 for bin in build/bench/*_bench; do
   [[ -x "$bin" ]] || continue
+  [[ "$bin" == build/bench/server_backends_bench ]] && continue
   echo "== $bin"
   "$bin" --benchmark_min_time=0.2
 done
+
+# SQLite and PostgreSQL side by side, with a throwaway PostgreSQL cluster.
+if [[ -x build/bench/server_backends_bench ]]; then
+  echo "== build/bench/server_backends_bench"
+  bash scripts/with-postgres.sh build/bench/server_backends_bench
+fi
 
 # The area graph computation alone in WebAssembly: a module the build makes
 # only when asked (bench/engine_content_wasm.mjs reads it).

@@ -9,7 +9,7 @@ APT_PACKAGES=(
   g++ cmake ninja-build pkg-config make
   libgtest-dev googletest libbenchmark-dev
   libboost1.81-dev rapidjson-dev nlohmann-json3-dev
-  libsqlite3-dev libsodium-dev libssl-dev libcurl4-openssl-dev
+  libsqlite3-dev libpq-dev postgresql libsodium-dev libssl-dev libcurl4-openssl-dev
   libbrotli-dev brotli zlib1g-dev libicu-dev
   emscripten node-acorn clang-format
   chromium fonts-liberation

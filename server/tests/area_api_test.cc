@@ -254,6 +254,35 @@ TEST_F(AreaApiTest, DeletesTakeMembershipsAndRelationsWithThem) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM relations WHERE mind_id = ?1", m.id), 0);
 }
 
+// A client merges a single read over what the mind's read gave it; the
+// memberships must come in the same order from both, or every area opened
+// looks changed to it.
+TEST_F(AreaApiTest, SingleReadsListMembershipsAsTheMindsReadDoes) {
+  TestMind m = ownMind("ann@example.com");
+  std::string area = makeArea(m, "Area");
+  std::vector<std::string> nodes;
+  for (const char* name : {"Zeta", "Alpha", "Mu", "Beta"}) nodes.push_back(makeNode(m, name));
+  // Joined in an order unlike the ids' order.
+  for (size_t i : {2u, 0u, 3u, 1u}) {
+    advance(1);
+    ASSERT_EQ(as(m, "POST", membershipPath(area, nodes[i])).status, 200);
+  }
+  auto compact = dataOf(as(m, "GET", "knowledge-base/" + m.id + "/compact"));
+  const json::Value* inMind = nullptr;
+  for (const auto& a : compact["areas"].GetArray()) {
+    if (json::getString(a, "id") == area) inMind = &a;
+  }
+  ASSERT_NE(inMind, nullptr);
+  auto single = dataOf(as(m, "GET", "areas/" + area));
+  ASSERT_EQ(single["nodeMappings"].Size(), 4u);
+  EXPECT_EQ(json::stringify(single["nodeMappings"]), json::stringify((*inMind)["nodeMappings"]));
+  EXPECT_EQ(json::getString(single["nodeMappings"][0], "nodeId"), nodes[2]);
+  for (const auto& n : compact["nodes"].GetArray()) {
+    auto one = dataOf(as(m, "GET", "node/" + json::getString(n, "id")));
+    EXPECT_EQ(json::stringify(one["areaMappings"]), json::stringify(n["areaMappings"]));
+  }
+}
+
 TEST_F(AreaApiTest, ActivityIsTheLatestChangeOfTheAreaItsMembershipsAndItems) {
   TestMind m = ownMind("ann@example.com");
   std::string area = makeArea(m, "Area");

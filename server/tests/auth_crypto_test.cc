@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 #include "corvexa/model/encoding/base64url.h"
 #include "corvexa/server/auth/crypto.h"
@@ -111,6 +112,28 @@ TEST_F(CryptoTest, SigningKeyFileIsMadeOncePrivateAndReusedConfiguredKeyWins) {
   EXPECT_EQ(loadSigningKey("", dir.path() / "broken.key").status().code(), Status::Code::kCorrupt);
   EXPECT_EQ(loadSigningKey("", dir.path() / "missing-dir" / "jwt.key").status().code(),
             Status::Code::kIoError);
+}
+
+// Processes of one database sharing a key file on first start: one key is
+// made, every process reads it whole, and no partial file is left behind.
+TEST_F(CryptoTest, ProcessesStartingTogetherAllGetTheOneNewKey) {
+  for (int round = 0; round < 20; ++round) {
+    testing::TempDir dir;
+    auto file = dir.path() / "jwt.key";
+    std::vector<Result<std::string>> keys(8, Status::ioError("not run"));
+    std::vector<std::thread> starts;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      starts.emplace_back([&, i] { keys[i] = loadSigningKey("", file); });
+    }
+    for (auto& t : starts) t.join();
+    for (const auto& key : keys) {
+      ASSERT_TRUE(key.isOk()) << "round " << round << ": " << key.status().message();
+      EXPECT_EQ(key.value(), keys[0].value());
+    }
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u);
+  }
 }
 
 }  // namespace

@@ -391,7 +391,9 @@ TEST_F(HttpServerTest, DataDirectoryIsPrivateAndHoldsTheDatabase) {
   struct stat st {};
   ASSERT_EQ(::stat(server_.dataDir().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_TRUE(std::filesystem::is_regular_file(server_.dataDir() / "corvexa.db"));
+  if (!onPostgres()) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(server_.dataDir() / "corvexa.db"));
+  }
   EXPECT_TRUE(std::filesystem::is_directory(server_.dataDir() / "tmp"));
 }
 

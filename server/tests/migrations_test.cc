@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corvexa/server/db/sqlite_connection.h"
+#include "test_database.h"
 #include "test_server.h"
 
 namespace corvexa::db {
@@ -26,11 +26,10 @@ std::vector<Migration> numbered(std::vector<int> versions, std::vector<int>& ran
   return list;
 }
 
+// Whether table `name` (a name of this test) exists: reading it works.
 bool hasTable(Connection& c, const std::string& name) {
-  auto st = c.prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
-  st.value()->bindText(1, name);
-  st.value()->step();
-  return st.value()->getInt(0) == 1;
+  auto st = c.prepare("SELECT 1 FROM " + name);
+  return st.isOk() && st.value()->step().isOk();
 }
 
 class Migrations : public ::testing::Test {
@@ -38,11 +37,10 @@ class Migrations : public ::testing::Test {
   void SetUp() override { reopen(); }
   void reopen() {
     db_.reset();
-    auto c = openSqlite(dir_.path() / "corvexa.db");
-    ASSERT_TRUE(c.isOk()) << c.status().message();
-    db_ = std::move(c).value();
+    db_ = database_.open();
   }
   TempDir dir_;
+  server::testing::TestDatabase database_{dir_.path() / "corvexa.db"};
   std::unique_ptr<Connection> db_;
   std::vector<int> ran_;
 };

@@ -30,13 +30,9 @@ struct Member {
 
 class MindFixture : public AccountFixture {
  protected:
-  // A second connection to the server's own database file, for set-up that
-  // has no endpoint yet and for checks of what is stored.
-  std::unique_ptr<db::Connection> database() {
-    auto c = db::openSqlite(server_->dataDir() / "corvexa.db");
-    EXPECT_TRUE(c.isOk()) << c.status().message();
-    return c.isOk() ? std::move(c).value() : nullptr;
-  }
+  // A second connection to the server's own database, for set-up that has
+  // no endpoint yet and for checks of what is stored.
+  std::unique_ptr<db::Connection> database() { return server_->database().open(); }
 
   // One part of a multipart form: a text field, or a file when `fileName`
   // is set.

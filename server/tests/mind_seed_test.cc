@@ -25,7 +25,8 @@ class MindSeedTest : public MindFixture {
   // server's data directory.
   SeedRun seed(const std::string& flags) {
     std::string command = std::string(CORVEXA_SERVER_PROGRAM) + " seed " + flags + " --data-dir '" +
-                          server_->dataDir().string() + "' 2>/dev/null";
+                          server_->dataDir().string() + "' --database-url '" +
+                          server_->database().url() + "' 2>/dev/null";
     SeedRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;

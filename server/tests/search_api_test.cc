@@ -91,6 +91,11 @@ TEST_F(SearchApiTest, QueriesFindNamesBodiesAreasAndFileTextOfTheMindOnly) {
       {"FOX DEN", {"Red fox den"}, true},
       {"nothing-like-this", {}, true},
       {"", {}, true},
+      // The query languages' own characters are only text, on either
+      // database: these are the words "fox" and "den".
+      {"fox' | !den:*", {"Red fox den"}, true},
+      {"fox\\ & (den", {"Red fox den"}, true},
+      {"'fox'", {"<script>alert(1)</script> fox trap", "Red fox den"}, false},
   };
   for (const auto& c : cases) {
     Names got = find(mind_, c.text);

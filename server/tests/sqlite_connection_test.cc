@@ -145,12 +145,5 @@ TEST(SqliteConnection, RefusesAFileThatIsNotADatabase) {
   EXPECT_EQ(missingDir.status().code(), Status::Code::kIoError);
 }
 
-TEST(SqlDialect, PlaceholdersAndTransactionStatements) {
-  EXPECT_EQ(SqlDialect::sqlite().placeholder(3), "?3");
-  EXPECT_EQ(SqlDialect::postgres().placeholder(3), "$3");
-  EXPECT_EQ(SqlDialect::sqlite().beginSql(TransactionMode::kWrite), "BEGIN IMMEDIATE");
-  EXPECT_EQ(SqlDialect::postgres().beginSql(TransactionMode::kRead), "BEGIN READ ONLY");
-}
-
 }  // namespace
 }  // namespace corvexa::db

@@ -39,9 +39,11 @@ TestServer::TestServer(std::function<void(ServerTuning&)> tune, std::function<vo
   dir_.write("web/manifest.json", "{}");
   dir_.write("web/module.mjs", "export {};");
 
+  database_ = std::make_unique<TestDatabase>(dataDir() / "corvexa.db");
   Settings settings;
   settings.port = 0;
   settings.dataDir = dataDir().string();
+  if (onPostgres()) settings.databaseUrl = database_->url();
   settings.webDir = webDir().string();
   if (configure) configure(settings);
   ServerTuning tuning;
@@ -61,7 +63,10 @@ TestServer::TestServer(std::function<void(ServerTuning&)> tune, std::function<vo
   if (!s.isOk()) throw std::runtime_error("start: " + s.message());
 }
 
-TestServer::~TestServer() { server_->stop(); }
+TestServer::~TestServer() {
+  server_->stop();
+  server_.reset();  // every connection closed before the schema goes
+}
 
 std::vector<std::string> TestServer::logLines() const {
   std::lock_guard lock(logMutex_);

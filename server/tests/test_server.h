@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corvexa/server/app/server.h"
+#include "test_database.h"
 
 namespace corvexa::server::testing {
 
@@ -46,12 +47,15 @@ class TestServer {
   const TempDir& dir() const { return dir_; }
   std::filesystem::path dataDir() const { return dir_.path() / "data"; }
   std::filesystem::path webDir() const { return dir_.path() / "web"; }
+  // The server's database, on this run's backend (see TestDatabase).
+  const TestDatabase& database() const { return *database_; }
 
   // The access-log lines written so far.
   std::vector<std::string> logLines() const;
 
  private:
   TempDir dir_;
+  std::unique_ptr<TestDatabase> database_;
   mutable std::mutex logMutex_;
   std::vector<std::string> log_;
   std::unique_ptr<Server> server_;

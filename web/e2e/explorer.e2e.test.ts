@@ -167,17 +167,13 @@ describe('overview and area views', () => {
     await page.waitForTimeout(300);
     expect((await orbitVertices())?.centre).toBe(mind.areas.Cooking);
 
-    // "+N" (Travel's further items, seen from Cooking) returns to the area.
-    // (When the layout drew none, the map's click of one is made directly.)
-    const group = (await orbitVertices())!.vertices.find((v) => v.group);
-    if (group) {
-      expect(group.name).toMatch(/^\+\d+$/);
-      await clickVertex(group.id);
-    } else {
-      await page.evaluate(() =>
-        window.__explorerMaps!.orbit!.onVertexClick({ id: 'a0b1-group', vizNodeType: 0, isGroupNode: true } as never),
-      );
-    }
+    // A "+N" vertex returns to the area. An area's map draws none (each
+    // connected area brings at most three items, and a group needs more than
+    // four children), so the map's report of a click on one is made directly.
+    expect((await orbitVertices())!.vertices.some((v) => v.group)).toBe(false);
+    await page.evaluate(() =>
+      window.__explorerMaps!.orbit!.onVertexClick({ id: 'a0b1-group', vizNodeType: 0, isGroupNode: true } as never),
+    );
     await expect.poll(() => new URL(page.url()).pathname).toBe(`/${mind.id}/explorer/${mind.areas.Cooking}`);
 
     // Another area's pill turns the map to it.

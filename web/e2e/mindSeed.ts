@@ -105,7 +105,7 @@ export interface ExplorerMind {
 /**
  * A mind of five areas and a dozen items:
  *   Cooking  (applied) Bread, Soup, Paella, Pasta; Knife suggested
- *   Travel   (applied) Paella, Lisbon, Passport and five more (a "+N" seen from Cooking)
+ *   Travel   (applied) Paella, Lisbon, Passport and five more (three of them drawn from Cooking)
  *   Music    (applied) Guitar; idle for a year
  *   Garden   (a suggested area, Tomatoes suggested for it)
  *   Reading  (a suggested area) Novel suggested

@@ -124,7 +124,7 @@ async function openMind(email: string, mindId: string): Promise<void> {
   await page.getByRole('button', { name: 'Sign In', exact: true }).click();
   await page.waitForURL((url) => !url.pathname.startsWith('/auth'), { timeout: 20_000 });
   await page.goto(`${server.url}/${mindId}/library`);
-  await page.getByPlaceholder('Search').waitFor({ timeout: 20_000 });
+  await page.getByPlaceholder('Search', { exact: true }).waitFor({ timeout: 20_000 });
 }
 
 describe('header search', () => {
@@ -141,16 +141,16 @@ describe('header search', () => {
     expect(await first.getAttribute('aria-selected')).toBe('true');
     await page.keyboard.press('Enter');
     await page.waitForURL((url) => url.pathname === `/${mindId}/library/${denId}`, { timeout: 10_000 });
-    expect(await page.getByPlaceholder('Search').inputValue()).toBe('');
+    expect(await page.getByPlaceholder('Search', { exact: true }).inputValue()).toBe('');
   });
 
   it('shows the name with markup as text and says when nothing matches', async () => {
     const { email, mindId } = await seededMind();
     await openMind(email, mindId);
-    await page.getByPlaceholder('Search').fill('sightings');
+    await page.getByPlaceholder('Search', { exact: true }).fill('sightings');
     await page.getByRole('option', { name: 'Fox sightings <script>x</script>' }).waitFor({ timeout: 10_000 });
     expect(await page.locator('.suggestion-panel script').count()).toBe(0);
-    await page.getByPlaceholder('Search').fill('zebra');
+    await page.getByPlaceholder('Search', { exact: true }).fill('zebra');
     await page.getByText('No results for "zebra"').waitFor({ timeout: 10_000 });
     await shoot('no-suggestions');
   });
@@ -160,7 +160,7 @@ describe('results page', () => {
   it('opens on Enter, pages through the hits and opens a hit', async () => {
     const { email, mindId } = await seededMind();
     await openMind(email, mindId);
-    await page.getByPlaceholder('Search').fill('paged');
+    await page.getByPlaceholder('Search', { exact: true }).fill('paged');
     await page.getByRole('button', { name: 'View all results' }).waitFor({ timeout: 10_000 });
     await page.keyboard.press('Enter');
     await page.waitForURL((url) => url.pathname === `/${mindId}/search/paged`, { timeout: 10_000 });
@@ -184,7 +184,7 @@ describe('results page', () => {
   it('carries a text with "/", "?" and "#" whole and shows the empty state', async () => {
     const { email, mindId } = await seededMind();
     await openMind(email, mindId);
-    await page.getByPlaceholder('Search').fill('a/b?c#d');
+    await page.getByPlaceholder('Search', { exact: true }).fill('a/b?c#d');
     await page.keyboard.press('Enter');
     await page.getByText('Search results for "a/b?c#d"').waitFor({ timeout: 10_000 });
     await page.getByText('No results for "a/b?c#d"').waitFor({ timeout: 10_000 });

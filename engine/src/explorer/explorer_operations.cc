@@ -65,17 +65,21 @@ void enterExplorer(OperationEnv& env, const json::Value& args, MessageCallback, 
     if (!stored || !stored->IsObject()) rebuildGraph(env);
     return give("true");
   }
+  // What the view waits for (the graph, the area) gives the result; the
+  // activity only fills the insight lists when it comes, so a slow activity
+  // read does not hold the overview's mosaic back.
   const bool needGraph = areaId.empty() || !stored || !stored->IsObject();
-  auto pending = std::make_shared<int>(needGraph ? 2 : 1);
+  const bool needArea = !areaId.empty();
+  auto pending = std::make_shared<int>((needGraph ? 1 : 0) + (needArea ? 1 : 0));
   auto finish = [pending, give](std::string) {
     if (--*pending == 0) give("true");
   };
   if (needGraph) getAreaGraph(env, kEmptyObject, MessageCallback(), finish);
-  if (!areaId.empty()) {
+  if (needArea) {
     json::Value id(rapidjson::StringRef(areaId.data(), areaId.size()));
     getArea(env, id, MessageCallback(), finish);
   } else {
-    getAreasActivity(env, kEmptyObject, MessageCallback(), finish);
+    getAreasActivity(env, kEmptyObject, MessageCallback(), [](std::string) {});
   }
 }
 

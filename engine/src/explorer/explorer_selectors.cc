@@ -23,6 +23,9 @@
 namespace corvexa::engine {
 namespace {
 
+// Related areas shown as cards before the "more" card.
+constexpr size_t kRelatedAreasShown = 3;
+
 const json::Value kEmptyList(rapidjson::kArrayType);
 const json::Value kNull;
 
@@ -69,6 +72,12 @@ std::unordered_set<std::string> idSet(const json::Value* v) {
   return out;
 }
 
+// What a name search looks for: the typed text without surrounding white
+// space, in lower case.
+std::string searchNeedle(const json::Value& args) {
+  return lowerCase(utf8::encode(utf8::trim(utf8::decode(textArg(args, "search")))));
+}
+
 bool contains(std::string_view haystackLower, const std::string& needleLower) {
   return needleLower.empty() || haystackLower.find(needleLower) != std::string_view::npos;
 }
@@ -93,19 +102,35 @@ std::string quoted(std::string_view id) {
 
 // The memberships of areas and applied nodes merged by area and node, as
 // getAreaMappings merges them (a node's own membership wins), reached by
-// node and by area.
+// node and by area. The keys view the ids inside the stored records, which
+// stay while the memo that holds this does (it is rebuilt on any change of
+// the areas or nodes).
+using IdPair = std::pair<std::string_view, std::string_view>;
+struct IdPairHash {
+  size_t operator()(const IdPair& p) const {
+    const size_t a = std::hash<std::string_view>()(p.first);
+    return a ^
+           (std::hash<std::string_view>()(p.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+  }
+};
 struct Memberships {
-  std::unordered_map<std::string, const json::Value*> byKey;
-  std::unordered_map<std::string, std::vector<const json::Value*>> byNode;
-  std::unordered_map<std::string, std::vector<const json::Value*>> byArea;
+  std::unordered_map<IdPair, const json::Value*, IdPairHash> byKey;
+  std::unordered_map<std::string_view, std::vector<const json::Value*>> byNode;
+  std::unordered_map<std::string_view, std::vector<const json::Value*>> byArea;
 };
 
 Memberships mergeMemberships(const Store& store) {
   Memberships out;
   auto put = [&](const json::Value& m) {
-    std::string key = std::string(text(m, "areaId")) + "-" + std::string(text(m, "nodeId"));
-    out.byKey[key] = &m;
+    if (!m.IsObject()) return;
+    out.byKey[IdPair(text(m, "areaId"), text(m, "nodeId"))] = &m;
   };
+  size_t count = 0;
+  for (const auto& a : list(store, "areas", "areas").GetArray()) {
+    const json::Value* ms = json::member(a, "nodeMappings");
+    if (ms && ms->IsArray()) count += ms->Size();
+  }
+  out.byKey.reserve(count + count / 4);
   for (const auto& a : list(store, "areas", "areas").GetArray()) {
     const json::Value* ms = json::member(a, "nodeMappings");
     if (!ms || !ms->IsArray()) continue;
@@ -120,8 +145,8 @@ Memberships mergeMemberships(const Store& store) {
     for (const auto& m : ms->GetArray()) put(m);
   }
   for (const auto& [key, m] : out.byKey) {
-    out.byNode[std::string(text(*m, "nodeId"))].push_back(m);
-    out.byArea[std::string(text(*m, "areaId"))].push_back(m);
+    out.byNode[key.second].push_back(m);
+    out.byArea[key.first].push_back(m);
   }
   return out;
 }
@@ -143,13 +168,6 @@ class MembershipMemo {
   uint64_t areas_ = 0, nodes_ = 0;
   std::unique_ptr<Memberships> value_;
 };
-
-const json::Value* findById(const json::Value& records, const std::string& id) {
-  for (const auto& r : records.GetArray()) {
-    if (idOf(r) == id) return &r;
-  }
-  return nullptr;
-}
 
 void writeIds(json::Writer& w, const std::vector<std::string>& ids) {
   w.StartArray();
@@ -199,18 +217,43 @@ void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> n
           }
           return n;
         };
+        std::unordered_map<std::string, const json::Value*> areaById;
+        for (const auto& a : areas.GetArray()) areaById.emplace(idOf(a), &a);
+        // Areas with a pending suggested membership, in area order (the rule
+        // of getAreasWithAIHints, over the index already built here).
+        std::vector<std::string> hinted;
+        for (const auto& a : areas.GetArray()) {
+          std::string id = idOf(a);
+          auto it = ms.byArea.find(id);
+          if (it == ms.byArea.end()) continue;
+          if (std::any_of(it->second.begin(), it->second.end(),
+                          [](const json::Value* m) { return isPending(*m); })) {
+            hinted.push_back(std::move(id));
+          }
+        }
         auto section = [&](json::Writer& w, const char* key, const char* selector, bool pending) {
           w.Key(key);
           w.StartArray();
-          for (const std::string& id : idsOf(*reg, selector, "")) {
-            const json::Value* a = findById(areas, id);
-            if (!a) continue;
+          for (const std::string& id : selector ? idsOf(*reg, selector, "") : hinted) {
+            auto found = areaById.find(id);
+            if (found == areaById.end()) continue;
+            const json::Value* a = found->second;
             std::string_view at = text(*a, "lastActivity");
             if (at.empty()) at = text(*a, "updatedAt");
             auto ms = parseIsoTimestamp(at);
             w.StartObject();
             w.Key("id");
             w.String(id.data(), static_cast<rapidjson::SizeType>(id.size()));
+            w.Key("name");
+            const std::string_view name = text(*a, "name");
+            w.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+            w.Key("color");
+            const std::string_view color = text(*a, "color");
+            if (color.empty()) {
+              w.Null();
+            } else {
+              w.String(color.data(), static_cast<rapidjson::SizeType>(color.size()));
+            }
             w.Key("count");
             w.Uint64(count(id, pending));
             w.Key("elapsed");
@@ -222,7 +265,7 @@ void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> n
         };
         json::Writer w;
         w.StartObject();
-        section(w, "aiHints", "getAreasWithAIHints", true);
+        section(w, "aiHints", nullptr, true);
         section(w, "lastUpdated", "getLastUpdatedAreas", false);
         section(w, "abandoned", "getAbandonedAreas", false);
         w.EndObject();
@@ -307,7 +350,7 @@ void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> n
       });
 
   registry.add("getPickerNodes", {"nodes"}, [](const Store& s, const json::Value& args) {
-    const std::string needle = lowerCase(textArg(args, "search"));
+    const std::string needle = searchNeedle(args);
     const std::unordered_set<std::string> pinned = idSet(json::member(args, "pinned"));
     std::vector<std::string> first, last;
     for (const auto& n : list(s, "nodes", "nodes").GetArray()) {
@@ -322,6 +365,116 @@ void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> n
     writeIds(w, first);
     return w.str();
   });
+
+  // Records by id, in the order asked, those not stored left out: the lists
+  // above give ids, and the screen reads just the records it shows rather
+  // than a whole slice.
+  auto byIds = [](const char* slice, const char* name) {
+    return [slice, name](const Store& s, const json::Value& args) {
+      std::unordered_map<std::string_view, const json::Value*> index;
+      if (args.IsArray() && !args.Empty()) {
+        for (const auto& r : list(s, slice, name).GetArray()) {
+          const json::Value* id = json::member(r, "id");
+          if (id && id->IsString())
+            index.emplace(std::string_view(id->GetString(), id->GetStringLength()), &r);
+        }
+      }
+      json::Writer w;
+      w.StartArray();
+      if (args.IsArray()) {
+        for (const auto& id : args.GetArray()) {
+          if (!id.IsString()) continue;
+          auto it = index.find(std::string_view(id.GetString(), id.GetStringLength()));
+          if (it != index.end()) w.value(*it->second);
+        }
+      }
+      w.EndArray();
+      return w.str();
+    };
+  };
+  registry.add("getNodesByIds", {"nodes"}, byIds("nodes", "nodes"));
+  registry.add("getAreasByIds", {"areas"}, byIds("areas", "areas"));
+
+  // The related areas as the area sidebar shows them: the first three as
+  // cards (all of them once `all` is asked), the rest summed up in one card
+  // with their number and their common items.
+  registry.add("getRelatedAreaCards", {"areas", "nodes", "knowledgeBases", "filters"},
+               [reg](const Store& s, const json::Value& args) {
+                 const std::string areaId = textArg(args, "areaId");
+                 const bool all = json::getBool(args, "all");
+                 auto related = json::parse(reg->select("getRelatedAreas", args, quoted(areaId)));
+                 json::Writer w;
+                 w.StartObject();
+                 w.Key("shown");
+                 w.StartArray();
+                 size_t restAreas = 0, restCommon = 0, index = 0;
+                 if (related.isOk() && related.value().IsArray()) {
+                   for (const auto& a : related.value().GetArray()) {
+                     const json::Value* ms = json::member(a, "nodeMappings");
+                     const size_t common = ms && ms->IsArray() ? ms->Size() : 0;
+                     if (all || index++ < kRelatedAreasShown) {
+                       w.StartObject();
+                       w.Key("id");
+                       w.String(idOf(a));
+                       w.Key("name");
+                       const std::string_view name = text(a, "name");
+                       w.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+                       w.Key("color");
+                       const std::string_view color = text(a, "color");
+                       if (color.empty()) {
+                         w.Null();
+                       } else {
+                         w.String(color.data(), static_cast<rapidjson::SizeType>(color.size()));
+                       }
+                       w.Key("common");
+                       w.Uint64(common);
+                       w.EndObject();
+                     } else {
+                       ++restAreas;
+                       restCommon += common;
+                     }
+                   }
+                 }
+                 w.EndArray();
+                 w.Key("more");
+                 if (restAreas == 0) {
+                   w.Null();
+                 } else {
+                   w.StartObject();
+                   w.Key("areas");
+                   w.Uint64(restAreas);
+                   w.Key("common");
+                   w.Uint64(restCommon);
+                   w.EndObject();
+                 }
+                 w.EndObject();
+                 return w.str();
+               });
+
+  // The uncategorised items whose name holds `search`, in their order.
+  registry.add(
+      "searchUncategorisedNodes", {"nodes"}, [reg](const Store& s, const json::Value& args) {
+        const std::string needle = searchNeedle(args);
+        std::vector<std::string> ids = idsOf(*reg, "getUncategorisedNodes", "");
+        if (!needle.empty()) {
+          std::unordered_map<std::string_view, std::string> names;
+          for (const auto& n : list(s, "nodes", "nodes").GetArray()) {
+            const json::Value* id = json::member(n, "id");
+            if (id && id->IsString())
+              names.emplace(std::string_view(id->GetString(), id->GetStringLength()),
+                            lowerCase(text(n, "name")));
+          }
+          ids.erase(std::remove_if(ids.begin(), ids.end(),
+                                   [&](const std::string& id) {
+                                     auto it = names.find(id);
+                                     return it == names.end() || !contains(it->second, needle);
+                                   }),
+                    ids.end());
+        }
+        json::Writer w;
+        writeIds(w, ids);
+        return w.str();
+      });
 
   registry.add("getPickerIcons", {"knowledgeBases"}, [](const Store&, const json::Value& args) {
     const std::string needle = lowerCase(textArg(args, "search"));
@@ -360,7 +513,7 @@ void addExplorerSelectors(SelectorRegistry& registry, std::function<int64_t()> n
                  std::vector<std::string> out;
                  if (!areaId.empty()) {
                    for (const std::string& id : idsOf(*reg, "getUncategorisedNodes", "")) {
-                     auto it = ms.byKey.find(areaId + "-" + id);
+                     auto it = ms.byKey.find(IdPair(areaId, id));
                      if (it != ms.byKey.end() && isPending(*it->second)) out.push_back(id);
                    }
                  }

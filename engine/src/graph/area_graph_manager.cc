@@ -81,9 +81,10 @@ struct Membership {
   std::unordered_map<std::string, std::unordered_set<std::string>> nodeToAreas;
 };
 
-Membership membership(const json::Value& mappings) {
+Membership membership(const std::vector<const json::Value*>& mappings) {
   Membership m;
-  for (const json::Value* mapping : getAppliedAreaMappings(mappings)) {
+  for (const json::Value* mapping : mappings) {
+    if (!applied(*mapping)) continue;
     const std::string area = json::getString(*mapping, "areaId");
     const std::string node = json::getString(*mapping, "nodeId");
     m.areaToNodes[area].insert(node);
@@ -91,6 +92,14 @@ Membership membership(const json::Value& mappings) {
   }
   return m;
 }
+
+std::vector<const json::Value*> pointers(const json::Value& list) {
+  std::vector<const json::Value*> out;
+  for (const auto& v : asList(list).GetArray()) out.push_back(&v);
+  return out;
+}
+
+Membership membership(const json::Value& mappings) { return membership(pointers(mappings)); }
 
 VizNodeInput areaVertex(const json::Value& graphNode, const json::Value& icons, int64_t nowMs) {
   VizNodeInput v;
@@ -151,6 +160,15 @@ TransformedAreaGraph transformToVisualization(const json::Value& areaGraph,
                                               const json::Value& areaMappings,
                                               const json::Value& nodes, const json::Value& icons,
                                               const AreaGraphOptions& options, int64_t nowMs) {
+  return transformToVisualization(areaGraph, pointers(areaMappings), pointers(nodes), icons,
+                                  options, nowMs);
+}
+
+TransformedAreaGraph transformToVisualization(const json::Value& areaGraph,
+                                              const std::vector<const json::Value*>& areaMappings,
+                                              const std::vector<const json::Value*>& nodes,
+                                              const json::Value& icons,
+                                              const AreaGraphOptions& options, int64_t nowMs) {
   TransformedAreaGraph out;
   const json::Value& graphNodes = listOf(areaGraph, "nodes");
   const json::Value& edges = listOf(areaGraph, "edges");
@@ -174,17 +192,25 @@ TransformedAreaGraph transformToVisualization(const json::Value& areaGraph,
     }
     return list;
   };
-  // Items whose only area in force is `area`, in list order.
+  // Items whose only area in force is `area`, in list order. They are
+  // grouped by area in one pass over the items, so each area drawn costs
+  // only its own items rather than a walk over all of them.
+  std::unordered_map<std::string, std::vector<std::pair<std::string, const json::Value*>>>
+      exclusiveByArea;
+  for (const json::Value* n : nodes) {
+    std::string id = json::getString(*n, "id");
+    auto areas = m.nodeToAreas.find(id);
+    if (areas == m.nodeToAreas.end() || areas->second.size() != 1) continue;
+    exclusiveByArea[*areas->second.begin()].emplace_back(std::move(id), n);
+  }
   auto addExclusive = [&](const json::Value& areaNode, size_t limit) {
     const std::string area = json::getString(areaNode, "id");
+    auto group = exclusiveByArea.find(area);
+    if (group == exclusiveByArea.end()) return;
     size_t added = 0;
-    for (const auto& n : asList(nodes).GetArray()) {
+    for (const auto& [id, item] : group->second) {
       if (added >= limit) break;
-      const std::string id = json::getString(n, "id");
-      auto areas = m.nodeToAreas.find(id);
-      if (areas == m.nodeToAreas.end() || areas->second.size() != 1 || !areas->second.count(area)) {
-        continue;
-      }
+      const json::Value& n = *item;
       VizNodeInput v;
       v.id = "node-" + id;
       v.name = json::getString(n, "name");

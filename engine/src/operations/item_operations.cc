@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "corvexa/engine/operations/resource_operations.h"
-#include "corvexa/engine/services/upload.h"
 #include "corvexa/engine/store/json_slice.h"
 #include "corvexa/model/text/valid_url.h"
 #include "operation_support.h"
@@ -282,6 +281,12 @@ Give firstOfList(Give give) {
   };
 }
 
+// The address in uploadFile's answer, or the empty text.
+std::string uploadedUrl(const std::string& answer) {
+  auto parsed = json::parse(answer);
+  return parsed.isOk() ? json::getString(parsed.value(), "url") : std::string();
+}
+
 void submitNewItem(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
   Give done = afterCreation(env, std::move(give));
   const json::Value& values = memberOrNull(args, "values");
@@ -320,28 +325,38 @@ void submitNewItem(OperationEnv& env, const json::Value& args, MessageCallback r
     createNodeAndApplyAreas(env, b, report, done);
   };
   if (!hasPicture) return create(json::getString(values, "thumbnail"));
-  auto upload = Upload::create(env.api);
-  if (!upload.isOk()) {
-    reportError(report, kFailedToCreateItem);
-    return done("null");
-  }
-  FormPart part;
-  part.name = "file";
-  part.isFile = true;
-  part.fileName = json::getString(*picture, "name", "file");
-  part.contentType = json::getString(*picture, "type", "application/octet-stream");
-  part.blobRef = json::getString(*picture, "blobRef");
-  part.data = json::getString(*picture, "data");
-  upload->upload(MultipartForm{{std::move(part)}}, HttpTransport::Progress(),
-                 [report, create, done](ApiResult r) {
-                   const json::Value* data = dataObject(r);
-                   std::string url = data ? json::getString(*data, "url") : std::string();
-                   if (url.empty()) {
-                     reportFailure(report, kFailedToCreateItem, r);
-                     return done("null");
-                   }
-                   create(url);
-                 });
+  // The picture is stored first; without its address the note is made
+  // without a picture.
+  json::Document upload = json::ObjectBuilder().value("file", *picture).take();
+  uploadFile(env, upload, nullptr, [create](std::string result) { create(uploadedUrl(result)); });
+}
+
+// The picture of an item's heading: a chosen file is stored, then its
+// address saved as the thumbnail; without a file the thumbnail is cleared.
+void saveNodePicture(OperationEnv& env, const json::Value& args, MessageCallback report,
+                     Give give) {
+  const std::string id = idArg(args, "id");
+  if (id.empty()) return give("null");
+  auto save = [&env, id, report, give](const json::Value& thumbnail) {
+    json::Document changes =
+        json::ObjectBuilder()
+            .string("id", id)
+            .value("changes", json::ObjectBuilder().value("thumbnail", thumbnail).take())
+            .take();
+    updateNodeField(env, changes, report, [&env, give](std::string result) {
+      if (result != "null") setLastUpdateNow(env);
+      give(std::move(result));
+    });
+  };
+  const json::Value* file = json::member(args, "file");
+  if (!file || !file->IsObject()) return save(json::Value());
+  json::Document upload = json::ObjectBuilder().value("file", *file).take();
+  uploadFile(env, upload, nullptr, [save, give](std::string result) {
+    // A picture that could not be stored changes nothing.
+    const std::string url = uploadedUrl(result);
+    if (url.empty()) return give("null");
+    save(json::Value(rapidjson::StringRef(url.data(), url.size())));
+  });
 }
 
 // ---- link previews ----
@@ -430,6 +445,7 @@ std::vector<NamedStoreOperation> itemOperations() {
       {"saveNodeConnections", saveNodeConnections},
       {"deleteNodeAndRoute", deleteNodeAndRoute},
       {"submitNewItem", submitNewItem},
+      {"saveNodePicture", saveNodePicture},
   };
 }
 

@@ -1,5 +1,5 @@
-// The operations of resources: link and file items (createResources) and
-// the metadata of web pages (enrichLink).
+// The operations of resources: link and file items (createResources), the
+// metadata of web pages (enrichLink) and stored files (uploadFile).
 #include "corvexa/engine/operations/resource_operations.h"
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include "corvexa/engine/services/area.h"
 #include "corvexa/engine/services/relation.h"
 #include "corvexa/engine/services/resource.h"
+#include "corvexa/engine/services/upload.h"
 #include "corvexa/model/text/valid_url.h"
 #include "corvexa/model/vocab/color.h"
 #include "operation_support.h"
@@ -317,10 +318,27 @@ void createResources(OperationEnv& env, const json::Value& args, MessageCallback
       });
 }
 
+void uploadFile(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  const std::optional<FormFile> file = fileArg(json::member(args, "file"));
+  if (!file) return give("null");
+  auto service = Upload::create(env.api);
+  if (!service.isOk()) return give("null");
+  Give done = whileBusy(env, kUploadGroup, "upload", std::move(give));
+  MultipartForm form;
+  addFile(form, "file", *file);
+  service->upload(std::move(form), HttpTransport::Progress(), [done](ApiResult r) {
+    const json::Value* data = dataObject(r);
+    const std::string url = data ? json::getString(*data, "url") : std::string();
+    if (url.empty()) return done("null");
+    done(json::stringify(json::ObjectBuilder().string("url", url).take()));
+  });
+}
+
 const std::vector<NamedStoreOperation>& resourceOperations() {
   static const std::vector<NamedStoreOperation> list = {
       {"enrichLink", enrichLink},
       {"createResources", createResources},
+      {"uploadFile", uploadFile},
   };
   return list;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/client_fixture.h"
+#include "corvexa/engine/graph/graph_selectors.h"
 #include "corvexa/model/vocab/icon_type.h"
 
 namespace corvexa::engine {
@@ -52,20 +53,38 @@ void seedMind(Client& c) {
 TEST(ExplorerSelectors, InsightsCountHintsAndItemsAndWordTheTimeSince) {
   Client c;
   seedMind(c);
-  EXPECT_EQ(select(c, "getAreaInsights"),
-            R"({"aiHints":[{"id":"cook","count":1,"elapsed":"7 days"},)"
-            R"({"id":"travel","count":1,"elapsed":"9 months"},)"
-            R"({"id":"garden","count":1,"elapsed":"about 1 hour"}],)"
-            R"("lastUpdated":[{"id":"cook","count":2,"elapsed":"7 days"}],)"
-            R"("abandoned":[{"id":"travel","count":1,"elapsed":"9 months"}]})");
+  EXPECT_EQ(
+      select(c, "getAreaInsights"),
+      R"({"aiHints":[{"id":"cook","name":"Cooking","color":null,"count":1,"elapsed":"7 days"},)"
+      R"({"id":"travel","name":"Travel","color":null,"count":1,"elapsed":"9 months"},)"
+      R"({"id":"garden","name":"Garden","color":null,"count":1,"elapsed":"about 1 hour"}],)"
+      R"("lastUpdated":[{"id":"cook","name":"Cooking","color":null,"count":2,"elapsed":"7 days"}],)"
+      R"("abandoned":[{"id":"travel","name":"Travel","color":null,"count":1,"elapsed":"9 months"}]})");
+  auto idsIn = [](const json::Value& list) {
+    std::string out;
+    for (const auto& e : list.GetArray())
+      out += (out.empty() ? "" : ",") + json::getString(e, "id");
+    return out;
+  };
   // Last activity wins over the last update.
   c.engine.dispatch("areas/setAreasActivity",
                     R"([{"id":"travel","lastActivity":"2023-11-14T22:08:20.000Z"}])");
   auto insights = parseJson(select(c, "getAreaInsights"));
-  EXPECT_EQ(
-      json::stringify(insights["lastUpdated"]),
-      R"([{"id":"travel","count":1,"elapsed":"5 minutes"},{"id":"cook","count":2,"elapsed":"7 days"}])");
+  EXPECT_EQ(idsIn(insights["lastUpdated"]), "travel,cook");
+  EXPECT_EQ(json::stringify(insights["lastUpdated"][0]["elapsed"]), R"("5 minutes")");
   EXPECT_EQ(json::stringify(insights["abandoned"]), "[]");
+  // The hinted areas follow the memberships, as getAreasWithAIHints does: an
+  // item's own accepted membership settles the area's suggestion.
+  c.engine.dispatch(
+      "nodes/addNodeArea",
+      R"({"node":{"id":"n4"},"areaMapping":{"areaId":"travel","nodeId":"n4","applied":true}})");
+  insights = parseJson(select(c, "getAreaInsights"));
+  EXPECT_EQ(idsIn(insights["aiHints"]), "cook,garden");
+  std::string hinted;
+  json::Document hintedList = parseJson(select(c, "getAreasWithAIHints"));
+  for (const auto& id : hintedList.GetArray())
+    hinted += (hinted.empty() ? "" : ",") + std::string(id.GetString());
+  EXPECT_EQ(hinted, "cook,garden");
 }
 
 TEST(ExplorerSelectors, AreaContentsFollowTheRelatedFilterAndTheExclusiveFlag) {
@@ -103,6 +122,100 @@ TEST(ExplorerSelectors, AreaContentsFollowTheRelatedFilterAndTheExclusiveFlag) {
   EXPECT_EQ(
       json::stringify(parseJson(select(c, "getAreaContents", R"({"areaId":"cook"})"))["hinted"]),
       R"(["n1"])");
+}
+
+TEST(ExplorerSelectors, RecordsByIdsInTheOrderAsked) {
+  Client c;
+  seedMind(c);
+  auto idsOf = [&](const char* selector, const char* args) {
+    std::string out;
+    json::Document records = parseJson(select(c, selector, args));
+    for (const auto& r : records.GetArray())
+      out += (out.empty() ? "" : ",") + json::getString(r, "id");
+    return out;
+  };
+  EXPECT_EQ(idsOf("getNodesByIds", R"(["n3","missing","n1",7])"), "n3,n1");
+  EXPECT_EQ(idsOf("getNodesByIds", "[]"), "");
+  EXPECT_EQ(idsOf("getNodesByIds", R"({"ids":["n1"]})"), "");
+  EXPECT_EQ(idsOf("getAreasByIds", R"(["garden","cook"])"), "garden,cook");
+  // Whole records: the name comes along.
+  json::Document one = parseJson(select(c, "getNodesByIds", R"(["n1"])"));
+  json::Document node = parseJson(select(c, "getNode", R"("n1")"));
+  EXPECT_EQ(json::getString(one[0], "name"), json::getString(node, "name"));
+  EXPECT_FALSE(json::getString(node, "name").empty());
+}
+
+// Area A shares items with five areas: the sidebar shows three of them and
+// sums up the other two, or all five once asked.
+TEST(ExplorerSelectors, RelatedAreaCardsShowThreeAndSumUpTheRest) {
+  Client c;
+  graph::addGraphSelectors(c.engine.selectors(), [] { return int64_t{7}; });
+  auto member = [](const char* area, const char* node) {
+    return std::string(R"({"areaId":")") + area + R"(","nodeId":")" + node + R"(","applied":true})";
+  };
+  std::string areas = "[";
+  const std::vector<std::pair<const char*, std::vector<const char*>>> spec = {
+      {"A", {"n1", "n2", "n3", "n4", "n5"}},
+      {"B", {"n1", "n2"}},
+      {"C", {"n3"}},
+      {"D", {"n4"}},
+      {"E", {"n5", "n1"}},
+      {"F", {"n2"}},
+      {"G", {}}};
+  std::string graph = R"({"nodes":[)", edges;
+  for (const auto& [id, items] : spec) {
+    if (areas.size() > 1) areas += ",";
+    areas += std::string(R"({"id":")") + id + R"(","name":"Area )" + id +
+             (std::string(id) == "C" ? R"(","color":"teal)" : "") +
+             R"(","applied":true,"nodeMappings":[)";
+    for (size_t i = 0; i < items.size(); ++i) areas += (i ? "," : "") + member(id, items[i]);
+    areas += "]}";
+    graph += std::string(graph.back() == '[' ? "" : ",") + R"({"id":")" + id +
+             R"(","name":"Area )" + id + R"("})";
+    if (std::string(id) != "A" && std::string(id) != "G") {
+      edges += std::string(edges.empty() ? "" : ",") + R"({"source":"A","target":")" + id +
+               R"(","weight":1})";
+    }
+  }
+  c.engine.dispatch("areas/setAreas", areas + "]");
+  c.engine.dispatch("areas/setAreaGraph", graph + R"(],"edges":[)" + edges + "]}");
+  c.engine.dispatch("nodes/setNodes",
+                    R"({"nodes":[{"id":"n1"},{"id":"n2"},{"id":"n3"},{"id":"n4"},{"id":"n5"}]})");
+
+  EXPECT_EQ(select(c, "getRelatedAreaCards", R"({"areaId":"A"})"),
+            R"({"shown":[{"id":"B","name":"Area B","color":null,"common":2},)"
+            R"({"id":"C","name":"Area C","color":"teal","common":1},)"
+            R"({"id":"D","name":"Area D","color":null,"common":1}],)"
+            R"("more":{"areas":2,"common":3}})");
+  json::Document all = parseJson(select(c, "getRelatedAreaCards", R"({"areaId":"A","all":true})"));
+  EXPECT_EQ(all["shown"].Size(), 5u);
+  EXPECT_TRUE(all["more"].IsNull());
+  // Three or fewer: no "more" card; none at all for an area without relations.
+  EXPECT_EQ(select(c, "getRelatedAreaCards", R"({"areaId":"B"})"),
+            R"({"shown":[{"id":"A","name":"Area A","color":null,"common":2}],"more":null})");
+  EXPECT_EQ(select(c, "getRelatedAreaCards", R"({"areaId":"G"})"), R"({"shown":[],"more":null})");
+}
+
+TEST(ExplorerSelectors, UncategorisedSearchMatchesNamesTrimmedAndInAnyCase) {
+  Client c;
+  seedMind(c);
+  const std::string all = select(c, "getUncategorisedNodes");
+  EXPECT_EQ(select(c, "searchUncategorisedNodes", R"({"search":""})"), all);
+  EXPECT_EQ(select(c, "searchUncategorisedNodes", R"({"search":"   "})"), all);
+  json::Document ids = parseJson(all);
+  ASSERT_GT(ids.Size(), 0u);
+  json::Document first = parseJson(select(c, "getNode", json::stringify(ids[0])));
+  std::string name = json::getString(first, "name");
+  // Upper case, with spaces round it, the middle of the name.
+  std::string typed = "  " + name.substr(1, 3) + " ";
+  for (auto& ch : typed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  json::Document found =
+      parseJson(select(c, "searchUncategorisedNodes", R"({"search":")" + typed + R"("})"));
+  ASSERT_GE(found.Size(), 1u);
+  EXPECT_EQ(json::stringify(found[0]), json::stringify(ids[0]));
+  EXPECT_EQ(select(c, "searchUncategorisedNodes", R"({"search":"no such name"})"), "[]");
+  // Applied items of an area never match.
+  EXPECT_EQ(select(c, "searchUncategorisedNodes", R"({"search":"bread"})"), "[]");
 }
 
 TEST(ExplorerSelectors, ItemPickerListsAppliedNodesWithThePinnedOnesLast) {
@@ -377,12 +490,40 @@ TEST(ExplorerOperations, EnteringFetchesWhatTheViewNeedsInParallel) {
   EXPECT_TRUE(overview->finished);
   EXPECT_EQ(c.sent("GET", "/areas/graph"), 1u);
   EXPECT_EQ(c.sent("GET", "/areas/activity"), 1u);
+  // The overview is entered once its graph is in, while the activity read is
+  // still going; the activity fills the areas when it comes.
+  auto graphOnly = routes(
+      {{"GET", "/core/areas/graph", 200, envelope(R"({"nodes":[{"id":"cook"}],"edges":[]})")}});
+  c.transport.setResponder([graphOnly](const HttpRequest& r) -> std::optional<TransportResult> {
+    if (r.url.find("/areas/activity") != std::string::npos) return std::nullopt;  // pending
+    return graphOnly(r);
+  });
+  auto early = c.start("enterExplorer", R"({"areaId":""})");
+  c.scheduler.runPending();
+  EXPECT_TRUE(early->finished);
+  EXPECT_EQ(early->result, "true");
+  size_t activity = 0;
+  for (size_t i = 0; i < c.transport.exchanges().size(); ++i) {
+    if (c.transport.exchanges()[i].request.url.find("/areas/activity") != std::string::npos)
+      activity = i;
+  }
+  ASSERT_FALSE(c.transport.exchanges()[activity].answered);
+  c.transport.respond(activity, 200,
+                      envelope(R"([{"id":"cook","lastActivity":"2024-01-02T03:04:05.000Z"}])"));
+  c.scheduler.runPending();
+  EXPECT_NE(c.field("areas", "areas").find("2024-01-02T03:04:05.000Z"), std::string::npos);
+  c.transport.setResponder(routes({
+      {"GET", "/core/areas/graph", 200, envelope(R"({"nodes":[{"id":"cook"}],"edges":[]})")},
+      {"GET", "/core/areas/activity", 200, envelope("[]")},
+      {"GET", "/core/areas/cook", 200, envelope(R"({"id":"cook","name":"Cooking"})")},
+  }));
   // An area with a graph stored reads only the area.
   c.run("enterExplorer", R"({"areaId":"cook"})");
-  EXPECT_EQ(c.sent("GET", "/areas/graph"), 1u);
+  EXPECT_EQ(c.sent("GET", "/areas/graph"), 2u);
   EXPECT_EQ(c.sent("GET", "/areas/cook"), 1u);
+  const size_t sent = c.transport.exchanges().size();
   EXPECT_EQ(c.run("enterExplorer", R"({"areaId":"uncategorized"})").result, "true");
-  EXPECT_EQ(c.transport.exchanges().size(), 3u);
+  EXPECT_EQ(c.transport.exchanges().size(), sent);
   // Opened right at "uncategorized" without a graph: built here, nothing read.
   Mind fresh;
   EXPECT_EQ(fresh.run("enterExplorer", R"("uncategorized")").result, "true");

@@ -79,6 +79,29 @@ TEST(AreaGraphManager, AnAreaShowsItsConnectedAreasAndItemsOfOneAreaOnly) {
   EXPECT_TRUE(transformToVisualization(graph, m, n, icons, options, 7).nodes.empty());
 }
 
+// An area's map gives each connected area at most three of its exclusive
+// items, and none that two areas share: a connected area therefore never has
+// more than four children on the map, which is what a "+N" vertex needs.
+TEST(AreaGraphManager, AConnectedAreaBringsThreeExclusiveItemsAndNoSharedOne) {
+  json::Document graph =
+      parse(R"({"nodes":[{"id":"cook","name":"Cooking"},{"id":"travel","name":"Travel"}],
+    "edges":[{"source":"cook","target":"travel","weight":1}]})");
+  std::string items = R"([{"id":"paella","name":"Paella"},{"id":"bread","name":"Bread"})";
+  std::string members = "[" + mapping("cook", "paella") + "," + mapping("travel", "paella") + "," +
+                        mapping("cook", "bread");
+  for (int i = 0; i < 7; ++i) {
+    const std::string id = "t" + std::to_string(i);
+    items += R"(,{"id":")" + id + R"(","name":"T"})";
+    members += "," + mapping("travel", id);
+  }
+  json::Document n = parse(items + "]"), m = parse(members + "]"), icons = parse("[]");
+  AreaGraphOptions options;
+  options.selectedAreaId = "cook";
+  TransformedAreaGraph g = transformToVisualization(graph, m, n, icons, options, 7);
+  EXPECT_EQ(ids(g), (std::vector<std::string>{"cook", "travel", "node-bread", "node-t0", "node-t1",
+                                              "node-t2"}));
+}
+
 TEST(AreaGraphManager, ExclusiveModeShowsEveryExclusiveItemAndNoOtherArea) {
   std::string list = "[", items = "[";
   for (int i = 0; i < 10; ++i) {
@@ -179,6 +202,50 @@ TEST(GraphSelectors, ReadTheSlicesAndRecomputeOnlyWhenTheyChange) {
   json::Document fractal =
       parse(e.select("getFractalNodes", R"([{"id":"n1","name":"One","updatedAt":5}])"));
   EXPECT_EQ(fractal[0]["updatedAt"].GetDouble(), 5);
+}
+
+// The node maps share their costly inputs between selectors; a change of any
+// slice they read builds them again.
+TEST(GraphSelectors, NodeMapsFollowChangesOfItemsMembershipsAndTheFilter) {
+  engine::VirtualScheduler scheduler;
+  engine::Engine e(nullptr, scheduler);
+  addGraphSelectors(e.selectors(), [] { return int64_t{7}; });
+  auto fill = [&](const char* slice, const char* field, const std::string& text) {
+    json::Document v = parse(text);
+    ASSERT_TRUE(e.store().slice(slice)->restoreField(field, v));
+    e.store().markChanged(slice);
+  };
+  auto itemsOf = [&](const char* area) {
+    json::Document map = parse(e.select("getAreaFractalVisualization", area));
+    std::vector<std::string> ids;
+    for (const auto& n : map["nodes"].GetArray()) {
+      const std::string id = n["id"].GetString();
+      if (id.rfind("node-", 0) == 0) ids.push_back(id);
+    }
+    return ids;
+  };
+  fill(
+      "areas", "areas",
+      R"([{"id":"A","name":"Alpha","nodeMappings":[{"areaId":"A","nodeId":"n1","applied":true}]},{"id":"B","name":"Beta"}])");
+  fill("areas", "areaGraph", kGraph);
+  fill("nodes", "nodes", R"([{"id":"n1","name":"One"}])");
+  EXPECT_EQ(itemsOf(R"("A")"), std::vector<std::string>{"node-n1"});
+
+  // A new item of A, through its own membership.
+  fill(
+      "nodes", "nodes",
+      R"([{"id":"n1","name":"One"},{"id":"n2","name":"Two","areaMappings":[{"areaId":"A","nodeId":"n2","applied":true}]}])");
+  EXPECT_EQ(itemsOf(R"("A")"), (std::vector<std::string>{"node-n1", "node-n2"}));
+  // The same answer twice without a change: built once.
+  const int built = e.selectors().computeCount("getAreaFractalVisualization");
+  itemsOf(R"("A")");
+  EXPECT_EQ(e.selectors().computeCount("getAreaFractalVisualization"), built);
+
+  // A suggested item that is not accepted is not drawn.
+  fill(
+      "nodes", "nodes",
+      R"([{"id":"n1","name":"One"},{"id":"n2","name":"Two","suggestion":true,"areaMappings":[{"areaId":"A","nodeId":"n2","applied":true}]}])");
+  EXPECT_EQ(itemsOf(R"("A")"), std::vector<std::string>{"node-n1"});
 }
 
 }  // namespace

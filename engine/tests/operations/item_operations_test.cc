@@ -315,15 +315,69 @@ TEST(NewItemForm, SavesAFileALinkOrANoteWithItsUploadedPicture) {
                 R"("thumbnail":"https://files.test/p.png")"),
             std::string::npos);
 
-  // A failed upload creates nothing.
-  c.transport.setResponder(routes({{"POST", "/core/upload", 500, envelope("null", true)}}));
+  // A picture that cannot be stored leaves the note without one: it is
+  // still made, with the empty thumbnail, and the upload reports nothing.
+  c.transport.setResponder(routes({
+      {"POST", "/core/upload", 500, envelope("null", true)},
+      {"POST", "/core/node", 200, envelope(R"({"id":"n2","name":"Note"})")},
+  }));
   before = c.transport.size();
-  auto failed =
+  auto unpictured =
       c.run("submitNewItem", std::string("{") + values +
                                  R"(,"picture":{"name":"p.png","type":"image/png","data":"x"}})");
-  EXPECT_EQ(failed.result, "null");
-  EXPECT_EQ(failed.reports, std::vector<std::string>{"error: failed to create item"});
-  EXPECT_EQ(c.transport.size() - before, 1u);
+  EXPECT_EQ(json::getString(parseJson(unpictured.result), "id"), "n2");
+  EXPECT_EQ(unpictured.reports, std::vector<std::string>{});
+  sent = c.sent();
+  ASSERT_GE(sent.size(), before + 2);
+  EXPECT_EQ(sent[before], "POST /upload");
+  EXPECT_EQ(sent[before + 1], "POST /node");
+  const std::string body = c.transport.exchanges()[before + 1].request.body;
+  EXPECT_EQ(body.find("files.test"), std::string::npos) << body;
+}
+
+TEST(ItemHeading, APictureIsStoredThenSavedAsTheThumbnailAndRemovedAsNull) {
+  Mind c;
+  c.engine.dispatch("nodes/setNodes", R"({"nodes":[{"id":"n1","name":"Item"}]})");
+  c.transport.setResponder([](const HttpRequest& r) -> std::optional<TransportResult> {
+    if (r.url.find("/core/upload") != std::string::npos) {
+      return ScriptedTransport::response(200, envelope(R"({"url":"https://files.test/p.png"})"));
+    }
+    return ScriptedTransport::response(200, envelope(r.body));
+  });
+  auto saved = c.start("saveNodePicture", R"({"id":"n1","file":{"name":"p.png","type":"image/png",)"
+                                          R"("blobRef":"b1"}})");
+  EXPECT_EQ(c.access.busy().toJson("upload"), R"({"state":true,"type":"upload"})");
+  c.scheduler.runPending();
+  EXPECT_EQ(c.access.busy().toJson("upload"), R"({"state":false,"type":null})");
+  EXPECT_EQ(c.sent(), (std::vector<std::string>{"POST /upload", "PATCH /node/n1"}));
+  EXPECT_EQ(c.transport.exchanges()[1].request.body,
+            R"({"id":"n1","thumbnail":"https://files.test/p.png"})");
+  EXPECT_EQ(json::getString(parseJson(saved->result), "thumbnail"), "https://files.test/p.png");
+  EXPECT_EQ(c.field("knowledgeBases", "lastUpdate"), std::to_string(testing::kNowMs));
+
+  c.engine.dispatch("knowledgeBases/setLastUpdate", "0");
+  auto removed = c.run("saveNodePicture", R"({"id":"n1"})");
+  EXPECT_EQ(c.transport.exchanges().back().request.body, R"({"id":"n1","thumbnail":null})");
+  EXPECT_EQ(c.field("knowledgeBases", "lastUpdate"), std::to_string(testing::kNowMs));
+  EXPECT_EQ(removed.reports, std::vector<std::string>{});
+}
+
+TEST(ItemHeading, APictureThatCannotBeStoredChangesNothing) {
+  Mind c;
+  c.engine.dispatch(
+      "nodes/setNodes",
+      R"({"nodes":[{"id":"n1","name":"Item","thumbnail":"https://old.test/a.png"}]})");
+  c.engine.dispatch("knowledgeBases/setLastUpdate", "0");
+  c.transport.setResponder(routes({{"POST", "/core/upload", 415, envelope("null", true)}}));
+  auto refused = c.run("saveNodePicture",
+                       R"({"id":"n1","file":{"name":"p.gif","type":"image/gif","data":"x"}})");
+  EXPECT_EQ(refused.result, "null");
+  EXPECT_EQ(refused.reports, std::vector<std::string>{});
+  EXPECT_EQ(c.sent(), std::vector<std::string>{"POST /upload"});
+  EXPECT_EQ(json::getString(parseJson(c.field("nodes", "nodes"))[0], "thumbnail"),
+            "https://old.test/a.png");
+  EXPECT_EQ(c.field("knowledgeBases", "lastUpdate"), "0");
+  EXPECT_EQ(c.access.busy().toJson("upload"), R"({"state":false,"type":null})");
 }
 
 }  // namespace

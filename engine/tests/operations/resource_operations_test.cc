@@ -459,5 +459,60 @@ TEST(ResolveUrl, AsABrowserResolvesALink) {
   EXPECT_EQ(resolveUrl("not an address", "/f.ico"), "/f.ico");
 }
 
+// ---- uploads ----
+
+TEST(UploadFile, SendsTheOneFilePartWithTheUserTokenOnlyAndGivesTheAddress) {
+  Mind c;
+  c.transport.setResponder([](const HttpRequest&) -> std::optional<TransportResult> {
+    return ScriptedTransport::response(200, envelope(R"({"url":"https://files.test/k1"})"));
+  });
+  auto outcome =
+      c.start("uploadFile", R"({"file":{"name":"p.png","type":"image/png","blobRef":"b9"}})");
+  // A flag of its own: the resources' flag stays down.
+  EXPECT_EQ(c.access.busy().toJson("upload"), R"({"state":true,"type":"upload"})");
+  EXPECT_EQ(c.access.busy().toJson("resources"), R"({"state":false,"type":null})");
+  c.scheduler.runPending();
+  EXPECT_EQ(outcome->result, R"({"url":"https://files.test/k1"})");
+  EXPECT_EQ(c.access.busy().toJson("upload"), R"({"state":false,"type":null})");
+  auto sent = c.sent("POST", "upload");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(partsOf(*sent[0]), std::vector<std::string>{"file=@p.png"});
+  EXPECT_EQ(sent[0]->form->parts[0].blobRef, "b9");
+  EXPECT_EQ(sent[0]->form->parts[0].contentType, "image/png");
+  EXPECT_TRUE(findHeader(sent[0]->headers, "Authorization").has_value());
+  EXPECT_FALSE(findHeader(sent[0]->headers, "X-Zelph-KB-Token").has_value());
+}
+
+TEST(UploadFile, EveryFailureGivesNothingAndReportsNothing) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* body;
+    const char* args;
+    size_t requests;
+  } cases[] = {
+      {"refused type", 415, R"({"msg":["not accepted"],"err":true,"data":null})",
+       R"({"file":{"name":"a.gif","type":"image/gif","data":"x"}})", 1},
+      {"too large", 413, R"({"msg":["too large"],"err":true,"data":null})",
+       R"({"file":{"name":"a.png","type":"image/png","data":"x"}})", 1},
+      {"server error", 500, R"({"msg":["broken"],"err":true,"data":null})",
+       R"({"file":{"name":"a.png","type":"image/png","data":"x"}})", 1},
+      {"no address", 200, R"({"msg":[],"err":false,"data":{}})",
+       R"({"file":{"name":"a.png","type":"image/png","data":"x"}})", 1},
+      {"no file", 200, R"({"msg":[],"err":false,"data":{"url":"u"}})", R"({})", 0},
+  };
+  for (const auto& k : cases) {
+    Mind c;
+    c.transport.setResponder([&k](const HttpRequest&) -> std::optional<TransportResult> {
+      return ScriptedTransport::response(k.status, k.body);
+    });
+    auto outcome = c.run("uploadFile", k.args);
+    EXPECT_EQ(outcome.result, "null") << k.name;
+    EXPECT_EQ(outcome.reports, std::vector<std::string>{}) << k.name;
+    EXPECT_EQ(c.transport.size(), k.requests) << k.name;
+    EXPECT_EQ(c.access.busy().toJson("upload"), R"({"state":false,"type":null})") << k.name;
+  }
+}
+
 }  // namespace
 }  // namespace corvexa::engine

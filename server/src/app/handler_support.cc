@@ -11,6 +11,11 @@ namespace corvexa::server {
 Response internalError(std::string_view what, const Status& status) {
   std::fprintf(stderr, "server: %.*s: %s\n", static_cast<int>(what.size()), what.data(),
                status.message().c_str());
+  // The database unreachable for a moment (restarting, its connection
+  // dropped): nothing was done, and the same request can succeed again.
+  if (status.code() == Status::Code::kUnavailable) {
+    return envelopeError(503, "The database is not reachable; try again");
+  }
   return envelopeError(500, "Internal error");
 }
 

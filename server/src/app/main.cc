@@ -1,6 +1,7 @@
 // corvexa-server: serves the core API and the built web client.
 // `corvexa-server seed …` instead fills the database with minds for a user
-// and prints what it made (see mind_seed.h).
+// and prints what it made (see mind_seed.h); `migrate` and `copy-database`
+// are the operator's commands (see operator_commands.h).
 //
 // Prints "Corvexa server listening on http://HOST:PORT" on stdout once it
 // accepts connections (tools wait for that line), and stops cleanly on SIGINT
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "corvexa/server/app/operator_commands.h"
 #include "corvexa/server/app/server.h"
 #include "corvexa/server/app/settings.h"
 #include "corvexa/server/minds/mind_seed.h"
@@ -27,6 +29,12 @@ int main(int argc, char** argv) {
   };
   if (!args.empty() && args.front() == "seed") {
     return runSeedCommand(std::vector<std::string>(args.begin() + 1, args.end()), env);
+  }
+  if (!args.empty() && args.front() == "migrate") {
+    return runMigrateCommand(std::vector<std::string>(args.begin() + 1, args.end()), env);
+  }
+  if (!args.empty() && args.front() == "copy-database") {
+    return runCopyDatabaseCommand(std::vector<std::string>(args.begin() + 1, args.end()), env);
   }
   auto outcome = parseSettings(args, env);
   if (auto* help = std::get_if<SettingsHelp>(&outcome)) {

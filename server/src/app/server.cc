@@ -14,8 +14,8 @@
 #include "corvexa/server/content/node_routes.h"
 #include "corvexa/server/content/relation_routes.h"
 #include "corvexa/server/content/resource_routes.h"
+#include "corvexa/server/db/database_url.h"
 #include "corvexa/server/db/migrations.h"
-#include "corvexa/server/db/sqlite_connection.h"
 #include "corvexa/server/identity/identity_routes.h"
 #include "corvexa/server/migration/legacy_domains.h"
 #include "corvexa/server/minds/collaboration_routes.h"
@@ -42,6 +42,34 @@ Status makePrivateDirectory(const std::filesystem::path& dir) {
   return Status::ok();
 }
 
+Result<db::DatabaseUrl> resolveDatabase(const Settings& settings) {
+  std::string text =
+      settings.databaseUrl.empty()
+          ? "sqlite:" + (std::filesystem::path(settings.dataDir) / "corvexa.db").string()
+          : settings.databaseUrl;
+  auto url = db::parseDatabaseUrl(text);
+  if (!url.isOk()) return url.status();
+  if (url.value().kind == db::SqlDialect::Kind::kPostgres) {
+    if (!settings.databasePassword.empty()) {
+      url.value().postgres.password = settings.databasePassword;
+    } else if (!settings.databasePasswordFile.empty()) {
+      auto password = db::readPasswordFile(settings.databasePasswordFile);
+      if (!password.isOk()) return password.status();
+      url.value().postgres.password = std::move(password).value();
+    }
+  }
+  return url;
+}
+
+AppFolders appFolders(const Settings& settings) {
+  std::filesystem::path dataDir = settings.dataDir;
+  if (settings.filesDir.empty()) return AppFolders{dataDir / "tmp", dataDir / "files"};
+  // Files are written into a folder beside them on the same file system and
+  // renamed into place, so another process never serves half a file.
+  std::filesystem::path files = settings.filesDir;
+  return AppFolders{files / ".incoming", files};
+}
+
 Server::Server(Settings settings, ServerTuning tuning)
     : settings_(std::move(settings)),
       tuning_(std::move(tuning)),
@@ -61,14 +89,17 @@ Status Server::open() {
   std::filesystem::path dataDir = settings_.dataDir;
   std::filesystem::path outbox =
       settings_.outboxDir.empty() ? dataDir / "outbox" : std::filesystem::path(settings_.outboxDir);
-  for (const auto& dir : {dataDir, dataDir / "tmp", dataDir / "files"}) {
+  AppFolders folders = appFolders(settings_);
+  for (const auto& dir : {dataDir, dataDir / "tmp", folders.files, folders.tmp}) {
     if (s.isOk()) s = makePrivateDirectory(dir);
   }
   if (s.isOk() && settings_.smtpUrl.empty()) s = makePrivateDirectory(outbox);
   if (!s.isOk()) return s;
 
-  std::filesystem::path dbFile = dataDir / "corvexa.db";
-  auto db = db::openSqlite(dbFile);
+  auto target = resolveDatabase(settings_);
+  if (!target.isOk()) return target.status();
+  db::DatabaseUrl databaseUrl = std::move(target).value();
+  auto db = db::openDatabase(databaseUrl);
   if (!db.isOk()) return db.status();
   database_ = std::move(db).value();
   s = db::migrate(*database_, db::schemaMigrations());
@@ -93,10 +124,11 @@ Status Server::open() {
   // One connection per worker thread: handlers run only there and hold one
   // at a time, so none ever waits for another.
   pool_ = std::make_unique<db::ConnectionPool>(
-      [dbFile] { return db::openSqlite(dbFile); },
-      static_cast<size_t>(std::max(1, tuning_.http.workerThreads)));
-  context_ = std::make_unique<AppContext>(settings_, AppFolders{dataDir / "tmp", dataDir / "files"},
-                                          *pool_, *signer_, *mailer_, clock);
+      [databaseUrl] { return db::openDatabase(databaseUrl); },
+      // …and one more for the job runner's thread.
+      static_cast<size_t>(std::max(1, tuning_.http.workerThreads) + 1));
+  context_ = std::make_unique<AppContext>(settings_, folders, *pool_, *signer_, *mailer_, clock);
+  jobs_ = std::make_unique<JobRunner>(*pool_, clock, tuning_.jobs);
 
   Router& router = app_.router();
   addAuthRoutes(router, *context_);
@@ -120,6 +152,7 @@ Status Server::start() {
   http_ = std::make_unique<HttpServer>(tuning_.http, app_, log_);
   Status s = http_->start();
   if (s.isOk() && context_) context_->setListeningUrl(url());
+  if (s.isOk() && jobs_) jobs_->start();
   return s;
 }
 
@@ -130,6 +163,7 @@ std::string Server::url() const { return settings_.url(port()); }
 void Server::stop() {
   if (http_) http_->stop();
   http_.reset();
+  if (jobs_) jobs_->stop();
   database_.reset();
 }
 

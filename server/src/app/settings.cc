@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "corvexa/server/db/database_url.h"
+
 namespace corvexa::server {
 namespace {
 
@@ -28,6 +30,16 @@ constexpr std::array kOptions = {
            "      (default ./var)"},
     Option{"--web-dir", "CORVEXA_WEB_DIR", "DIR",
            "the built web client to serve (default web/dist)"},
+    Option{"--database-url", "CORVEXA_DATABASE_URL", "URL",
+           "the database: sqlite:PATH or postgresql://user@host:5432/db (no password\n"
+           "      in it); default sqlite:<data dir>/corvexa.db"},
+    Option{"--database-password-file", "CORVEXA_DATABASE_PASSWORD_FILE", "FILE",
+           "a file holding the PostgreSQL password, readable by its owner only (0600)"},
+    Option{nullptr, "CORVEXA_DATABASE_PASSWORD", "PASSWORD",
+           "the PostgreSQL password; wins over the password file"},
+    Option{"--files-dir", "CORVEXA_FILES_DIR", "DIR",
+           "where uploaded files are kept; every server process of one database\n"
+           "      must share it (default <data dir>/files)"},
     Option{"--allowed-origins", "CORVEXA_ALLOWED_ORIGINS", "LIST",
            "comma-separated origins whose pages may call the server (CORS);\n"
            "      default http://localhost:4200,http://127.0.0.1:4200; empty allows none"},
@@ -182,9 +194,20 @@ std::optional<std::string> apply(Settings& settings, std::string_view name,
       return source + ": not a port number (0 to 65535): \"" + value + "\"";
     }
     settings.port = static_cast<uint16_t>(port);
-  } else if (flag == "--data-dir" || flag == "--web-dir") {
+  } else if (flag == "--data-dir" || flag == "--web-dir" || flag == "--files-dir") {
     if (value.empty() || value.find('\0') != std::string::npos) return source + ": empty directory";
-    (flag == "--data-dir" ? settings.dataDir : settings.webDir) = value;
+    if (flag == "--data-dir") settings.dataDir = value;
+    if (flag == "--web-dir") settings.webDir = value;
+    if (flag == "--files-dir") settings.filesDir = value;
+  } else if (flag == "--database-url") {
+    auto url = db::parseDatabaseUrl(value);
+    if (!url.isOk()) return source + ": " + url.status().message();
+    settings.databaseUrl = value;
+  } else if (flag == "--database-password-file") {
+    if (value.empty() || value.find('\0') != std::string::npos) return source + ": not a path";
+    settings.databasePasswordFile = value;
+  } else if (name == "CORVEXA_DATABASE_PASSWORD") {
+    settings.databasePassword = value;
   } else if (flag == "--allowed-origins") {
     std::vector<std::string> origins;
     std::string_view rest = value;

@@ -39,11 +39,15 @@ Result<std::string> readKeyFile(const std::filesystem::path& keyFile) {
 }
 
 // Writes a fresh key into `keyFile` unless the file exists already (made by
-// an earlier start, or by another process just now).
+// an earlier start, or by another process just now). The key is written to a
+// file of its own first and linked into place whole, so a process starting
+// at the same moment never reads a key file that is still being written.
 Status writeNewKeyFile(const std::filesystem::path& keyFile) {
-  int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (::access(keyFile.c_str(), F_OK) == 0) return Status::ok();
+  std::filesystem::path partial =
+      keyFile.string() + ".new-" + base64UrlEncode(crypto::randomBytes(9));
+  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    if (errno == EEXIST) return Status::ok();
     return Status::ioError("cannot create the key file " + keyFile.string() + ": " +
                            std::strerror(errno));
   }
@@ -51,9 +55,15 @@ Status writeNewKeyFile(const std::filesystem::path& keyFile) {
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
             ::fsync(fd) == 0;
   ::close(fd);
-  if (!ok) {
-    ::unlink(keyFile.c_str());
-    return Status::ioError("cannot write the key file " + keyFile.string());
+  // link() fails with EEXIST when another process placed its key first;
+  // that key is then the one everybody uses.
+  int linked = ok ? ::link(partial.c_str(), keyFile.c_str()) : -1;
+  int error = errno;
+  ::unlink(partial.c_str());
+  if (!ok) return Status::ioError("cannot write the key file " + keyFile.string());
+  if (linked != 0 && error != EEXIST) {
+    return Status::ioError("cannot create the key file " + keyFile.string() + ": " +
+                           std::strerror(error));
   }
   return Status::ok();
 }

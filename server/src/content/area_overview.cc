@@ -94,16 +94,20 @@ Status writeMindAreaGraph(db::Connection& db, std::string_view mindId, json::Wri
 
 Status writeAreasActivity(db::Connection& db, std::string_view mindId, json::Writer& w) {
   // Timestamps are fixed-width text, so the greatest text is the latest time.
+  // The mind's memberships are grouped by area in one pass: a subquery per
+  // area let the planner walk all of the mind's memberships for each area
+  // (a second on 300 areas and 30,000 memberships).
   w.StartArray();
   Status s = db::forEachRow(
       db,
-      "SELECT a.id, a.updated_at,"
-      " (SELECT MAX(m.updated_at) FROM area_memberships m"
-      "   WHERE m.area_id = a.id AND m.mind_id = a.mind_id),"
-      " (SELECT MAX(n.updated_at) FROM area_memberships m"
-      "   JOIN nodes n ON n.id = m.node_id AND n.mind_id = m.mind_id"
-      "   WHERE m.area_id = a.id AND m.mind_id = a.mind_id AND m.applied = 1 AND m.rejected = 0)"
-      " FROM areas a WHERE a.mind_id = ?1 ORDER BY a.created_at, a.id",
+      "SELECT a.id, a.updated_at, g.latest_membership, g.latest_item"
+      " FROM areas a LEFT JOIN ("
+      "   SELECT m.area_id AS area_id, MAX(m.updated_at) AS latest_membership,"
+      "     MAX(CASE WHEN m.applied = 1 AND m.rejected = 0 THEN n.updated_at END) AS latest_item"
+      "   FROM area_memberships m"
+      "   LEFT JOIN nodes n ON n.id = m.node_id AND n.mind_id = m.mind_id"
+      "   WHERE m.mind_id = ?1 GROUP BY m.area_id) g ON g.area_id = a.id"
+      " WHERE a.mind_id = ?1 ORDER BY a.created_at, a.id",
       {mindId}, [&](db::Statement& r) {
         AreaActivityResponse activity;
         activity.id = r.getText(0);

@@ -258,8 +258,8 @@ Result<std::optional<IArea>> ContentStore::area(std::string_view id) {
       {mindId_, id}, [&](db::Statement& r) { out = readAreaRow(r); });
   if (!s.isOk()) return s;
   if (!out) return out;
-  // Within an area, memberships by item, as the compact read lists them.
-  auto mappings = memberships("area_id", id, "node_id, created_at, id");
+  // Within an area, memberships in the order the compact read lists them.
+  auto mappings = memberships("area_id", id, "created_at, id");
   if (!mappings.isOk()) return mappings.status();
   out->nodeMappings = std::move(mappings).value();
   return out;

@@ -17,11 +17,14 @@ ConnectionPool::Lease::~Lease() {
 Result<ConnectionPool::Lease> ConnectionPool::acquire() {
   {
     std::unique_lock lock(mutex_);
-    returned_.wait(lock, [this] { return !idle_.empty() || open_ < maxSize_; });
-    if (!idle_.empty()) {
+    for (;;) {
+      returned_.wait(lock, [this] { return !idle_.empty() || open_ < maxSize_; });
+      if (idle_.empty()) break;
       std::unique_ptr<Connection> connection = std::move(idle_.back());
       idle_.pop_back();
-      return Lease(this, std::move(connection));
+      if (connection->usable()) return Lease(this, std::move(connection));
+      // Dropped by the database while idle (a restart): open a fresh one.
+      --open_;
     }
     ++open_;  // reserve the slot while opening without the lock
   }
@@ -36,8 +39,17 @@ Result<ConnectionPool::Lease> ConnectionPool::acquire() {
 }
 
 void ConnectionPool::giveBack(std::unique_ptr<Connection> connection) {
+  // A connection the database dropped, or one left inside a transaction, is
+  // closed rather than handed to the next borrower.
+  connection->setWriteScope({});
+  bool keep = connection->usable();
+  if (!keep) connection.reset();
   std::lock_guard lock(mutex_);
-  idle_.push_back(std::move(connection));
+  if (keep) {
+    idle_.push_back(std::move(connection));
+  } else {
+    --open_;
+  }
   returned_.notify_one();
 }
 

@@ -67,6 +67,8 @@ Status applyOne(Connection& connection, const Migration& m) {
   return tx.value().commit();
 }
 
+Status migrateLocked(Connection& connection, const std::vector<Migration>& migrations, int latest);
+
 }  // namespace
 
 Result<int> schemaVersion(Connection& connection) {
@@ -87,6 +89,25 @@ Status migrate(Connection& connection, const std::vector<Migration>& migrations)
     previous = m.version;
   }
 
+  // With several processes on one database, the first to take the lock
+  // migrates; the others wait and then find nothing left to do.
+  std::string_view lockSql = connection.dialect().migrationLockSql();
+  if (!lockSql.empty()) {
+    Status locked = connection.execute(lockSql);
+    if (!locked.isOk()) return locked;
+  }
+  Status s = migrateLocked(connection, migrations, previous);
+  if (!lockSql.empty()) {
+    Status unlocked = connection.execute(connection.dialect().migrationUnlockSql());
+    if (s.isOk()) s = unlocked;
+  }
+  return s;
+}
+
+namespace {
+
+Status migrateLocked(Connection& connection, const std::vector<Migration>& migrations, int latest) {
+  int previous = latest;
   auto current = schemaVersion(connection);
   if (!current.isOk()) return current.status();
   if (current.value() > previous) {
@@ -104,5 +125,7 @@ Status migrate(Connection& connection, const std::vector<Migration>& migrations)
   }
   return Status::ok();
 }
+
+}  // namespace
 
 }  // namespace corvexa::db

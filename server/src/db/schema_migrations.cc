@@ -4,9 +4,12 @@
 namespace corvexa::db {
 namespace {
 
-// Runs schema statements that read the same in both dialects.
+// Runs schema statements written once for both databases; the dialect spells
+// the few types that differ.
 std::function<Status(Connection&)> sql(const char* text) {
-  return [text](Connection& connection) { return connection.execute(text); };
+  return [text](Connection& connection) {
+    return connection.execute(connection.dialect().schema(text));
+  };
 }
 
 }  // namespace
@@ -229,6 +232,24 @@ const std::vector<Migration>& schemaMigrations() {
       // The full-text index of items, areas and the text of uploaded files,
       // kept current by triggers (search_schema.h).
       {7, "full-text search", createSearchIndex},
+      // Background work any server process of the database may take; times
+      // in ms since 1970 (see JobQueue).
+      {8, "background jobs",
+       sql("CREATE TABLE jobs ("
+           " id TEXT PRIMARY KEY,"
+           " kind TEXT NOT NULL,"
+           " payload TEXT NOT NULL DEFAULT '{}',"
+           " state TEXT NOT NULL,"
+           " run_after INTEGER NOT NULL,"
+           " attempts INTEGER NOT NULL DEFAULT 0,"
+           " locked_by TEXT,"
+           " locked_until INTEGER,"
+           " error TEXT,"
+           " created_at TEXT NOT NULL,"
+           " updated_at TEXT NOT NULL);"
+           "CREATE INDEX jobs_ready ON jobs (state, run_after);")},
+      // Completion over a names-only index (search_schema.h).
+      {9, "names for search completion", addSearchNames},
   };
   return migrations;
 }

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <thread>
 
 namespace corvexa::db {
 namespace {
@@ -173,14 +174,28 @@ Result<std::unique_ptr<Connection>> openSqlite(const std::filesystem::path& path
 
   // journal_mode answers with the mode in force; anything but "wal" means the
   // file could not switch (a read-only directory, an in-memory database).
-  auto mode = connection->prepare("PRAGMA journal_mode=WAL");
-  if (!mode.isOk())
-    return Status::ioError("cannot open " + path.string() + ": " + mode.status().message());
-  auto row = mode.value()->step();
-  if (!row.isOk())
-    return Status::ioError("cannot open " + path.string() + ": " + row.status().message());
-  std::string journal = row.value() ? mode.value()->getText(0) : "";
-  mode.value().reset();
+  // Switching a new file to WAL needs a lock that SQLite does not wait for
+  // through the busy handler, so when another process opens the same new
+  // file at the same moment, the switch is tried again until the busy time
+  // is up.
+  std::string journal;
+  auto deadline = std::chrono::steady_clock::now() + options.busyTimeout;
+  for (;;) {
+    auto mode = connection->prepare("PRAGMA journal_mode=WAL");
+    if (!mode.isOk())
+      return Status::ioError("cannot open " + path.string() + ": " + mode.status().message());
+    auto row = mode.value()->step();
+    if (row.isOk()) {
+      journal = row.value() ? mode.value()->getText(0) : "";
+      break;
+    }
+    if (row.status().code() != Status::Code::kUnavailable ||
+        std::chrono::steady_clock::now() >= deadline) {
+      return Status::ioError("cannot open " + path.string() + ": " + row.status().message());
+    }
+    mode.value().reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   if (journal != "wal") {
     return Status::ioError("cannot open " + path.string() + ": journal mode is \"" + journal +
                            "\", not WAL");

@@ -60,7 +60,12 @@ Handler protectMind(const AppContext& context, MindHandler handler, MindRouteOpt
                    if (options.jsonBody) {
                      if (auto refused = readJsonBody(request)) return std::move(*refused);
                    }
-                   return handler(request, caller, db);
+                   // The request's writes change this mind alone, so they
+                   // wait only for other writes to it (see setWriteScope).
+                   db.setWriteScope(caller.mindId);
+                   Response response = handler(request, caller, db);
+                   db.setWriteScope({});
+                   return response;
                  });
 }
 

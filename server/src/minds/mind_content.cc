@@ -251,12 +251,14 @@ Result<int64_t> countRows(db::Connection& db, const char* table, std::string_vie
 
 Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::string& out,
                          MindContentOptions options) {
-  // Memberships first: each is written on its node and on its area.
+  // Memberships first: each is written on its node and on its area, in the
+  // order the single node and area reads give them, so that a client
+  // merging one of those over the mind sees no change where there is none.
   Memberships ms;
   Status s = db::forEachRow(
       db,
       "SELECT id, area_id, node_id, suggestion, applied, rejected, data"
-      " FROM area_memberships WHERE mind_id = ?1",
+      " FROM area_memberships WHERE mind_id = ?1 ORDER BY created_at, id",
       {mind.id}, [&](db::Statement& r) {
         Membership m;
         m.text = static_cast<uint32_t>(ms.text.size());

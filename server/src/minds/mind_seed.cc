@@ -254,9 +254,9 @@ class MindSeeder {
       bool rejected = kind >= 95;
       bool applied = !suggestion;
       auto st = sql_.get(
-          "INSERT OR IGNORE INTO area_memberships (id, mind_id, area_id, node_id, suggestion,"
+          "INSERT INTO area_memberships (id, mind_id, area_id, node_id, suggestion,"
           " applied, rejected, data, created_at, updated_at)"
-          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)");
+          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9) ON CONFLICT DO NOTHING");
       if (!st.isOk()) return st.status();
       db::Statement& m = *st.value();
       m.bindText(1, crypto::newUuid()).bindText(2, out_.id).bindText(3, areas_[area]);

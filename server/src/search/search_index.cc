@@ -16,12 +16,26 @@ bool isPostgres(db::Connection& db) { return db.dialect().kind() == SqlDialect::
 std::string queryFor(db::Connection& db, const std::vector<std::string>& words, bool prefixLast,
                      std::string_view column) {
   if (!isPostgres(db)) return matchExpression(words, prefixLast, column);
-  std::string joined;
-  for (const auto& w : words) {
-    if (!joined.empty()) joined += ' ';
-    joined += w;
+  // A tsquery text for to_tsquery(): every word a quoted lexeme that must
+  // match (quotes doubled, backslashes escaped, so a word can never be an
+  // operator), the last one also as a prefix, and only in the name (weight
+  // A) when the column is the name.
+  std::string out;
+  for (size_t w = 0; w < words.size(); ++w) {
+    if (!out.empty()) out += " & ";
+    out += '\'';
+    for (char ch : words[w]) {
+      if (ch == '\'') out += '\'';
+      if (ch == '\\') out += '\\';
+      out += ch;
+    }
+    out += '\'';
+    bool prefix = prefixLast && w + 1 == words.size();
+    if (prefix || column == "name") out += ':';
+    if (prefix) out += '*';
+    if (column == "name") out += 'A';
   }
-  return joined;
+  return out;
 }
 
 // Ranked hits of the mind: doc_id, source, entity_id, score (lower is
@@ -35,17 +49,24 @@ constexpr const char* kSqliteRanked =
     " SELECT d.doc_id, d.source, d.entity_id, h.score, count(*) OVER ()"
     " FROM hits h JOIN search_docs d ON d.doc_id = h.doc_id"
     " WHERE d.mind_id = ?2 ORDER BY h.score, d.doc_id LIMIT ?3 OFFSET ?4";
+// Completion: the same over the names alone.
+constexpr const char* kSqliteCompleted =
+    "WITH hits AS MATERIALIZED (SELECT rowid AS doc_id,"
+    " bm25(search_names) AS score FROM search_names WHERE search_names MATCH ?1)"
+    " SELECT d.doc_id, d.source, d.entity_id, h.score, count(*) OVER ()"
+    " FROM hits h JOIN search_docs d ON d.doc_id = h.doc_id"
+    " WHERE d.mind_id = ?2 ORDER BY h.score, d.doc_id LIMIT ?3 OFFSET ?4";
 constexpr const char* kPostgresRanked =
     "SELECT d.doc_id, d.source, d.entity_id,"
     " -ts_rank('{0.1, 0.2, 0.4, 1.0}', d.document, q) AS score, count(*) OVER ()"
-    " FROM search_docs d, plainto_tsquery('simple', ?1) q"
+    " FROM search_docs d, to_tsquery('simple', ?1) q"
     " WHERE d.document @@ q AND d.mind_id = ?2 ORDER BY score, d.doc_id LIMIT ?3 OFFSET ?4";
 
 constexpr const char* kSqliteCount =
     "SELECT count(*) FROM search_text JOIN search_docs d ON d.doc_id = search_text.rowid"
     " WHERE search_text MATCH ?1 AND d.mind_id = ?2";
 constexpr const char* kPostgresCount =
-    "SELECT count(*) FROM search_docs d, plainto_tsquery('simple', ?1) q"
+    "SELECT count(*) FROM search_docs d, to_tsquery('simple', ?1) q"
     " WHERE d.document @@ q AND d.mind_id = ?2";
 
 // The passage around the match of one hit, marks \x01 and \x02 around each
@@ -53,10 +74,19 @@ constexpr const char* kPostgresCount =
 constexpr const char* kSqliteSnippet =
     "SELECT snippet(search_text, -1, char(1), char(2), '…', 24) FROM search_text"
     " WHERE search_text MATCH ?1 AND rowid = ?2";
+// As FTS5's snippet() does, the passage comes from the one text that
+// matches best (name first on a tie). ts_headline reads its text as HTML and
+// drops what looks like a tag, so the markup characters go through it as
+// control characters and are put back after; highlightHtml() then escapes
+// them with the rest.
 constexpr const char* kPostgresSnippet =
-    "SELECT ts_headline('simple', concat_ws(' ', d.name, d.description, d.body), q,"
-    " 'StartSel=' || chr(1) || ', StopSel=' || chr(2) || ', MaxWords=24, MinWords=8')"
-    " FROM search_docs d, plainto_tsquery('simple', ?1) q WHERE d.doc_id = ?2";
+    "SELECT translate(ts_headline('simple', translate((SELECT c.t FROM (VALUES (1, d.name),"
+    " (2, d.description), (3, d.body)) AS c(i, t)"
+    " ORDER BY ts_rank(to_tsvector('simple', c.t), q) DESC, c.i LIMIT 1), '<>&', "
+    "E'\\x0e\\x0f\\x10'),"
+    " q, 'StartSel=' || chr(1) || ', StopSel=' || chr(2) || ', MaxWords=24, MinWords=8'),"
+    " E'\\x0e\\x0f\\x10', '<>&')"
+    " FROM search_docs d, to_tsquery('simple', ?1) q WHERE d.doc_id = ?2";
 
 constexpr const char* kNodeRecord =
     "SELECT type, name, description, color, icon, thumbnail FROM nodes"
@@ -74,9 +104,10 @@ struct Ranked {
   SearchHit hit;
 };
 
-Status ranked(db::Connection& db, const std::string& query, const std::string& mindId,
-              int64_t limit, int64_t offset, std::vector<Ranked>& out, int64_t& total) {
-  auto st = db::prepare(db, isPostgres(db) ? kPostgresRanked : kSqliteRanked);
+Status ranked(db::Connection& db, const char* sql, const std::string& query,
+              const std::string& mindId, int64_t limit, int64_t offset, std::vector<Ranked>& out,
+              int64_t& total) {
+  auto st = db::prepare(db, sql);
   if (!st.isOk()) return st.status();
   db::Statement& s = *st.value();
   s.bindText(1, query).bindText(2, mindId).bindInt(3, limit).bindInt(4, offset);
@@ -174,7 +205,8 @@ Result<SearchPage> SearchIndex::search(std::string_view text, int64_t page, int6
   if (words.empty()) return result;
   const std::string query = queryFor(db_, words, false, {});
   std::vector<Ranked> rows;
-  Status s = ranked(db_, query, mindId_, pageSize, (page - 1) * pageSize, rows, result.total);
+  Status s = ranked(db_, isPostgres(db_) ? kPostgresRanked : kSqliteRanked, query, mindId_,
+                    pageSize, (page - 1) * pageSize, rows, result.total);
   if (!s.isOk()) return s;
   if (rows.empty() && page > 1) {
     auto count = db::prepare(db_, isPostgres(db_) ? kPostgresCount : kSqliteCount);
@@ -200,10 +232,13 @@ Result<std::vector<SearchHit>> SearchIndex::autocomplete(std::string_view text, 
   std::vector<SearchHit> hits;
   auto words = searchWords(text);
   if (words.empty()) return hits;
-  const std::string query = queryFor(db_, words, true, "name");
+  // SQLite's search_names holds nothing but names, so it needs no column
+  // filter; PostgreSQL completes from the one document, limited to names.
+  const std::string query = queryFor(db_, words, true, isPostgres(db_) ? "name" : std::string());
   std::vector<Ranked> rows;
   int64_t total = 0;
-  Status s = ranked(db_, query, mindId_, limit, 0, rows, total);
+  Status s = ranked(db_, isPostgres(db_) ? kPostgresRanked : kSqliteCompleted, query, mindId_,
+                    limit, 0, rows, total);
   if (!s.isOk()) return s;
   for (auto& r : rows) {
     s = fillRecord(r.hit);

@@ -53,6 +53,55 @@ std::vector<Source> sqliteSources() {
   };
 }
 
+constexpr const char* kTokenizer = "tokenize = 'unicode61 remove_diacritics 2'";
+
+// The rows of search_text (and, with `names`, of search_names) for what
+// source `s` has stored now.
+std::string fillSql(const Source& s, bool names) {
+  const std::string src = std::string("'") + s.source + "'";
+  std::string sql = "INSERT INTO search_text (rowid, name, description, body) SELECT d.doc_id, " +
+                    s.name + ", " + s.description + ", " + s.body + " FROM search_docs d JOIN " +
+                    s.table + " R ON R." + s.key + " = d.entity_id WHERE d.source = " + src + ";";
+  if (names && s.name != "''") {
+    sql += "INSERT INTO search_names (rowid, name) SELECT d.doc_id, " + s.name +
+           " FROM search_docs d JOIN " + s.table + " R ON R." + s.key +
+           " = d.entity_id WHERE d.source = " + src + ";";
+  }
+  return sql;
+}
+
+// The triggers that keep source `s` indexed from every write on.
+std::string triggersSql(const Source& s, bool names) {
+  const std::string src = std::string("'") + s.source + "'";
+  const std::string key = s.key;
+  const bool named = names && s.name != "''";
+  const std::string oldDoc =
+      "(SELECT doc_id FROM search_docs WHERE entity_id = OLD." + key + " AND source = " + src + ")";
+  std::string removeOld = "DELETE FROM search_text WHERE rowid = " + oldDoc + ";";
+  if (named) removeOld += "DELETE FROM search_names WHERE rowid = " + oldDoc + ";";
+  removeOld +=
+      "DELETE FROM search_docs WHERE entity_id = OLD." + key + " AND source = " + src + ";";
+  std::string addNew = "INSERT INTO search_docs (mind_id, source, entity_id) SELECT NEW.mind_id, " +
+                       src + ", NEW." + key + " WHERE " + over(s.shown, "NEW") +
+                       ";"
+                       "INSERT INTO search_text (rowid, name, description, body) SELECT"
+                       " last_insert_rowid(), " +
+                       over(s.name, "NEW") + ", " + over(s.description, "NEW") + ", " +
+                       over(s.body, "NEW") + " WHERE " + over(s.shown, "NEW") + ";";
+  if (named) {
+    addNew += "INSERT INTO search_names (rowid, name) SELECT doc_id, " + over(s.name, "NEW") +
+              " FROM search_docs WHERE entity_id = NEW." + key + " AND source = " + src + ";";
+  }
+  const std::string t = s.table;
+  return "CREATE TRIGGER search_" + t + "_added AFTER INSERT ON " + t + " BEGIN " + addNew +
+         " END;"
+         "CREATE TRIGGER search_" +
+         t + "_changed AFTER UPDATE OF " + s.watched + " ON " + t + " BEGIN " + removeOld + addNew +
+         " END;"
+         "CREATE TRIGGER search_" +
+         t + "_removed AFTER DELETE ON " + t + " BEGIN " + removeOld + " END;";
+}
+
 std::string sqliteSql() {
   std::string sql =
       "ALTER TABLE resources ADD COLUMN extracted_text TEXT;"
@@ -62,40 +111,39 @@ std::string sqliteSql() {
       " source TEXT NOT NULL,"
       " entity_id TEXT NOT NULL,"
       " UNIQUE (entity_id, source));"
-      "CREATE VIRTUAL TABLE search_text USING fts5(name, description, body,"
-      " tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3');";
+      "CREATE VIRTUAL TABLE search_text USING fts5(name, description, body, " +
+      std::string(kTokenizer) + ", prefix = '2 3');";
   for (const Source& s : sqliteSources()) {
     const std::string src = std::string("'") + s.source + "'";
-    const std::string key = s.key;
-    // What is stored now.
+    // What is stored now, then every change from now on.
     sql += "INSERT INTO search_docs (mind_id, source, entity_id) SELECT R.mind_id, " + src +
-           ", R." + key + " FROM " + s.table + " R WHERE " + s.shown + ";";
-    sql += "INSERT INTO search_text (rowid, name, description, body) SELECT d.doc_id, " + s.name +
-           ", " + s.description + ", " + s.body + " FROM search_docs d JOIN " + s.table +
-           " R ON R." + key + " = d.entity_id WHERE d.source = " + src + ";";
-    // Every change from now on.
-    auto removeOld =
-        "DELETE FROM search_text WHERE rowid = (SELECT doc_id FROM search_docs"
-        " WHERE entity_id = OLD." +
-        key + " AND source = " + src +
-        ");"
-        "DELETE FROM search_docs WHERE entity_id = OLD." +
-        key + " AND source = " + src + ";";
-    auto addNew = "INSERT INTO search_docs (mind_id, source, entity_id) SELECT NEW.mind_id, " +
-                  src + ", NEW." + key + " WHERE " + over(s.shown, "NEW") +
-                  ";"
-                  "INSERT INTO search_text (rowid, name, description, body) SELECT"
-                  " last_insert_rowid(), " +
-                  over(s.name, "NEW") + ", " + over(s.description, "NEW") + ", " +
-                  over(s.body, "NEW") + " WHERE " + over(s.shown, "NEW") + ";";
-    const std::string t = s.table;
-    sql +=
-        "CREATE TRIGGER search_" + t + "_added AFTER INSERT ON " + t + " BEGIN " + addNew + " END;";
-    sql += "CREATE TRIGGER search_" + t + "_changed AFTER UPDATE OF " + s.watched + " ON " + t +
-           " BEGIN " + removeOld + addNew + " END;";
-    sql += "CREATE TRIGGER search_" + t + "_removed AFTER DELETE ON " + t + " BEGIN " + removeOld +
-           " END;";
+           ", R." + s.key + " FROM " + s.table + " R WHERE " + s.shown + ";";
+    sql += fillSql(s, false) + triggersSql(s, false);
   }
+  return sql;
+}
+
+// Completion reads names alone, by the start of a word from the first
+// letter on: the names get an FTS5 table of their own with prefix indexes
+// of one, two and three letters, and the table of every text loses its
+// prefix indexes, which only completion used and which tripled the words
+// each write adds. search_docs stays as it is; both tables are rebuilt
+// from the stored content and the triggers made anew.
+std::string sqliteNamesSql() {
+  std::string sql;
+  for (const Source& s : sqliteSources()) {
+    for (const char* when : {"added", "changed", "removed"}) {
+      sql += std::string("DROP TRIGGER search_") + s.table + "_" + when + ";";
+    }
+  }
+  sql +=
+      "DROP TABLE search_text;"
+      "CREATE VIRTUAL TABLE search_text USING fts5(name, description, body, " +
+      std::string(kTokenizer) +
+      ");"
+      "CREATE VIRTUAL TABLE search_names USING fts5(name, " +
+      kTokenizer + ", prefix = '1 2 3');";
+  for (const Source& s : sqliteSources()) sql += fillSql(s, true) + triggersSql(s, true);
   return sql;
 }
 
@@ -186,6 +234,12 @@ Status createSearchIndex(Connection& connection) {
     return connection.execute(kPostgresSql);
   }
   return connection.execute(sqliteSql());
+}
+
+Status addSearchNames(Connection& connection) {
+  // PostgreSQL matches prefixes in the same tsvector: nothing to change.
+  if (connection.dialect().kind() == SqlDialect::Kind::kPostgres) return Status::ok();
+  return connection.execute(sqliteNamesSql());
 }
 
 }  // namespace corvexa::db

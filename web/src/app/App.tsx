@@ -2,7 +2,8 @@ import { ToastContainer } from '../kit/toast';
 import { ErrorBoundary } from './components/ErrorBoundary';
 import { PersistGate } from './components/PersistGate';
 import { ItemPluginProvider } from './components/item';
-import { itemPlugins } from './components/itemScreens';
+import { itemPlugins, renderCardPicker } from './components/itemScreens';
+import { IconColorPickerSlot } from './routes/library/iconColorPickerSlot';
 import { Routes } from './routes/Routes';
 
 /** The client root: error boundary, persistence gate, then routes and notifications. */
@@ -11,7 +12,9 @@ export function App() {
     <ErrorBoundary>
       <PersistGate>
         <ItemPluginProvider plugins={itemPlugins}>
-          <Routes />
+          <IconColorPickerSlot.Provider value={renderCardPicker}>
+            <Routes />
+          </IconColorPickerSlot.Provider>
         </ItemPluginProvider>
         <ToastContainer />
       </PersistGate>

@@ -4,11 +4,13 @@
 // build the area graph again.
 import { useSyncExternalStore } from 'react';
 import { operation, select, subscribe, type MessageCallback } from './core';
-import type { AreasState, IAreaInput, NodesState } from './content';
+import type { IAreaInput, NodesState } from './content';
 import type { Color, IArea, INode, IconType } from './records';
 
 export interface AreaInsight {
   id: string;
+  name: string;
+  color: Color | null;
   /** Pending suggested memberships (hints), or memberships in force. */
   count: number;
   /** The time since the area's last activity, in words ("5 minutes"). */
@@ -36,6 +38,20 @@ export interface AreaContents {
   empty: boolean;
   /** The list holds the items shared with the related filter. */
   common: boolean;
+}
+
+export interface RelatedAreaCard {
+  id: string;
+  name: string;
+  color: Color | null;
+  /** Items the area shares with the open one. */
+  common: number;
+}
+
+export interface RelatedAreaCards {
+  shown: RelatedAreaCard[];
+  /** The areas not shown as cards, summed up; null when every one is shown. */
+  more: { areas: number; common: number } | null;
 }
 
 export interface ExplorerFrame {
@@ -70,7 +86,6 @@ function byId<T extends { id: string }>(records: T[], cache: WeakMap<object, Map
   return index;
 }
 const nodeIndex = new WeakMap<object, Map<string, INode>>();
-const areaIndex = new WeakMap<object, Map<string, IArea>>();
 const pick = <T>(ids: string[], index: Map<string, T>): T[] => {
   const out: T[] = [];
   for (const id of ids) {
@@ -80,7 +95,6 @@ const pick = <T>(ids: string[], index: Map<string, T>): T[] => {
   return out;
 };
 const nodesById = () => byId(select<NodesState>('nodes').nodes, nodeIndex);
-const areasById = () => byId(select<AreasState>('areas').areas, areaIndex);
 
 // A derived value kept while the selector's parsed answer stays the same.
 function derived<R, T>(make: (raw: R) => T): (raw: R) => T {
@@ -96,20 +110,26 @@ function derived<R, T>(make: (raw: R) => T): (raw: R) => T {
   };
 }
 
+// The records an area's lists show, read by id: an area holds a few hundred
+// items, and reading them alone saves parsing the whole item slice.
+const nodesByIds = (ids: string[]) => (ids.length ? select<INode[]>('getNodesByIds', ids) : []);
 type RawContents = { items: string[]; suggested: string[]; hinted: string[]; empty: boolean; common: boolean };
 const contentsOf = derived((raw: RawContents) => {
-  const nodes = nodesById();
   return {
-    items: pick(raw.items, nodes),
-    suggested: pick(raw.suggested, nodes),
+    items: nodesByIds(raw.items),
+    suggested: nodesByIds(raw.suggested),
     hinted: new Set(raw.hinted),
     empty: raw.empty,
     common: raw.common,
   } satisfies AreaContents;
 });
 const nodeList = derived((ids: string[]) => pick(ids, nodesById()));
+const nodeRecords = derived((ids: string[]) => nodesByIds(ids));
 type RawChooser = { ids: string[]; canCreate: boolean };
-const chooserOf = derived((raw: RawChooser) => ({ areas: pick(raw.ids, areasById()), canCreate: raw.canCreate }));
+const chooserOf = derived((raw: RawChooser) => ({
+  areas: raw.ids.length ? select<IArea[]>('getAreasByIds', raw.ids) : [],
+  canCreate: raw.canCreate,
+}));
 
 export const explorerSelectors = {
   getAreaInsights: () => select<AreaInsights>('getAreaInsights'),
@@ -120,6 +140,10 @@ export const explorerSelectors = {
   /** The icon names the picker offers for `search`, in list order. */
   getPickerIcons: (search: string) => select<IconType[]>('getPickerIcons', { search }),
   searchChooserAreas: (search: string) => chooserOf(select<RawChooser>('searchChooserAreas', { search })),
+  getRelatedAreaCards: (areaId: string, all: boolean) =>
+    select<RelatedAreaCards>('getRelatedAreaCards', { areaId, all }),
+  /** The uncategorised items whose name holds `search`. */
+  searchUncategorisedNodes: (search: string) => nodeRecords(select<string[]>('searchUncategorisedNodes', { search })),
   getUncategorisedSuggestedFor: (areaId: string) => select<string[]>('getUncategorisedSuggestedFor', { areaId }),
   getExplorerFrame: () => select<ExplorerFrame>('getExplorerFrame'),
   getExplorerClick: (click: {
@@ -142,6 +166,10 @@ export const useAreaContents = (areaId: string, related: string[], search: strin
 export const usePickerNodes = (search: string, pinned: string[]) =>
   useStore(() => explorerSelectors.getPickerNodes(search, pinned));
 export const usePickerIcons = (search: string) => useStore(() => explorerSelectors.getPickerIcons(search));
+export const useRelatedAreaCards = (areaId: string, all: boolean) =>
+  useStore(() => explorerSelectors.getRelatedAreaCards(areaId, all));
+export const useUncategorisedSearch = (search: string) =>
+  useStore(() => explorerSelectors.searchUncategorisedNodes(search));
 export const useChooserAreas = (search: string) => useStore(() => explorerSelectors.searchChooserAreas(search));
 
 // ---- operations (reports go to the callback; none rejects) ----

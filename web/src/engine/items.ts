@@ -45,6 +45,26 @@ export const useConnectDialogItems = (id: string, search: string) =>
 export const deleteNodeAndRoute = (id: string, slug: string, areaId?: string, msgCallback?: MessageCallback) =>
   operation<{ path: string }>('deleteNodeAndRoute', { id, slug, ...(areaId ? { areaId } : {}) }, msgCallback);
 
+// The heading's picture: `file` is stored, then its address saved as the
+// item's thumbnail; null clears the thumbnail. Resolves with the changed
+// node, or null (a picture that could not be stored changes nothing).
+export async function saveNodePicture(
+  id: string,
+  file: File | null,
+  msgCallback?: MessageCallback,
+): Promise<INode | null> {
+  const ref = file ? registerBlob(file) : null;
+  try {
+    return await operation<INode>(
+      'saveNodePicture',
+      file && ref ? { id, file: { blobRef: ref, name: file.name, type: file.type } } : { id },
+      msgCallback,
+    );
+  } finally {
+    if (ref) releaseBlob(ref);
+  }
+}
+
 export interface NewItemFormStart {
   name: string;
   areaIds: string[];

@@ -34,9 +34,21 @@ describe('page transport', () => {
       }),
       { fetch: async () => new Response('{"data":"é"}', { status: 200 }) },
     );
-    transport.send(4, JSON.stringify({ method: 'GET', url: 'https://api.test/core/x', headers: [], body: null, form: null, timeoutMs: 1 }));
+    transport.send(
+      4,
+      JSON.stringify({
+        method: 'GET',
+        url: 'https://api.test/core/x',
+        headers: [],
+        body: null,
+        form: null,
+        timeoutMs: 1,
+      }),
+    );
     await settle();
-    expect(answers).toEqual([[4, { kind: 'response', status: 200, headers: { 'content-type': 'text/plain;charset=UTF-8' } }, '{"data":"é"}']]);
+    expect(answers).toEqual([
+      [4, { kind: 'response', status: 200, headers: { 'content-type': 'text/plain;charset=UTF-8' } }, '{"data":"é"}'],
+    ]);
   });
 
   it('answers with status, headers and body of any response', async () => {

@@ -3,10 +3,11 @@
 // binding as a registered handle that the page's transport puts into the
 // form, and is released when the operation has answered.
 //
-// Both operations share the busy group "resources" (getBusy('resources'):
-// kinds 'create' and 'enrich'), take an optional report callback (reports
-// become toasts) and resolve with their result, or null when they give
-// nothing; neither rejects.
+// createResources and enrichLink share the busy group "resources"
+// (getBusy('resources'): kinds 'create' and 'enrich'), take an optional
+// report callback (reports become toasts) and resolve with their result, or
+// null when they give nothing; neither rejects. uploadFile has the busy
+// group "upload" of its own and reports nothing.
 import { operation, type MessageCallback } from './core';
 import { registerBlob, releaseBlob } from './pageTransport';
 import type { Color, IconType, INode } from './records';
@@ -88,6 +89,18 @@ export async function createResources(
       },
       msgCallback,
     );
+  } finally {
+    for (const ref of refs) releaseBlob(ref);
+  }
+}
+
+// Stores `file` (one POST upload) and resolves with its public address, or
+// null when it could not be stored (refused type or size, no answer): the
+// caller goes on without it.
+export async function uploadFile(file: File): Promise<{ url: string } | null> {
+  const refs: string[] = [];
+  try {
+    return await operation<{ url: string }>('uploadFile', { file: handleOf(file, refs) });
   } finally {
     for (const ref of refs) releaseBlob(ref);
   }

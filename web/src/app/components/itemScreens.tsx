@@ -2,18 +2,28 @@
 // the area dialog's item slots, and the icon-and-colour picker inside the
 // item views. Registered once at start-up, before the first render.
 import { useParams } from 'react-router';
-import { useNode, type Color } from '../../engine';
+import { nodeOperations, t, useNode, type Color, type IconType } from '../../engine';
+import { showReport } from '../../kit/toast';
+import type { IconColorPickerProps as CardPickerProps } from '../routes/library/iconColorPickerSlot';
 import { ContentEditor } from './content-editor/ContentEditor';
 import { ItemContentSidebar, NewItemForm, type ItemEditorProps, type ItemPickerProps, type ItemPlugins } from './item';
 import { Modal } from './item/Modal';
+import { OrganizeYourItemsBeside } from './item/OnboardingOrganizeYourItems';
 import { registerItemSlots, type ItemContentSidebarProps, type NewItemDialogProps } from './item-slots/itemSlots';
-import { IconColorPicker } from './pickers';
+import { IconColorPanel } from './pickers';
+import { Spinner } from '../../kit/spinner';
 
 /** The new-item form in a dialog of its own, for a host that waits for the new item. */
 function NewItemSlot({ open, initialName, connectedAreaId, onCreated, onClose }: NewItemDialogProps) {
   if (!open) return null;
   return (
-    <Modal title="New item" onClose={onClose} className="item-modal--new" testId="new-item-dialog">
+    <Modal
+      title="New item"
+      onClose={onClose}
+      className="item-modal--new"
+      testId="new-item-dialog"
+      aside={<OrganizeYourItemsBeside />}
+    >
       <NewItemForm
         startName={initialName ?? ''}
         startAreas={connectedAreaId ? [connectedAreaId] : []}
@@ -33,16 +43,46 @@ function ContentSidebarSlot({ nodeId, onBack }: ItemContentSidebarProps) {
   return <ItemContentSidebar nodeId={nodeId} slug={slug} onBack={onBack} />;
 }
 
-/** The item heading's thumbnail menu: the shared icon-and-colour picker. */
-function ItemIconColorPicker({ color, icon, thumbnail, onColor, onIcon, onPicture }: ItemPickerProps) {
+/**
+ * The item heading's thumbnail menu: the shared icon-and-colour panel (the
+ * heading's thumbnail is its badge), with the "Image" tab for a picture and,
+ * while the item has one, its removal.
+ */
+function ItemIconColorPicker({
+  color,
+  icon,
+  thumbnail,
+  onColor,
+  onIcon,
+  onPicture,
+  onRemovePicture,
+  busy,
+}: ItemPickerProps) {
   return (
-    <IconColorPicker
-      value={{ icon, color: color as Color, thumbnail }}
-      editable
-      onColorChange={onColor}
-      onIconChange={onIcon}
-      tabs={onPicture ? { image: { onFile: onPicture } } : undefined}
-    />
+    <div className="item-picture-panel">
+      <IconColorPanel
+        value={{ icon, color: color as Color, thumbnail }}
+        busy={busy}
+        onColorChange={onColor}
+        onIconChange={onIcon}
+        tabs={onPicture ? { image: { onFile: onPicture } } : undefined}
+      />
+      {busy && (
+        <div className="item-picture-panel__busy" data-testid="picture-busy">
+          <Spinner size={20} />
+        </div>
+      )}
+      {onRemovePicture && (
+        <button
+          type="button"
+          className="item-button item-picture-panel__remove"
+          disabled={busy}
+          onClick={onRemovePicture}
+        >
+          Remove picture
+        </button>
+      )}
+    </div>
   );
 }
 
@@ -77,12 +117,34 @@ function ItemContentEditor(props: ItemEditorProps) {
           : undefined
       }
       onClickLink={props.onOpenLink}
+      onCopyLink={props.onCopyLink}
+      onFailedToUpload={props.onRejectedPicture}
       onClickMention={
         props.onOpenMention ? (kind, id) => props.onOpenMention?.(kind as 'node' | 'area' | 'label', id) : undefined
       }
     />
   );
 }
+
+/** A library card's icon and colour, chosen in a dialog and saved at once. */
+function CardIconColorPicker({ node, onClose }: CardPickerProps) {
+  const save = (changes: { color?: Color; icon?: IconType | null }) => {
+    void nodeOperations.updateNodeField(node.id, changes, showReport);
+    onClose();
+  };
+  return (
+    <Modal title={t('library.change_icon_color', 'Change icon and colour')} onClose={onClose} testId="card-picker">
+      <IconColorPanel
+        value={{ icon: node.icon ?? null, color: (node.color as Color | undefined) ?? null }}
+        onColorChange={(color) => save({ color })}
+        onIconChange={(icon) => save({ icon })}
+      />
+    </Modal>
+  );
+}
+
+/** Draws the picker a library card's thumbnail menu opens. */
+export const renderCardPicker = (props: CardPickerProps) => <CardIconColorPicker {...props} />;
 
 /** What the item views are given by the client. */
 export const itemPlugins: ItemPlugins = { Editor: ItemContentEditor, Picker: ItemIconColorPicker };

@@ -38,13 +38,14 @@ export function Modal({ open, onClose, title, children, footer, width = 520, asi
       <Dialog.Portal>
         <Dialog.Overlay className="kit-modal__overlay" />
         <Dialog.Content
-          className={className ? `kit-modal ${className}` : 'kit-modal'}
-          style={{ width }}
+          className={['kit-modal', aside ? 'kit-modal--with-aside' : '', className ?? ''].filter(Boolean).join(' ')}
+          // With a side panel the width is the box's, the panel comes beside it.
+          style={aside ? undefined : { width }}
           aria-describedby={undefined}
           data-testid={testId}
           ref={setElement}
         >
-          <div className="kit-modal__box">
+          <div className="kit-modal__box" style={aside ? { width } : undefined}>
             <div className="kit-modal__header">
               <Dialog.Title className="kit-modal__title">{title}</Dialog.Title>
               <Dialog.Close className="kit-modal__close" aria-label="Close">

@@ -58,6 +58,12 @@ TransformedAreaGraph transformToVisualization(const json::Value& areaGraph,
                                               const json::Value& areaMappings,
                                               const json::Value& nodes, const json::Value& icons,
                                               const AreaGraphOptions& options, int64_t nowMs);
+// The same over lists of records held elsewhere (nothing is copied).
+TransformedAreaGraph transformToVisualization(const json::Value& areaGraph,
+                                              const std::vector<const json::Value*>& areaMappings,
+                                              const std::vector<const json::Value*>& nodes,
+                                              const json::Value& icons,
+                                              const AreaGraphOptions& options, int64_t nowMs);
 
 // `areaGraph` may be null (no relations then).
 TransformedAreaGraph transformToUncategorizedVisualization(const json::Value& areaGraph,

@@ -31,9 +31,17 @@
 //   submitNewItem({values, areas, file?, link?, picture?})  the new-item
 //       form's save: with `file` ({name, type, blobRef}) a file resource
 //       carrying the values; else with `link` ({url, data}) a link resource;
-//       else a note, its `picture` uploaded first and its address used as
-//       the thumbnail. Then the area graph is rebuilt and the redraw signal
+//       else a note, its `picture` stored first (uploadFile) and its address
+//       used as the thumbnail (the empty text when it could not be stored:
+//       the note is made without a picture). Then the area graph is rebuilt and the redraw signal
 //       set. Gives the new node, or nothing.
+//   saveNodePicture({id, file?})  the heading's picture: `file` ({name,
+//       type, blobRef}) is stored (uploadFile), then its address saved as
+//       the item's thumbnail (updateNodeField) and the redraw signal set;
+//       without `file` the thumbnail is saved as null. Gives the changed
+//       node, or nothing when the file could not be stored (nothing is
+//       reported or saved then) or the save failed ("failed to update
+//       item").
 //
 // Selectors:
 //   nodeNameError({name, form?})    the text under a name field, or null:

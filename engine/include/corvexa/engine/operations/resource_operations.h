@@ -34,6 +34,13 @@
 //       "failed to create resources" and gives nothing; resources already
 //       made stay on the server, out of the store until the mind is opened
 //       again.
+//
+//   uploadFile({file})  {url}: the public address of the stored file, or
+//       nothing. `file` as above; one POST upload with the one part `file`
+//       (the signed-in user's token, no mind token). It has a busy group of
+//       its own, "upload" (kind "upload"), and reports nothing: a failure,
+//       a refusal by the server (type or size) or an answer without an
+//       address all give nothing, and callers go on without the file.
 #pragma once
 
 #include <optional>
@@ -52,8 +59,11 @@ inline constexpr const char* kFailedToEnrichLink = "failed to enrich link";
 
 void enrichLink(OperationEnv&, const json::Value&, MessageCallback, Give);
 void createResources(OperationEnv&, const json::Value&, MessageCallback, Give);
+void uploadFile(OperationEnv&, const json::Value&, MessageCallback, Give);
 
-// Both with their names.
+inline constexpr const char* kUploadGroup = "upload";
+
+// The three with their names.
 const std::vector<NamedStoreOperation>& resourceOperations();
 
 // The default icon of a new resource from a file's MIME type or a web

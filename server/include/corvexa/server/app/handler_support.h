@@ -18,8 +18,9 @@
 
 namespace corvexa::server {
 
-// 500 with the envelope; writes `what` and the status's message (never a
-// request's content) to stderr for the operator.
+// 500 with the envelope (503 when the status is kUnavailable: the database
+// could not be reached, and trying again may succeed); writes `what` and the
+// status's message (never a request's content) to stderr for the operator.
 Response internalError(std::string_view what, const Status& status);
 
 // The signed-in caller of a protected endpoint.

@@ -16,9 +16,11 @@
 #include "corvexa/server/app/settings.h"
 #include "corvexa/server/assistant/assistant_routes.h"
 #include "corvexa/server/db/connection.h"
+#include "corvexa/server/db/database_url.h"
 #include "corvexa/server/http/access_log.h"
 #include "corvexa/server/http/http_server.h"
 #include "corvexa/server/http/router.h"
+#include "corvexa/server/jobs/job_runner.h"
 
 namespace corvexa::server {
 
@@ -34,6 +36,8 @@ struct ServerTuning {
   Clock clock;
   // Delays of the assistant's chat, for tests and benchmarks.
   AssistantTuning assistant;
+  // How this process takes background jobs from the database.
+  JobRunnerOptions jobs;
 };
 
 class Server {
@@ -42,7 +46,8 @@ class Server {
   ~Server();  // stops the server if it runs
 
   // Creates the data directory (mode 0700) and its tmp/, files/ and outbox/
-  // folders, opens the database corvexa.db there and applies the schema
+  // folders, opens the database (the --database-url, by default corvexa.db
+  // in the data directory) and applies the schema
   // migrations it lacks, loads (or makes) the token signing key, and adds
   // the routes of the core API and the identity provider. Fails with
   // kIoError when a directory, the database or the key cannot be made, or
@@ -67,6 +72,9 @@ class Server {
   db::Connection* database() { return database_.get(); }
   // What the handlers share; null before open().
   AppContext* context() { return context_.get(); }
+  // The background jobs this process takes: register handlers after open()
+  // and before start(); null before open().
+  JobRunner* jobs() { return jobs_.get(); }
 
  private:
   Settings settings_;
@@ -79,8 +87,19 @@ class Server {
   std::unique_ptr<TokenSigner> signer_;
   std::unique_ptr<Mailer> mailer_;
   std::unique_ptr<AppContext> context_;
+  std::unique_ptr<JobRunner> jobs_;
   std::unique_ptr<HttpServer> http_;
 };
+
+// The database of `settings`: its --database-url, or the SQLite file
+// corvexa.db in the data directory; for PostgreSQL with the password from the
+// environment or the password file. Fails with kInvalidArgument for a bad URL
+// or a password file others can read.
+Result<db::DatabaseUrl> resolveDatabase(const Settings& settings);
+
+// Where uploads are kept and assembled: the --files-dir setting with its
+// ".incoming" folder, or files/ and tmp/ in the data directory.
+AppFolders appFolders(const Settings& settings);
 
 // Creates `dir` and its missing parents with mode 0700. An existing directory
 // is left as it is. Fails with kIoError.

@@ -20,6 +20,16 @@ struct Settings {
   uint16_t port = 8080;  // 0: any free port
   std::string dataDir = "./var";
   std::string webDir = "web/dist";
+  // The database: "sqlite:PATH" or "postgresql://…". Empty: the SQLite file
+  // corvexa.db in the data directory.
+  std::string databaseUrl;
+  // The PostgreSQL password (environment only), or a file holding it that
+  // only its owner can read.
+  std::string databasePassword;
+  std::string databasePasswordFile;
+  // Uploaded files, shared by every server process of one database (they
+  // must all see the same directory). Empty: <data dir>/files.
+  std::string filesDir;
   std::vector<std::string> allowedOrigins = {"http://localhost:4200", "http://127.0.0.1:4200"};
 
   // The origin people and the client reach this server at, for the addresses

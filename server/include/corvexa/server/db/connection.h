@@ -75,6 +75,19 @@ class Connection {
   virtual Status begin(TransactionMode mode) = 0;
   virtual Status commit() = 0;
   virtual Status rollback() = 0;
+
+  // Whether the connection can serve the next borrower: false once the
+  // database dropped it (a restart) or when a transaction was left open. The
+  // pool discards such a connection and opens a fresh one.
+  virtual bool usable() { return true; }
+
+  // What the next write transactions of this connection change: a mind's id
+  // while a request works on that mind alone, empty for anything wider.
+  // SQLite has one writer whatever the scope. On PostgreSQL, writes in one
+  // scope wait only for other writes in the same scope and for unscoped
+  // writes, which in turn wait for every other write (see SqlDialect::
+  // beginSql). The pool clears it when the connection comes back.
+  virtual void setWriteScope(std::string_view scope) { (void)scope; }
 };
 
 // Runs a transaction and rolls it back unless commit() succeeded, so an early

@@ -8,8 +8,9 @@
 // resources keep the index current inside the same transaction as every
 // write, whoever writes; the step indexes the content already stored.
 //
-// SQLite keeps the words in the FTS5 table search_text (rowid = doc_id);
-// PostgreSQL in a weighted tsvector column of search_docs with a GIN index.
+// SQLite keeps the words in the FTS5 table search_text (rowid = doc_id),
+// and the names once more in search_names for completion; PostgreSQL in a weighted tsvector column
+// of search_docs with a GIN index.
 #pragma once
 
 #include "corvexa/model/status.h"
@@ -20,5 +21,10 @@ namespace corvexa::db {
 // Creates the index, its triggers and the column resources.extracted_text,
 // and indexes the stored content. Runs inside its migration's transaction.
 Status createSearchIndex(Connection& connection);
+
+// SQLite: moves completion to a names-only FTS5 table with prefix indexes
+// from one letter, drops the prefix indexes of search_text, and re-indexes
+// the stored content. PostgreSQL: nothing to do.
+Status addSearchNames(Connection& connection);
 
 }  // namespace corvexa::db

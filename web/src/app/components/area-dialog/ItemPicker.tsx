@@ -1,11 +1,75 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
 import * as Popover from '@radix-ui/react-popover';
 import { CaretDown, Check, X } from '@phosphor-icons/react';
-import { t, useNodes, usePickerNodes, type IArea } from '../../../engine';
+import { t, useNodes, usePickerNodes, type IArea, type INode } from '../../../engine';
 import { IconBadge } from '../pickers';
 import { useModalContainer } from '../../../kit/modal';
 import { RichText } from '../rich/RichText';
 import { AreaChip } from './AreaChip';
+
+const ROW_HEIGHT = 32;
+
+/**
+ * The picker's rows, drawn only where the list is scrolled to: a mind of
+ * thousands of items lists them all, and a row for each would take long to
+ * draw and to update on every keystroke.
+ */
+function PickerRows({
+  listed,
+  chosen,
+  onToggle,
+}: {
+  listed: INode[];
+  chosen: Set<string>;
+  onToggle: (id: string) => void;
+}) {
+  const scroller = useRef<HTMLDivElement | null>(null);
+  // The virtualiser's functions are not memoisable; the rule does not apply here.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const rows = useVirtualizer({
+    count: listed.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 8,
+    initialRect: { width: 320, height: 260 },
+  });
+  if (listed.length === 0) return null;
+  return (
+    <div className="item-picker__list" role="listbox" aria-multiselectable ref={scroller}>
+      <div style={{ height: rows.getTotalSize(), position: 'relative' }}>
+        {rows.getVirtualItems().map((row) => {
+          const node = listed[row.index];
+          return (
+            <button
+              key={node.id}
+              type="button"
+              role="option"
+              aria-selected={chosen.has(node.id)}
+              className="item-picker__row"
+              style={{
+                position: 'absolute',
+                top: 0,
+                left: 0,
+                height: ROW_HEIGHT,
+                boxSizing: 'border-box',
+                transform: `translateY(${row.start}px)`,
+              }}
+              onClick={() => onToggle(node.id)}
+            >
+              <IconBadge
+                value={{ icon: node.icon ?? null, color: node.color ?? null, thumbnail: node.thumbnail }}
+                size={20}
+              />
+              <span className="item-picker__name">{node.name}</span>
+              {chosen.has(node.id) && <Check size={16} className="item-picker__check" />}
+            </button>
+          );
+        })}
+      </div>
+    </div>
+  );
+}
 
 export interface ItemPickerProps {
   selected: string[];
@@ -92,24 +156,8 @@ export function ItemPicker({
               />
             </div>
           )}
-          <div className="item-picker__list" role="listbox" aria-multiselectable>
-            {listed.map((node) => (
-              <button
-                key={node.id}
-                type="button"
-                role="option"
-                aria-selected={chosen.has(node.id)}
-                className="item-picker__row"
-                onClick={() => toggle(node.id)}
-              >
-                <IconBadge
-                  value={{ icon: node.icon ?? null, color: node.color ?? null, thumbnail: node.thumbnail }}
-                  size={20}
-                />
-                <span className="item-picker__name">{node.name}</span>
-                {chosen.has(node.id) && <Check size={16} className="item-picker__check" />}
-              </button>
-            ))}
+          <PickerRows listed={listed} chosen={chosen} onToggle={toggle} />
+          <div role="presentation">
             {listed.length === 0 && typed && (
               <button
                 type="button"

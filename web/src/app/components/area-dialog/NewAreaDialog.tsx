@@ -7,6 +7,7 @@ import {
   useArea,
   useKnowledgeBases,
   useNodes,
+  useOnboardingStepByKey,
   type AreaFormErrors,
   type AreaFormValues,
   type IArea,
@@ -16,6 +17,7 @@ import { Button } from '../../../kit/button';
 import { Modal } from '../../../kit/modal';
 import { showReport } from '../../../kit/toast';
 import { itemSlots } from '../item-slots/itemSlots';
+import { OnboardingCard } from '../onboarding-card/OnboardingCard';
 import { AreaChip } from './AreaChip';
 import { AreaForm, EMPTY_AREA_FORM } from './AreaForm';
 
@@ -107,6 +109,25 @@ export function NewAreaDialog({
     void nodeOperations.createNodeAndApplyAreas({ name }, connectedArea ? [connectedArea.id] : [], showReport);
   };
 
+  // Beside a connected area's form, once: how areas relate.
+  const relationsStep = useOnboardingStepByKey('AREA_RELATIONS_POPUP');
+  const relations = connectedArea && relationsStep && !relationsStep.isCompleted && (
+    <OnboardingCard
+      step="AREA_RELATIONS_POPUP"
+      title="Area relations"
+      media={{ kind: 'video', src: '/video-onboarding-area-relations.webm', height: 141 }}
+      button="Got It"
+      closable={false}
+      className="onboarding-card--flat"
+      testId="area-relations-popup"
+    >
+      <p>
+        Areas relate through connected items. If the same item appears in both Design and Hobby, those areas are
+        related. To create a new related area, just choose at least one item that will connect it to the existing area.
+      </p>
+    </OnboardingCard>
+  );
+
   const title = connectedArea ? (
     <>
       <AreaChip area={connectedArea} />
@@ -124,6 +145,7 @@ export function NewAreaDialog({
         onClose={onClose}
         title={title}
         testId="new-area-dialog"
+        aside={relations || undefined}
         footer={
           <>
             <Button variant="secondary" onClick={onClose}>

@@ -66,7 +66,11 @@ export function ConnectItemsDialog({ node, onClose }: { node: INode; onClose: ()
         value={search}
         onChange={(e) => setSearch(e.target.value)}
         onKeyDown={(e) => {
-          if (e.key === 'Enter' && noMatch) setCreating(search.trim());
+          if (e.key !== 'Enter' || !noMatch) return;
+          // The key is spent here: the nested form that takes the focus
+          // must not receive it too.
+          e.preventDefault();
+          setCreating(search.trim());
         }}
       />
       <div className="item-connect__list" role="listbox" aria-multiselectable="true">

@@ -13,6 +13,7 @@ import {
   useRelations,
   useTheme,
   VizNodeType,
+  type FractalConfig,
   type FractalVisNode,
   type INode,
   type MessageCallback,
@@ -43,6 +44,20 @@ export function vizNodeOf(node: INode): VizNodeInput {
   };
 }
 
+// The map's sizes for its box (about 270 by 300 pixels): the map lays the
+// centre out in the middle of the box and its neighbours on an orbit round
+// it, and fits the view only once the first fade-in has ended. With the
+// full-screen sizes (an orbit of 260) the neighbours would fade in outside
+// the box and come into sight a second later; at these sizes the ring of up
+// to five neighbours and the add button is inside it from the first frame
+// (larger rings still shrink to fit).
+const SIDEBAR_MAP: Partial<FractalConfig> = {
+  maxDepthToVisualise: 1,
+  RNode0: 30,
+  ROrbit0: 96,
+  orbitStrokeWidth: 3,
+};
+
 /** The item's one ring of neighbours as a node map, 300 pixels high. */
 function ConnectionsMap({ node, connected, slug }: { node: INode; connected: INode[]; slug: string }) {
   const navigate = useNavigate();
@@ -64,10 +79,13 @@ function ConnectionsMap({ node, connected, slug }: { node: INode; connected: INo
   return (
     <div className="item-details__map" data-testid="connections-map">
       <FractalMap
+        // The add button is part of the map from its creation: a change of
+        // permission makes a new map.
+        key={editable ? 'editable' : 'read-only'}
         containerId={`item-map-${node.id}`}
         data={data}
         editable={editable}
-        config={{ maxDepthToVisualise: 1 }}
+        config={SIDEBAR_MAP}
         onVertexClick={(v: FractalVisNode) => navigate(`/${slug}/library/${v.id}`)}
         onAddBtnClick={() => connect.open()}
       />

@@ -3,7 +3,9 @@ import {
   nodeNameError,
   nodeOperations,
   saveNodeName,
+  saveNodePicture,
   setLastUpdate,
+  useBusy,
   type INode,
   type Color,
   type MessageCallback,
@@ -69,19 +71,27 @@ function GrowingField({
   );
 }
 
+// The pictures an item takes, by MIME type.
+const PICTURE_TYPES = ['image/jpg', 'image/png', 'image/jpeg'];
+
 /** The thumbnail with its picker menu. */
 export function ThumbnailMenu({
   node,
   editable,
   onColor,
   onIcon,
+  onPicture,
+  onRemovePicture,
 }: {
   node: INode;
   editable: boolean;
   onColor: (c: string) => void;
   onIcon: (i: string | null) => void;
+  onPicture?: (file: File) => void;
+  onRemovePicture?: () => void;
 }) {
   const [open, setOpen] = useState(false);
+  const uploading = useBusy('upload').state;
   if (!editable) return <Thumbnail node={node} size={32} />;
   return (
     <div className="item-heading__thumb">
@@ -102,6 +112,24 @@ export function ThumbnailMenu({
               setOpen(false);
               onIcon(i);
             }}
+            onPicture={
+              onPicture
+                ? (file) => {
+                    if (!PICTURE_TYPES.includes(file.type)) return;
+                    setOpen(false);
+                    onPicture(file);
+                  }
+                : undefined
+            }
+            onRemovePicture={
+              onRemovePicture && node.thumbnail
+                ? () => {
+                    setOpen(false);
+                    onRemovePicture();
+                  }
+                : undefined
+            }
+            busy={uploading}
           />
         </div>
       )}
@@ -123,6 +151,8 @@ export function ItemHeading({ node, editable }: { node: INode; editable: boolean
         editable={editable}
         onColor={(color) => void saveField({ color: color as Color })}
         onIcon={(icon) => void saveField({ icon })}
+        onPicture={(file) => void saveNodePicture(node.id, file, report)}
+        onRemovePicture={() => void saveNodePicture(node.id, null, report)}
       />
       <div className="item-heading__text">
         {editable ? (

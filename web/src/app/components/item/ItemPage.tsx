@@ -1,15 +1,33 @@
 import { useNavigate } from 'react-router';
 import { Books } from '@phosphor-icons/react';
-import { useNode, useBusy, type INode } from '../../../engine';
+import { colorShade, useNode, useBusy, type INode } from '../../../engine';
 import { openLink } from '../../shell/openLink';
 import { AreaBar } from './AreaBar';
 import { ConnectItemsDialog } from './ConnectItemsDialog';
 import { ItemHeading } from './ItemHeading';
+import {
+  OnboardingOrganizeYourItems,
+  ORGANIZE_YOUR_ITEMS_POPUP,
+  useOnboardingPending,
+} from './OnboardingOrganizeYourItems';
 import { ItemEditor } from './plugPoints';
 import { ResourcePreview } from './ResourcePreview';
-import { useCanModify, useNodeBody, useOpenItemLink, useOpenMention, useQueryFlag } from './hooks';
+import {
+  copyItemLink,
+  rejectedPictureReporter,
+  useCanModify,
+  useNodeBody,
+  useOpenItemLink,
+  useOpenMention,
+  useQueryFlag,
+} from './hooks';
 import { isOpenableUrl } from './links';
 import './item.css';
+
+// Whether an area suggestion of the item waits to be accepted or declined.
+function hasPendingSuggestion(node: INode): boolean {
+  return (node.areaMappings ?? []).some((m) => m.suggestion && !m.applied && !m.rejected);
+}
 
 /** "Saving…" while a change of an item is on its way, else "Saved". */
 export function SaveStatus() {
@@ -56,6 +74,8 @@ export function ItemBody({
         quietMs={2000}
         compact={compact}
         onOpenLink={openItemLink}
+        onCopyLink={copyItemLink}
+        onRejectedPicture={rejectedPictureReporter(compact)}
         onOpenMention={openMention}
       />
     );
@@ -82,6 +102,7 @@ export function ItemPage({ nodeId, slug, rightOpen = true }: { nodeId: string; s
   const editable = useCanModify();
   const navigate = useNavigate();
   const connect = useQueryFlag('connect', 'node-nodes');
+  const organize = useOnboardingPending(ORGANIZE_YOUR_ITEMS_POPUP);
   if (!node) return <div className="item-page item-page--empty" data-testid="item-page" />;
   return (
     <div className="item-page" data-testid="item-page">
@@ -99,7 +120,16 @@ export function ItemPage({ nodeId, slug, rightOpen = true }: { nodeId: string; s
       </div>
       <div className="item-page__column">
         <ItemHeading node={node} editable={editable} />
-        <AreaBar node={node} editable={editable} slug={slug} />
+        {organize && !hasPendingSuggestion(node) ? (
+          <div className="item-page__organize">
+            <div className="item-area-bar--onboarding" style={{ outlineColor: colorShade('accent', 'normal') }}>
+              <AreaBar node={node} editable={editable} slug={slug} />
+            </div>
+            <OnboardingOrganizeYourItems closable className="item-onboarding--under" />
+          </div>
+        ) : (
+          <AreaBar node={node} editable={editable} slug={slug} />
+        )}
         <ItemBody node={node} slug={slug} editable={editable} />
       </div>
       {connect.isOn && editable && <ConnectItemsDialog node={node} onClose={() => connect.close()} />}

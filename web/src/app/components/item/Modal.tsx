@@ -9,6 +9,8 @@ interface ModalProps {
   className?: string;
   /** Extra buttons in the title row, before the close mark. */
   actions?: ReactNode;
+  /** Shown on the ground beside the dialog (an explanation of it). */
+  aside?: ReactNode;
   testId?: string;
 }
 
@@ -16,7 +18,7 @@ interface ModalProps {
  * A dialog over the page: a dimmed ground that closes it when clicked, the
  * Escape key closing it, focus moved into it on opening.
  */
-export function Modal({ title, onClose, children, className, actions, testId }: ModalProps) {
+export function Modal({ title, onClose, children, className, actions, aside, testId }: ModalProps) {
   const box = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
   useEffect(() => {
@@ -24,7 +26,10 @@ export function Modal({ title, onClose, children, className, actions, testId }: 
   }, [onClose]);
   useEffect(() => {
     const previous = document.activeElement as HTMLElement | null;
-    const first = box.current?.querySelector<HTMLElement>('input, textarea, button, [tabindex]');
+    // A field first: the close mark only when the dialog has none.
+    const first =
+      box.current?.querySelector<HTMLElement>('input:not([type="hidden"]), textarea') ??
+      box.current?.querySelector<HTMLElement>('button, [tabindex]');
     first?.focus();
     return () => previous?.focus?.();
   }, []);
@@ -57,6 +62,7 @@ export function Modal({ title, onClose, children, className, actions, testId }: 
         </div>
         {children}
       </div>
+      {aside}
     </div>,
     document.body,
   );

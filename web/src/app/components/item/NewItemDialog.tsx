@@ -22,6 +22,7 @@ import { Spinner } from '../../../kit/spinner';
 import { AreaPicker, AreaTag } from './AreaBar';
 import { GrowingField, ThumbnailMenu } from './ItemHeading';
 import { Modal } from './Modal';
+import { OrganizeYourItemsBeside } from './OnboardingOrganizeYourItems';
 import { ItemEditor } from './plugPoints';
 import { showReport, showReportLater } from './reports';
 import { useQueryFlag } from './hooks';
@@ -93,7 +94,8 @@ export function NewItemForm({
   const [touched, setTouched] = useState(false);
   const [color, setColor] = useState('accent');
   const [icon, setIcon] = useState<string | null>('NoteDefault');
-  const [picture] = useState<{ file: File; preview: string } | null>(null);
+  // The picture is held as a file and shown from a data URL until saving.
+  const [picture, setPicture] = useState<{ file: File; preview: string } | null>(null);
   const [contents, setContents] = useState<unknown[]>(EMPTY_BODY);
   const [selectedAreas, setSelectedAreas] = useState<string[]>(startAreas);
   const [areaPanel, setAreaPanel] = useState(false);
@@ -197,8 +199,15 @@ export function NewItemForm({
   };
   return (
     <div className="item-form" data-testid="new-item-form">
-      <div className="item-heading">
-        <ThumbnailMenu node={fakeNode} editable onColor={setColor} onIcon={setIcon} />
+      <div className="item-heading" data-testid="item-heading">
+        <ThumbnailMenu
+          node={fakeNode}
+          editable
+          onColor={setColor}
+          onIcon={setIcon}
+          onPicture={(file) => void readAsDataUrl(file).then((preview) => setPicture({ file, preview }))}
+          onRemovePicture={() => setPicture(null)}
+        />
         <div className="item-heading__text">
           <GrowingField
             value={name}
@@ -335,7 +344,13 @@ function OpenNewItemDialog({ onClose }: { onClose: () => void }) {
     }),
   );
   return (
-    <Modal title="New item" onClose={onClose} className="item-modal--new" testId="new-item-dialog">
+    <Modal
+      title="New item"
+      onClose={onClose}
+      className="item-modal--new"
+      testId="new-item-dialog"
+      aside={<OrganizeYourItemsBeside />}
+    >
       <NewItemForm startName={start.name} startAreas={start.areaIds} navigateAfter onDone={onClose} />
     </Modal>
   );

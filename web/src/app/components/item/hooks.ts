@@ -1,6 +1,13 @@
 import { useCallback, useEffect, useId, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
-import { closeNodeView, nodeOperations, openNodeBody, useKnowledgeBases, type MessageCallback } from '../../../engine';
+import {
+  closeNodeView,
+  nodeOperations,
+  openNodeBody,
+  t,
+  useKnowledgeBases,
+  type MessageCallback,
+} from '../../../engine';
 import { showReport, showReportLater } from './reports';
 import { openLink } from '../../shell/openLink';
 import { inPlacePath } from './links';
@@ -46,6 +53,29 @@ export function useNodeBody(id: string | undefined, paused = false) {
     [id],
   );
   return { contents, loading: contents === null, save };
+}
+
+/** Puts a link's address on the clipboard and says so. */
+export function copyItemLink(url: string): void {
+  void navigator.clipboard
+    ?.writeText(url)
+    .then(() => showReport({ type: 'success', message: 'Copied to clipboard' }))
+    .catch(() => undefined);
+}
+
+/**
+ * Tells of a picture the body refused, 200 ms later: the page by the
+ * message key's text, the compact sidebar with its own words.
+ */
+export function rejectedPictureReporter(compact: boolean) {
+  return (messageKey?: string) => {
+    const message = compact
+      ? 'File type does not supported'
+      : messageKey
+        ? t(messageKey, 'Unsupported file type')
+        : 'Failed to upload file';
+    showReportLater({ type: 'error', message });
+  };
 }
 
 /** Opens a link of an item: in place for the client's own screens, else in the browser. */

@@ -22,6 +22,10 @@ export interface ItemEditorProps {
   onBackspaceAtStart?: () => void;
   /** A link's "Open" in the editor's link bar. */
   onOpenLink?: (url: string) => void;
+  /** A link's "Copy" in the editor's link bar. */
+  onCopyLink?: (url: string) => void;
+  /** A picture dropped or chosen in the body was refused (with its message key, when known). */
+  onRejectedPicture?: (messageKey?: string) => void;
   /** A mention chip clicked: its record's kind and id. */
   onOpenMention?: (kind: 'node' | 'area' | 'label', id: string) => void;
   /** The id of the item whose body this is (for mention relations). */
@@ -35,8 +39,12 @@ export interface ItemPickerProps {
   thumbnail?: string | null;
   onColor: (color: string) => void;
   onIcon: (icon: string | null) => void;
+  /** A JPEG or PNG picture chosen in the "Image" tab. */
   onPicture?: (file: File) => void;
+  /** Shown while the item has a picture. */
   onRemovePicture?: () => void;
+  /** While a picture is being stored, choices are ignored. */
+  busy?: boolean;
 }
 
 export interface ItemPlugins {

@@ -1,7 +1,7 @@
 // AreaMosaicV2: every area as a pill-shaped tile, wider with more items,
 // packed round the centre by the engine's short force simulation. This view
-// draws the tiles on SVG, runs one simulation tick per display frame (reading
-// every tile's centre from the engine's memory), and hands clicks on a tile
+// draws the tiles on SVG, runs a few simulation ticks per display frame (reading
+// every tile's centre from the engine's memory after them), and hands clicks on a tile
 // or on its close button to the owner. No zoom, pan or drag.
 import { select, type Selection } from 'd3-selection';
 import {
@@ -21,6 +21,10 @@ const UNCATEGORIZED = 'uncategorized';
 const DEFAULT_WIDTH = 1200;
 const DEFAULT_HEIGHT = 700;
 const X_SIZE = 3;
+// The packing's pace: at most this many ticks per frame, and no new tick
+// once this many milliseconds of the frame are spent.
+const TICKS_PER_FRAME = 8;
+const TICK_BUDGET_MS = 6;
 const HOVER_EASE = 'fill 150ms cubic-bezier(0.4, 0, 0.2, 1), stroke 150ms cubic-bezier(0.4, 0, 0.2, 1)';
 
 type AreaHandler = (tile: AreaVisualisationNode) => void;
@@ -140,7 +144,15 @@ export class AreaMosaicV2 {
     }
     const step = () => {
       if (!this.engine || this.destroyed) return;
-      const going = this.engine.tick();
+      // Several ticks per frame, within a small time budget: the packing
+      // settles in a fraction of a second instead of one tick per frame
+      // (about two seconds), and each frame still draws its progress.
+      const start = performance.now();
+      let going = true;
+      for (let n = 0; going && n < TICKS_PER_FRAME; ++n) {
+        going = this.engine.tick();
+        if (performance.now() - start > TICK_BUDGET_MS) break;
+      }
       this.place(this.engine.positions());
       if (going) {
         this.frame = requestAnimationFrame(step);

@@ -62,20 +62,81 @@ type VertexSel = Selection<SVGGElement, FractalVisNode, SVGGElement, unknown>;
 type Fit = { fontSize: number; firstLineWidth: number };
 type Mover = (t: number) => { x: number; y: number };
 
-/** Gives a set's shapes their sizes: at once for new ones, easing for staying ones. */
-function sizeVertices(kind: 'circle' | 'pill', sel: VertexSel, animated: boolean, onFirstEnd: () => void): void {
-  const ease = <E extends SVGElement>(s: Selection<E, FractalVisNode, SVGGElement, unknown>) =>
-    s.transition().duration(MOVE_MS).ease(easeCubicInOut);
+/**
+ * One frame loop for every staying element of a change: each step is told
+ * the milliseconds since the change and sets its element's attributes. One
+ * loop for hundreds of vertices costs far less per frame than one tween per
+ * element and attribute.
+ */
+type Step = (elapsed: number) => void;
+
+class MoveLoop {
+  private frame = 0;
+
+  /** Runs `steps` for `duration` ms, then `onEnd`; a running loop is dropped. */
+  run(steps: Step[], duration: number, onEnd: () => void): void {
+    this.stop();
+    if (steps.length === 0) {
+      onEnd();
+      return;
+    }
+    const start = performance.now();
+    const tick = (now: number) => {
+      const elapsed = Math.min(duration, Math.max(0, now - start));
+      for (const step of steps) step(elapsed);
+      if (elapsed < duration) {
+        this.frame = requestAnimationFrame(tick);
+      } else {
+        this.frame = 0;
+        onEnd();
+      }
+    };
+    this.frame = requestAnimationFrame(tick);
+  }
+
+  stop(): void {
+    if (this.frame) cancelAnimationFrame(this.frame);
+    this.frame = 0;
+  }
+}
+
+/** Eased progress of a move of `duration` ms after `elapsed` ms. */
+const progress = (elapsed: number, duration: number) => easeCubicInOut(Math.min(1, elapsed / duration));
+
+/** A step easing numeric attributes of `el` from their drawn values to `to`. */
+function easeAttributes(el: Element, to: Record<string, number>, duration = MOVE_MS): Step {
+  const names = Object.keys(to);
+  const from = names.map((n) => {
+    const v = Number.parseFloat(el.getAttribute(n) ?? '');
+    return Number.isFinite(v) ? v : to[n];
+  });
+  return (elapsed) => {
+    const t = progress(elapsed, duration);
+    for (let i = 0; i < names.length; ++i) {
+      el.setAttribute(names[i], String(from[i] + (to[names[i]] - from[i]) * t));
+    }
+  };
+}
+
+/** Gives a set's shapes their sizes: at once for new ones, as steps of the move for staying ones. */
+function sizeVertices(kind: 'circle' | 'pill', sel: VertexSel, steps: Step[] | null): void {
   if (kind === 'circle') {
     const half = (d: FractalVisNode) => -d.radius;
     const diameter = (d: FractalVisNode) => 2 * d.radius;
     const main = sel.select<SVGCircleElement>('circle.main');
     const clip = sel.select<SVGCircleElement>('clipPath circle');
     const image = sel.select<SVGImageElement>('image');
-    if (animated) {
-      ease(main).attr('r', (d) => d.drawRadius);
-      ease(clip).attr('r', (d) => d.radius);
-      ease(image).attr('x', half).attr('y', half).attr('width', diameter).attr('height', diameter);
+    if (steps) {
+      main.each(function (d) {
+        steps.push(easeAttributes(this, { r: d.drawRadius }));
+      });
+      clip.each(function (d) {
+        steps.push(easeAttributes(this, { r: d.radius }));
+      });
+      image.each(function (d) {
+        const r = d.radius;
+        steps.push(easeAttributes(this, { x: -r, y: -r, width: 2 * r, height: 2 * r }));
+      });
     } else {
       main.attr('r', (d) => d.drawRadius);
       clip.attr('r', (d) => d.radius);
@@ -85,15 +146,13 @@ function sizeVertices(kind: 'circle' | 'pill', sel: VertexSel, animated: boolean
   }
   const rx = (d: FractalVisNode) => Math.min(d.width, d.height) * 0.5;
   const rect = sel.select<SVGRectElement>('rect.main');
-  if (animated) {
-    ease(rect)
-      .attr('x', (d) => -d.width / 2)
-      .attr('y', (d) => -d.height / 2)
-      .attr('width', (d) => d.width)
-      .attr('height', (d) => d.height)
-      .attr('rx', rx)
-      .attr('ry', rx)
-      .on('end', onFirstEnd);
+  if (steps) {
+    rect.each(function (d) {
+      const r = rx(d);
+      steps.push(
+        easeAttributes(this, { x: -d.width / 2, y: -d.height / 2, width: d.width, height: d.height, rx: r, ry: r }),
+      );
+    });
   } else {
     rect
       .attr('x', (d) => -d.width / 2)
@@ -127,6 +186,7 @@ export class FractalVisualisationV2 {
   private readonly clipIds = new Map<string, string>();
   private generation = 0;
   private fitted = 0;
+  private readonly moves = new MoveLoop();
   private destroyed = false;
   private static instances = 0;
   private readonly instance = ++FractalVisualisationV2.instances;
@@ -221,6 +281,7 @@ export class FractalVisualisationV2 {
 
   destroy(): void {
     this.destroyed = true;
+    this.moves.stop();
     if (this.svg) {
       this.svg.on('.zoom', null);
       this.svg.interrupt();
@@ -266,7 +327,12 @@ export class FractalVisualisationV2 {
       const to = v.position;
       const parent = v.bfsParent ? byId.get(v.bfsParent) : undefined;
       const spiral = v.spiral;
+      let lastT = Number.NaN;
+      let last = from;
       return (t: number) => {
+        // The vertex and its orbit ask for the same time in each frame.
+        if (t === lastT) return last;
+        lastT = t;
         let x: number;
         let y: number;
         if (spiral && parent) {
@@ -280,8 +346,9 @@ export class FractalVisualisationV2 {
           x = from.x * (1 - t) + to.x * t;
           y = from.y * (1 - t) + to.y * t;
         }
-        this.drawnAt.set(v.id, { x, y });
-        return { x, y };
+        last = { x, y };
+        this.drawnAt.set(v.id, last);
+        return last;
       };
     };
     const movers = new Map<string, Mover>();
@@ -313,23 +380,23 @@ export class FractalVisualisationV2 {
       .ease(easeCubicInOut)
       .attr('opacity', (d) => d.orbit.opacity)
       .on('interrupt', () => this.orbitLayer?.selectAll('circle.orbit').attr('opacity', 1));
-    orbits
-      .transition()
-      .duration(MOVE_MS)
-      .ease(easeCubicInOut)
-      .attr('opacity', (d) => d.orbit.opacity)
-      .attr('r', (d) => d.orbit.radius)
-      .attr('stroke-width', (d) => d.orbit.stroke)
-      .tween('centre', function (d) {
-        const at = movers.get(d.id);
-        const circle = select(this);
-        return (t: number) => {
-          // The vertex's own tween records its place; orbits follow it.
-          const p = at ? at(t) : d.position;
-          circle.attr('cx', p.x).attr('cy', p.y);
-        };
-      })
-      .on('interrupt', () => this.orbitLayer?.selectAll('circle.orbit').attr('opacity', 1));
+    // Staying orbits follow their vertices, in the change's one frame loop.
+    const steps: Step[] = [];
+    orbits.interrupt().each((d, i, nodes) => {
+      const at = movers.get(d.id);
+      const circle = nodes[i];
+      const look = easeAttributes(circle, {
+        opacity: d.orbit.opacity,
+        r: d.orbit.radius,
+        'stroke-width': d.orbit.stroke,
+      });
+      steps.push((elapsed) => {
+        look(elapsed);
+        const p = at ? at(progress(elapsed, MOVE_MS)) : d.position;
+        circle.setAttribute('cx', String(p.x));
+        circle.setAttribute('cy', String(p.y));
+      });
+    });
 
     // 2. Vertices: circles and pills as two sets.
     this.drawSet(
@@ -339,6 +406,7 @@ export class FractalVisualisationV2 {
       fitOf,
       movers,
       onFirstEnd,
+      steps,
     );
     this.drawSet(
       layout,
@@ -347,7 +415,19 @@ export class FractalVisualisationV2 {
       fitOf,
       movers,
       onFirstEnd,
+      steps,
     );
+    // The staying vertices' arrival fits the view, as a new one's does.
+    if (steps.length) {
+      let arrived = false;
+      steps.push((elapsed) => {
+        if (!arrived && elapsed >= MOVE_MS) {
+          arrived = true;
+          onFirstEnd();
+        }
+      });
+    }
+    this.moves.run(steps, LABEL_FADE_MS, () => undefined);
 
     for (const v of layout.vertices) if (!this.drawnAt.has(v.id)) this.drawnAt.set(v.id, v.position);
     for (const id of [...this.drawnAt.keys()]) if (!byId.has(id)) this.drawnAt.delete(id);
@@ -370,6 +450,7 @@ export class FractalVisualisationV2 {
     fitOf: Map<string, Fit>,
     movers: Map<string, Mover>,
     onFirstEnd: () => void,
+    steps: Step[],
   ): void {
     if (!this.vertexLayer || !this.config) return;
     const joined = this.vertexLayer
@@ -377,7 +458,7 @@ export class FractalVisualisationV2 {
       .data(vertices, (d) => d.id);
     this.exitVertices(joined);
     const entered = this.enterVertices(joined, kind, this.config, onFirstEnd);
-    this.updateVertices(layout, kind, entered, joined, fitOf, movers, onFirstEnd);
+    this.updateVertices(layout, kind, entered, joined, fitOf, movers, steps);
   }
 
   /** Vertices that left the layout fade out and go. */
@@ -422,7 +503,7 @@ export class FractalVisualisationV2 {
       .attr('opacity', 1)
       .on('end', onFirstEnd)
       .on('interrupt', () => this.makeOpaque(kind));
-    sizeVertices(kind, entered, false, onFirstEnd);
+    sizeVertices(kind, entered, null);
     return entered;
   }
 
@@ -434,9 +515,11 @@ export class FractalVisualisationV2 {
     joined: VertexSel,
     fitOf: Map<string, Fit>,
     movers: Map<string, Mover>,
-    onFirstEnd: () => void,
+    steps: Step[],
   ): void {
     const merged = entered.merge(joined);
+    // A staying vertex still fading in from an earlier change shows at once.
+    joined.interrupt().attr('opacity', 1);
     const centralId = layout.centralId;
     merged.each((d, i, nodes) => {
       const g = select(nodes[i]);
@@ -458,7 +541,7 @@ export class FractalVisualisationV2 {
         .on('click', (event: MouseEvent) => this.handleClick(event, d));
       if (kind === 'circle') this.attachTooltip(g, d);
     });
-    sizeVertices(kind, joined, true, onFirstEnd);
+    sizeVertices(kind, joined, steps);
     merged.select('image').each(function (d) {
       const image = select(this);
       if (d.thumbnail) image.attr('href', d.thumbnail);
@@ -467,22 +550,14 @@ export class FractalVisualisationV2 {
     });
 
     // Staying vertices travel to their places.
-    joined
-      .transition()
-      .duration(MOVE_MS)
-      .ease(easeCubicInOut)
-      .attr('opacity', 1)
-      .attrTween('transform', (d) => {
-        const at = movers.get(d.id);
-        return (t: number) => {
-          const p = at ? at(t) : d.position;
-          return `translate(${p.x},${p.y})`;
-        };
-      })
-      .on('end', () => {
-        if (kind === 'circle') onFirstEnd();
-      })
-      .on('interrupt', () => this.makeOpaque(kind));
+    joined.each((d, i, nodes) => {
+      const at = movers.get(d.id);
+      const g = nodes[i];
+      steps.push((elapsed) => {
+        const p = at ? at(progress(elapsed, MOVE_MS)) : d.position;
+        g.setAttribute('transform', `translate(${p.x},${p.y})`);
+      });
+    });
 
     // Labels are drawn anew every time.
     merged.each((d, i, nodes) => {
@@ -504,13 +579,11 @@ export class FractalVisualisationV2 {
         iconStroke: d.id === UNCATEGORIZED ? black : outline ? dark : colorShade(d.color, 'normal'),
       });
     });
-    joined
-      .select('g.label')
-      .attr('opacity', 0)
-      .transition()
-      .duration(LABEL_FADE_MS)
-      .ease(easeCubicInOut)
-      .attr('opacity', 1);
+    joined.select<SVGGElement>('g.label').each((_d, i, nodes) => {
+      const label = nodes[i];
+      label.setAttribute('opacity', '0');
+      steps.push((elapsed) => label.setAttribute('opacity', String(progress(elapsed, LABEL_FADE_MS))));
+    });
   }
 
   /** Shows every vertex of a set fully (after an interrupted fade). */

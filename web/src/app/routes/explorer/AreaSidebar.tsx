@@ -12,10 +12,9 @@ import {
   useAreaContents,
   useBusy,
   useFilters,
-  useRelatedAreas,
+  useRelatedAreaCards,
   type Color,
   type IArea,
-  type IAreaMapping,
   type INode,
   type IconType,
 } from '../../../engine';
@@ -27,9 +26,6 @@ import { IconBadge } from '../../components/pickers';
 import { RichText } from '../../components/rich/RichText';
 
 const SAVE_DELAY_MS = 500;
-const RELATED_SHOWN = 3;
-
-type RelatedArea = IArea & { nodeMappings: IAreaMapping[] };
 
 export function ItemThumb({ node }: { node: INode }) {
   return (
@@ -87,11 +83,8 @@ function RelatedAreas({
   onToggle: (id: string) => void;
   onClear: () => void;
 }) {
-  const related = useRelatedAreas<RelatedArea>(areaId);
   const [all, setAll] = useState(false);
-  const shown = all ? related : related.slice(0, RELATED_SHOWN);
-  const rest = all ? [] : related.slice(RELATED_SHOWN);
-  const restCommon = rest.reduce((sum, a) => sum + (a.nodeMappings?.length ?? 0), 0);
+  const { shown, more } = useRelatedAreaCards(areaId, all);
   return (
     <details className="area-sidebar__section" open data-testid="related-areas">
       <summary>
@@ -110,7 +103,7 @@ function RelatedAreas({
         )}
         <CaretDown size={14} />
       </summary>
-      {related.length === 0 ? (
+      {shown.length === 0 ? (
         <p className="area-sidebar__hint">
           {t('explorer.no_related_areas', 'Areas become related when they have shared items like notes and media.')}
         </p>
@@ -137,12 +130,12 @@ function RelatedAreas({
                 </span>
                 <span className="related-card__count">
                   <Books size={14} />
-                  {t('explorer.common_items', '{{value}} common items', { value: a.nodeMappings?.length ?? 0 })}
+                  {t('explorer.common_items', '{{value}} common items', { value: a.common })}
                 </span>
               </button>
             );
           })}
-          {rest.length > 0 && (
+          {more && (
             <button
               type="button"
               className="related-card related-card--more"
@@ -150,10 +143,10 @@ function RelatedAreas({
               data-testid="related-more"
             >
               <span className="related-card__name">
-                + {rest.length} {t('explorer.areas', 'areas')}
+                + {more.areas} {t('explorer.areas', 'areas')}
               </span>
               <span className="related-card__count">
-                +{restCommon} {t('explorer.common_items_plain', 'common items')}
+                +{more.common} {t('explorer.common_items_plain', 'common items')}
               </span>
             </button>
           )}

@@ -25,6 +25,7 @@ import { AreaSidebar } from './AreaSidebar';
 import { CongratsDialog, ConnectDialog, OnboardingPopup, useExplorerQuery } from './ExplorerDialogs';
 import { InsightsSidebar } from './InsightsSidebar';
 import { MapPlaceholder } from '../../components/loading/MapPlaceholder';
+import { labelFontReady } from '../../components/maps/textMeasure';
 import { UncategorizedSidebar } from './UncategorizedSidebar';
 import './Explorer.css';
 
@@ -94,6 +95,9 @@ export function Explorer() {
   // Entering: the overview waits for the server's area graph before its
   // mosaic is built; area views use the stored graph.
   const [entered, setEntered] = useState<string | null>(null);
+  // The maps measure their labels in the label font: its load starts with
+  // the screen, not when the first map is built after the data.
+  useEffect(() => void labelFontReady(), []);
   useEffect(() => {
     let live = true;
     void explorerOperations.enterExplorer(areaId).then(() => {

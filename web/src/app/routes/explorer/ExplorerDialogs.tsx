@@ -1,20 +1,13 @@
 import { useState } from 'react';
 import { useSearchParams } from 'react-router';
-import { Check } from '@phosphor-icons/react';
-import {
-  completeOnboarding,
-  explorerOperations,
-  t,
-  useArea,
-  useAppliedNodes,
-  useNodesByArea,
-  type ExplorerFrame,
-} from '../../../engine';
+import { Check, X } from '@phosphor-icons/react';
+import { explorerOperations, t, useArea, useNodesByArea, usePickerNodes, type ExplorerFrame } from '../../../engine';
 import { Button } from '../../../kit/button';
 import { Modal } from '../../../kit/modal';
 import { showReport } from '../../../kit/toast';
 import { AreaChip } from '../../components/area-dialog';
 import { itemSlots, type ItemConnectionFormProps } from '../../components/item-slots/itemSlots';
+import { OnboardingCard, type OnboardingCardProps } from '../../components/onboarding-card/OnboardingCard';
 import { ItemThumb } from './AreaSidebar';
 
 /** "Congrats!": every uncategorised item has been sorted. */
@@ -40,12 +33,13 @@ export function CongratsDialog({ onClose }: { onClose: () => void }) {
   );
 }
 
+const NO_PINS: string[] = [];
+
 /** The item connection form until the item screens bring theirs: every item with a tick box. */
 function PlainConnectionForm({ selectedIds, onSave, onCancel, busy }: ItemConnectionFormProps) {
-  const nodes = useAppliedNodes();
   const [chosen, setChosen] = useState(() => new Set(selectedIds));
   const [search, setSearch] = useState('');
-  const needle = search.trim().toLowerCase();
+  const nodes = usePickerNodes(search, NO_PINS);
   return (
     <div className="connect-form">
       <input
@@ -56,26 +50,24 @@ function PlainConnectionForm({ selectedIds, onSave, onCancel, busy }: ItemConnec
         onChange={(e) => setSearch(e.target.value)}
       />
       <ul className="connect-form__list">
-        {nodes
-          .filter((n) => !needle || n.name.toLowerCase().includes(needle))
-          .map((n) => (
-            <li key={n.id}>
-              <label>
-                <input
-                  type="checkbox"
-                  checked={chosen.has(n.id)}
-                  onChange={() => {
-                    const next = new Set(chosen);
-                    if (next.has(n.id)) next.delete(n.id);
-                    else next.add(n.id);
-                    setChosen(next);
-                  }}
-                />
-                <ItemThumb node={n} />
-                {n.name}
-              </label>
-            </li>
-          ))}
+        {nodes.map((n) => (
+          <li key={n.id}>
+            <label>
+              <input
+                type="checkbox"
+                checked={chosen.has(n.id)}
+                onChange={() => {
+                  const next = new Set(chosen);
+                  if (next.has(n.id)) next.delete(n.id);
+                  else next.add(n.id);
+                  setChosen(next);
+                }}
+              />
+              <ItemThumb node={n} />
+              {n.name}
+            </label>
+          </li>
+        ))}
       </ul>
       <div className="kit-modal__footer">
         <Button variant="secondary" onClick={onCancel}>
@@ -120,46 +112,50 @@ export function ConnectDialog({ areaId, onClose }: { areaId: string; onClose: ()
   );
 }
 
-const POPUPS: Record<NonNullable<ExplorerFrame['popup']>, { title: string; text: string[]; button: string }> = {
+const X_SIGN = (
+  <span className="onboarding-card__x" aria-label="x">
+    <X size={8} weight="bold" />
+  </span>
+);
+
+type PopupStep = NonNullable<ExplorerFrame['popup']>;
+const POPUPS: Record<PopupStep, Omit<OnboardingCardProps, 'step' | 'className' | 'testId'>> = {
   SMART_AREA_SUGGESTIONS_POPUP: {
     title: 'Smart Area Suggestions',
-    text: [
-      'Areas are the broad categories that you will use to organize and compile your information.',
-      'Click on the area bubble to add it to your Mind, or click × to remove the suggestion.',
-    ],
+    gradientTitle: true,
+    media: { kind: 'animation', src: '/video-onboarding-smart-area-suggestions.gif', height: 160 },
+    children: (
+      <>
+        <p>Areas are the broad categories that you will use to organize and compile your information.</p>
+        <p>Click on the area bubble to add it to your Mind, or click {X_SIGN} to remove the suggestion.</p>
+      </>
+    ),
     button: 'Got It',
   },
   AREA_INSIGHT_PANEL_POPUP: {
     title: 'Insights Panel',
-    text: [
-      "Quickly access the sections you've worked on most recently.",
-      "Identify sections that haven't been touched in a while.",
-      'Get smart suggestions on how to better organize your information.',
-    ],
+    media: { kind: 'picture', src: '/img-onboarding-insight-panel.png' },
+    children: (
+      <ul>
+        <li>Quickly access the sections you&apos;ve worked on most recently.</li>
+        <li>Identify sections that haven&apos;t been touched in a while.</li>
+        <li>Get smart suggestions on how to better organize your information.</li>
+      </ul>
+    ),
     button: 'Next',
   },
   INTRODUCING_AREAS_POPUP: {
     title: 'Introducing Areas',
-    text: ['Areas are the broad categories that you will use to organize and compile your information.'],
+    media: { kind: 'picture', src: '/img-onboarding-introducing-areas.png' },
+    children: <p>Areas are the broad categories that you will use to organize and compile your information.</p>,
     button: 'Got It',
   },
 };
 
 /** The overview's one-time explanation; closing or following it completes its step. */
-export function OnboardingPopup({ step }: { step: NonNullable<ExplorerFrame['popup']> }) {
-  const popup = POPUPS[step];
-  const done = () => void completeOnboarding(step);
+export function OnboardingPopup({ step }: { step: PopupStep }) {
   return (
-    <div className="onboarding-popup" role="dialog" aria-label={popup.title} data-testid="onboarding-popup">
-      <button type="button" className="onboarding-popup__close" aria-label="Close" onClick={done}>
-        ×
-      </button>
-      <h3 className={step === 'SMART_AREA_SUGGESTIONS_POPUP' ? 'gradient-text' : undefined}>{popup.title}</h3>
-      {popup.text.map((line) => (
-        <p key={line}>{line}</p>
-      ))}
-      <Button onClick={done}>{popup.button}</Button>
-    </div>
+    <OnboardingCard key={step} step={step} {...POPUPS[step]} className="onboarding-popup" testId="onboarding-popup" />
   );
 }
 

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { CaretDown, Lightning, Warning } from '@phosphor-icons/react';
-import { colorShade, t, useAreaInsights, useAreas, type AreaInsight, type IArea } from '../../../engine';
+import { colorShade, t, useAreaInsights, type AreaInsight } from '../../../engine';
 
 function Section({ title, children, testId }: { title: string; children: ReactNode; testId: string }) {
   return (
@@ -22,22 +22,18 @@ function Section({ title, children, testId }: { title: string; children: ReactNo
 export function InsightsSidebar({ slug }: { slug: string }) {
   const navigate = useNavigate();
   const insights = useAreaInsights();
-  const areas = useAreas();
-  const byId = new Map(areas.map((a) => [a.id, a]));
   const card = (entry: AreaInsight, kind: 'hints' | 'recent' | 'abandoned') => {
-    const area: IArea | undefined = byId.get(entry.id);
-    if (!area) return null;
-    const color = area.color ?? 'accent';
+    const color = entry.color ?? 'accent';
     return (
       <button
         key={entry.id}
         type="button"
         className={`insight-card insight-card--${kind}`}
-        data-area={area.id}
-        onClick={() => void navigate(`/${slug}/explorer/${area.id}`)}
+        data-area={entry.id}
+        onClick={() => void navigate(`/${slug}/explorer/${entry.id}`)}
       >
         <span className="insight-card__name" style={{ color: colorShade(color, 'dark') }}>
-          {area.name}
+          {entry.name}
         </span>
         <span className="insight-card__meta">
           {kind === 'hints' && (

@@ -1,4 +1,5 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { useNavigate, useSearchParams } from 'react-router';
 import * as Popover from '@radix-ui/react-popover';
 import { CaretLeft, Check, ListBullets, X } from '@phosphor-icons/react';
@@ -10,7 +11,9 @@ import {
   useBusy,
   useChooserAreas,
   useUncategorisedNodes,
+  useUncategorisedSearch,
   type IArea,
+  type INode,
 } from '../../../engine';
 import { showReport } from '../../../kit/toast';
 import { AreaChip, NewAreaDialog } from '../../components/area-dialog';
@@ -91,6 +94,90 @@ function AreaChooser({
  * The "Uncategorized" sidebar: the items in no area, chosen one by one or by
  * picking an area on the map, and put into an area from the action bar.
  */
+const ROW_HEIGHT = 36;
+
+/**
+ * The uncategorised items, drawn only where the sidebar is scrolled to: a
+ * mind can hold thousands of them. The rows scroll with the sidebar, so the
+ * sidebar is the scrolling element and the list's place in it the margin.
+ */
+function UncategorisedRows({
+  shown,
+  selecting,
+  chosen,
+  modify,
+  onOpen,
+}: {
+  shown: INode[];
+  selecting: boolean;
+  chosen: Set<string>;
+  modify: boolean;
+  onOpen: (node: INode) => void;
+}) {
+  const list = useRef<HTMLUListElement | null>(null);
+  const [margin, setMargin] = useState(0);
+  // Measured again whenever the list or what stands above it may have moved.
+  useLayoutEffect(() => {
+    const el = list.current;
+    const scroller = el?.closest<HTMLElement>('.explorer-sidebar');
+    if (!el || !scroller) return;
+    const top = Math.round(el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop);
+    if (top !== margin) setMargin(top);
+  }, [margin, shown, selecting]);
+  // The virtualiser's functions are not memoisable; the rule does not apply here.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const rows = useVirtualizer({
+    count: shown.length,
+    getScrollElement: () => list.current?.closest<HTMLElement>('.explorer-sidebar') ?? null,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 10,
+    scrollMargin: margin,
+    initialRect: { width: 320, height: 800 },
+  });
+  return (
+    <ul
+      ref={list}
+      className={selecting ? 'item-rows item-rows--selecting' : 'item-rows'}
+      data-testid="uncategorized-items"
+      style={{ height: rows.getTotalSize(), position: 'relative' }}
+    >
+      {rows.getVirtualItems().map((row) => {
+        const node = shown[row.index];
+        return (
+          <li
+            key={node.id}
+            className="item-row"
+            data-node={node.id}
+            data-selected={chosen.has(node.id) || undefined}
+            style={{
+              position: 'absolute',
+              top: 0,
+              left: 0,
+              right: 0,
+              height: ROW_HEIGHT,
+              transform: `translateY(${row.start - margin}px)`,
+            }}
+          >
+            <button type="button" className="item-row__main" onClick={() => onOpen(node)}>
+              {modify && (
+                <input
+                  type="checkbox"
+                  className="item-row__tick"
+                  tabIndex={-1}
+                  readOnly
+                  checked={chosen.has(node.id)}
+                />
+              )}
+              <ItemThumb node={node} />
+              <span className="item-row__name">{node.name}</span>
+            </button>
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
+
 export function UncategorizedSidebar({ slug, modify }: { slug: string; modify: boolean }) {
   const navigate = useNavigate();
   const [params] = useSearchParams();
@@ -121,8 +208,7 @@ export function UncategorizedSidebar({ slug, modify }: { slug: string; modify: b
     }
   }
 
-  const needle = search.trim().toLowerCase();
-  const shown = needle ? items.filter((n) => n.name.toLowerCase().includes(needle)) : items;
+  const shown = useUncategorisedSearch(search);
   const chosenSet = new Set(selected);
   const anySelected = selected.length > 0;
   const toggle = (id: string) => setSelected((s) => (s.includes(id) ? s.filter((x) => x !== id) : [...s, id]));
@@ -185,38 +271,17 @@ export function UncategorizedSidebar({ slug, modify }: { slug: string; modify: b
         onChange={(e) => setSearch(e.target.value)}
         onKeyDown={(e) => e.stopPropagation()}
       />
-      <ul className={anySelected ? 'item-rows item-rows--selecting' : 'item-rows'} data-testid="uncategorized-items">
-        {shown.map((node) => (
-          <li
-            key={node.id}
-            className="item-row"
-            data-node={node.id}
-            data-selected={chosenSet.has(node.id) || undefined}
-          >
-            <button
-              type="button"
-              className="item-row__main"
-              onClick={() => {
-                if (busy) return;
-                if (!modify) void navigate(`/${slug}/library/${node.id}`);
-                else toggle(node.id);
-              }}
-            >
-              {modify && (
-                <input
-                  type="checkbox"
-                  className="item-row__tick"
-                  tabIndex={-1}
-                  readOnly
-                  checked={chosenSet.has(node.id)}
-                />
-              )}
-              <ItemThumb node={node} />
-              <span className="item-row__name">{node.name}</span>
-            </button>
-          </li>
-        ))}
-      </ul>
+      <UncategorisedRows
+        shown={shown}
+        selecting={anySelected}
+        chosen={chosenSet}
+        modify={modify}
+        onOpen={(node) => {
+          if (busy) return;
+          if (!modify) void navigate(`/${slug}/library/${node.id}`);
+          else toggle(node.id);
+        }}
+      />
       {anySelected && (
         <div className="action-bar" data-testid="action-bar">
           <input type="checkbox" checked readOnly aria-hidden tabIndex={-1} />

@@ -1,4 +1,4 @@
-import { memo, useEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import {
@@ -256,7 +256,17 @@ function ItemRows({ slug, openId, canModify }: { slug: string; openId?: string; 
     overscan: 10,
   });
 
-  const openItem = (id: string) => void navigate(`/${slug}/library/${id}`);
+  // One function for every row, so that opening another item redraws only
+  // the two rows whose highlight changes (the rows are memoised; a new
+  // function each time would redraw them all).
+  const target = useRef({ navigate, slug });
+  useLayoutEffect(() => {
+    target.current = { navigate, slug };
+  });
+  const openItem = useCallback((id: string) => {
+    const { navigate: go, slug: mind } = target.current;
+    void go(`/${mind}/library/${id}`);
+  }, []);
   if (ids.length === 0) {
     const filtered = search !== '' || areaIds.length > 0;
     return (
