@@ -137,6 +137,15 @@ const kbToken = (
   ).json()
 ).data.kb_token;
 
+// The item page's explanation stays away.
+await fetch(
+  `${base}/core/onboarding/steps/ORGANIZE_YOUR_ITEMS_POPUP/complete`,
+  {
+    method: "POST",
+    headers: { Authorization: `Bearer ${idToken}` },
+  },
+);
+
 async function newNode(name, contents) {
   const response = await fetch(`${base}/core/node`, {
     method: "POST",

@@ -121,7 +121,8 @@ async function account(): Promise<{ email: string; idToken: string }> {
     body: JSON.stringify({ username: email, password: PASSWORD, application: 'vantrel' }),
   });
   const { data } = (await login.json()) as { data: { id_token: string } };
-  for (const key of ['CORVEXA_AI_V2', 'initial_kb_creation']) {
+  // The set-up and the item page's explanation are behind them.
+  for (const key of ['CORVEXA_AI_V2', 'initial_kb_creation', 'ORGANIZE_YOUR_ITEMS_POPUP']) {
     await core({ idToken: data.id_token }, 'POST', `onboarding/steps/${key}/complete`);
   }
   return { email, idToken: data.id_token };
