@@ -31,9 +31,9 @@ if [[ -d build-wasm ]]; then
     echo "area_graph_wasm_bench: not built"
 fi
 
-for script in bench/engine_*.mjs bench/web_*.mjs bench/graph_*.mjs; do
+for script in bench/engine_*.mjs bench/web_*.mjs bench/graph_*.mjs bench/richtext_*.mjs; do
   [[ -f "$script" ]] || continue
-  [[ "$script" == bench/graph_common.mjs ]] && continue
+  [[ "$script" == bench/graph_common.mjs || "$script" == bench/richtext_documents.mjs ]] && continue
   echo "== $script"
   node "$script"
 done

@@ -6,7 +6,7 @@
 import isHotkey from 'is-hotkey';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Editor, Range, Transforms, type Descendant } from 'slate';
-import { Editable, ReactEditor, Slate } from 'slate-react';
+import { Editable, ReactEditor, Slate, type RenderElementProps } from 'slate-react';
 import {
   createMentionRelation,
   createResources,
@@ -313,14 +313,23 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
     }
   };
 
-  const elementOptions: ElementOptions = {
-    disableAddLink: props.disableAddLink,
-    disableImageResize: props.disableImageResize,
-    getItemData: props.getItemData,
-    onClickMention: props.onClickMention,
-    onClickLink: props.onClickLink ?? ((url) => void openLinkSafely(url)),
-    onCopyLink: props.onCopyLink ?? ((url) => void navigator.clipboard?.writeText(url).catch(() => undefined)),
-  };
+  // One drawing function for the editor's life: a new one would make Slate
+  // draw every block again. It reads the host's latest options.
+  const drawElement = useCallback((p: RenderElementProps) => {
+    const host = propsRef.current;
+    return renderElement(p, {
+      disableAddLink: host.disableAddLink,
+      disableImageResize: host.disableImageResize,
+      getItemData: host.getItemData,
+      onClickMention: (kind, id) => propsRef.current.onClickMention?.(kind, id),
+      onClickLink: (url) =>
+        propsRef.current.onClickLink ? propsRef.current.onClickLink(url) : void openLinkSafely(url),
+      onCopyLink: (url) =>
+        propsRef.current.onCopyLink
+          ? propsRef.current.onCopyLink(url)
+          : void navigator.clipboard?.writeText(url).catch(() => undefined),
+    });
+  }, []);
 
   return (
     <div className="ce-root" ref={containerRef} data-readonly={readOnly ? 'true' : 'false'}>
@@ -337,7 +346,7 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
           readOnly={readOnly}
           spellCheck={false}
           placeholder={readOnly ? undefined : (props.placeholder ?? 'Type something...')}
-          renderElement={(p) => renderElement(p, elementOptions)}
+          renderElement={drawElement}
           renderLeaf={renderLeaf}
           onKeyDown={onKeyDown}
           onDrop={(event) => {

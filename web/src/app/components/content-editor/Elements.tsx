@@ -2,13 +2,14 @@
 // their bar, mention chips, and images with their caption. Every user text
 // reaches the page as text; only http, https and mailto links are live.
 import { useState, type CSSProperties } from 'react';
+import { ImageBroken } from '@phosphor-icons/react';
 import { Editor, Range, Transforms } from 'slate';
 import {
   ReactEditor,
   useFocused,
   useReadOnly,
   useSelected,
-  useSlate,
+  useSlateSelector,
   useSlateStatic,
   type RenderElementProps,
   type RenderLeafProps,
@@ -33,14 +34,17 @@ const alignStyle = (el: ContentElement): CSSProperties | undefined =>
   el.align ? { textAlign: el.align as CSSProperties['textAlign'] } : undefined;
 
 function LinkElement({ attributes, children, element, options }: RenderElementProps & { options: ElementOptions }) {
-  const editor = useSlate();
+  // Not useSlate: that would draw every link of the note again on each
+  // keystroke. The selector re-renders this link only when its answer changes.
+  const editor = useSlateStatic();
+  const collapsed = useSlateSelector((e) => !!e.selection && Range.isCollapsed(e.selection));
   const selected = useSelected();
   const focused = useFocused();
   const readOnly = useReadOnly();
   const el = element as ContentElement;
   const address = el.href ?? el.url ?? '';
   const live = openableUrl(address);
-  const showBar = selected && focused && !!editor.selection && Range.isCollapsed(editor.selection);
+  const showBar = selected && focused && collapsed;
   return (
     <span {...attributes} className="ce-link-wrap">
       <span className="ce-link" data-live={live ? 'true' : 'false'} title={address}>
@@ -154,7 +158,7 @@ function ImageElement({ attributes, children, element, options }: RenderElementP
           />
         ) : (
           <div className="ce-image-broken" aria-label="Broken picture">
-            ⊘
+            <ImageBroken size={40} aria-hidden />
           </div>
         )}
         {!readOnly && !options.disableImageResize && (

@@ -2,6 +2,26 @@
 // panel, code, quote and the picture button. Buttons show pressed while
 // their format is active and hand the focus back to the document.
 import { useState, type ReactNode } from 'react';
+import {
+  CaretDown,
+  Code,
+  DotsThree,
+  Image,
+  LinkSimple,
+  ListBullets,
+  ListNumbers,
+  Paperclip,
+  Quotes,
+  TextAlignCenter,
+  TextAlignJustify,
+  TextAlignLeft,
+  TextAlignRight,
+  TextB,
+  TextHOne,
+  TextItalic,
+  TextUnderline,
+  type Icon,
+} from '@phosphor-icons/react';
 import { Editor, Range } from 'slate';
 import { useSlate } from 'slate-react';
 import { insertLink, isBlockActive, isMarkActive, toggleBlock, toggleMark } from './commands';
@@ -35,11 +55,14 @@ function Btn({
 }
 
 const HEADINGS = ['heading-one', 'heading-two', 'heading-three', 'heading-four', 'heading-five', 'heading-six'];
-const ALIGNS: [string, string][] = [
-  ['left', '⇤'],
-  ['center', '↔'],
-  ['right', '⇥'],
-  ['justify', '☰'],
+// Drawn with the icon set rather than text signs: several of these signs
+// have no glyph in common system fonts.
+const ICON = 18;
+const ALIGNS: [string, Icon][] = [
+  ['left', TextAlignLeft],
+  ['center', TextAlignCenter],
+  ['right', TextAlignRight],
+  ['justify', TextAlignJustify],
 ];
 
 function isAbsoluteUrl(text: string): boolean {
@@ -125,21 +148,21 @@ export function Toolbar({ compact, disableAddLink, disableImageUpload, onPicture
       {!disableAddLink && (
         <span className="ce-group-anchor" onMouseEnter={() => setOpen('link')}>
           <Btn label="Link" onPress={() => setOpen('link')}>
-            🔗
+            <LinkSimple size={ICON} aria-hidden />
           </Btn>
           {open === 'link' && <LinkPanel onDone={() => setOpen(null)} />}
         </span>
       )}
-      {block('code', 'Code block', '</>')}
-      {block('block-quote', 'Quote', '❝')}
+      {block('code', 'Code block', <Code size={ICON} aria-hidden />)}
+      {block('block-quote', 'Quote', <Quotes size={ICON} aria-hidden />)}
       {!disableImageUpload && (
         <Btn label="Picture" onPress={() => onPicture?.()}>
-          🖼
+          <Image size={ICON} aria-hidden />
         </Btn>
       )}
       {onClickFileUpload && (
         <Btn label="File" onPress={onClickFileUpload}>
-          📎
+          <Paperclip size={ICON} aria-hidden />
         </Btn>
       )}
     </>
@@ -148,7 +171,8 @@ export function Toolbar({ compact, disableAddLink, disableImageUpload, onPicture
     <div className="ce-toolbar" role="toolbar" aria-label="Formatting" onMouseLeave={() => setOpen(null)}>
       <span className="ce-group-anchor" onMouseEnter={() => setOpen('headings')}>
         <Btn label="Headings" onPress={() => setOpen('headings')}>
-          H ▾
+          <TextHOne size={ICON} aria-hidden />
+          <CaretDown size={10} aria-hidden />
         </Btn>
         {open === 'headings' && (
           <div className="ce-panel">
@@ -159,21 +183,22 @@ export function Toolbar({ compact, disableAddLink, disableImageUpload, onPicture
         )}
       </span>
       <span className="ce-divider" />
-      {mark('bold', 'Bold', <b>B</b>)}
-      {mark('italic', 'Italic', <i>I</i>)}
-      {mark('underline', 'Underline', <u>U</u>)}
+      {mark('bold', 'Bold', <TextB size={ICON} aria-hidden />)}
+      {mark('italic', 'Italic', <TextItalic size={ICON} aria-hidden />)}
+      {mark('underline', 'Underline', <TextUnderline size={ICON} aria-hidden />)}
       <span className="ce-divider" />
-      {block('numbered-list', 'Numbered list', '1.')}
-      {block('bulleted-list', 'Bulleted list', '•')}
+      {block('numbered-list', 'Numbered list', <ListNumbers size={ICON} aria-hidden />)}
+      {block('bulleted-list', 'Bulleted list', <ListBullets size={ICON} aria-hidden />)}
       <span className="ce-divider" />
       <span className="ce-group-anchor" onMouseEnter={() => setOpen('align')}>
         <Btn label="Alignment" onPress={() => setOpen('align')}>
-          ⇤ ▾
+          <TextAlignLeft size={ICON} aria-hidden />
+          <CaretDown size={10} aria-hidden />
         </Btn>
         {open === 'align' && (
           <div className="ce-panel">
-            {ALIGNS.map(([a, sign]) => (
-              <span key={a}>{block(a, `Align ${a}`, sign)}</span>
+            {ALIGNS.map(([a, Sign]) => (
+              <span key={a}>{block(a, `Align ${a}`, <Sign size={ICON} aria-hidden />)}</span>
             ))}
           </div>
         )}
@@ -182,7 +207,7 @@ export function Toolbar({ compact, disableAddLink, disableImageUpload, onPicture
       {compact ? (
         <span className="ce-group-anchor">
           <Btn label="More" onPress={() => setOpen(open === 'more' ? null : 'more')}>
-            ⋯
+            <DotsThree size={ICON} weight="bold" aria-hidden />
           </Btn>
           {open === 'more' && <div className="ce-panel">{extra}</div>}
         </span>

@@ -1,11 +1,13 @@
 // One open editor's Slate instance with the document rules and paste
 // installed, reading the host's latest options through the session, so
 // the editor is made once and never re-created with new options.
-import { createEditor, type Editor } from 'slate';
+import { createEditor, Editor } from 'slate';
 import { withHistory } from 'slate-history';
 import { withReact } from 'slate-react';
 import { withContentRules, type DeleteBackwardInfo } from './contentRules';
 import { insertContentData } from './paste';
+
+const CHUNK_SIZE = 1000;
 
 export interface SessionOptions {
   onDeleteBackward?: (info: DeleteBackwardInfo) => void;
@@ -22,6 +24,9 @@ export class EditorSession {
     this.editor = withContentRules(withHistory(withReact(createEditor(), 'x-corvexa-fragment')), {
       onDeleteBackward: (info) => this.options.onDeleteBackward?.(info),
     });
+    // The top level is drawn in chunks: an edit re-renders its own chunk
+    // only, not every block of a long note.
+    this.editor.getChunkSize = (node) => (Editor.isEditor(node) ? CHUNK_SIZE : null);
     this.editor.insertData = (data) =>
       insertContentData(this.editor, data, {
         onPasteSingleLink: this.options.onPasteSingleLink,
