@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react';
 import { CaretDoubleRight, SidebarSimple } from '@phosphor-icons/react';
 import { dispatch, t, useTheme } from '../../../engine';
 import {
@@ -10,6 +10,7 @@ import {
   dragEndWidth,
   dragWidth,
   isCollapsed,
+  panelsWithoutRoom,
   type Side,
 } from './panelRules';
 import './AppLayout.css';
@@ -84,8 +85,24 @@ export function AppLayout({
   const hasRight = components.right !== undefined;
   const leftWidth = drag?.side === 'left' ? drag.width : theme.leftWidth;
   const rightWidth = drag?.side === 'right' ? drag.width : theme.rightWidth;
-  const leftCollapsed = isCollapsed(leftWidth);
-  const rightCollapsed = isCollapsed(rightWidth);
+  // The layout's own width, followed as the window changes: panels without
+  // room for themselves and the centre are shown collapsed.
+  const [frameWidth, setFrameWidth] = useState(0);
+  useLayoutEffect(() => {
+    const element = frame.current;
+    if (!element) return;
+    const measure = () => setFrameWidth(element.getBoundingClientRect().width);
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  const noRoom = drag
+    ? { left: false, right: false }
+    : panelsWithoutRoom(hasLeft ? leftWidth : null, hasRight ? rightWidth : null, frameWidth);
+  const leftCollapsed = isCollapsed(leftWidth) || noRoom.left;
+  const rightCollapsed = isCollapsed(rightWidth) || noRoom.right;
 
   const cancelHover = useCallback(() => {
     if (hoverTimer.current !== null) clearTimeout(hoverTimer.current);
@@ -109,6 +126,15 @@ export function AppLayout({
 
   const expand = (side: Side) => {
     cancelHover();
+    // Without room beside the centre, the panel opens floating over it.
+    const opened = { left: leftWidth, right: rightWidth, [side]: DEFAULT_PANEL_WIDTH };
+    const crowded = panelsWithoutRoom(hasLeft ? opened.left : null, hasRight ? opened.right : null, frameWidth);
+    if (crowded[side]) {
+      const box = frame.current?.getBoundingClientRect();
+      setFrameBox(box ? { left: box.left, right: window.innerWidth - box.right } : null);
+      setFloating(side);
+      return;
+    }
     setFloating(null);
     setPanelWidth(side, DEFAULT_PANEL_WIDTH);
   };
@@ -169,7 +195,7 @@ export function AppLayout({
           style={{ width: leftCollapsed ? COLLAPSED_WIDTH : leftWidth }}
           data-panel="left"
         >
-          {leftCollapsed ? (
+          {leftCollapsed && (
             <div
               className={`app-layout__strip${floating === 'left' ? ' is-floating' : ''}`}
               data-strip="left"
@@ -186,12 +212,13 @@ export function AppLayout({
                 <CaretDoubleRight size={16} aria-hidden />
               </button>
             </div>
-          ) : (
-            <>
-              <div className="app-layout__panel-body">{components.left}</div>
-              {handle('left')}
-            </>
           )}
+          {(!leftCollapsed || (noRoom.left && floating !== 'left')) && (
+            <div className="app-layout__panel-body" hidden={leftCollapsed}>
+              {components.left}
+            </div>
+          )}
+          {!leftCollapsed && handle('left')}
         </aside>
       )}
 
@@ -216,23 +243,29 @@ export function AppLayout({
           style={{ width: rightCollapsed ? COLLAPSED_RIGHT_WIDTH : rightWidth }}
           data-panel="right"
         >
-          {rightCollapsed ? (
+          {rightCollapsed && (
             <div
               className={`app-layout__strip app-layout__strip--right${floating === 'right' ? ' is-floating' : ''}`}
               data-strip="right"
               onPointerEnter={() => startHover('right')}
               onPointerLeave={cancelHover}
             />
-          ) : (
-            <>
-              <div className="app-layout__panel-body">{components.right}</div>
-              <PanelToggle
-                label={t('layout.collapse_panel', 'Collapse panel')}
-                onClick={() => setPanelWidth('right', COLLAPSED_RIGHT_WIDTH)}
-              />
-              {handle('right')}
-            </>
           )}
+          {/* Put aside only for want of room, the body stays where it is,
+              hidden, so what it holds (an open confirmation, a half-typed
+              text) survives until there is room again. */}
+          {(!rightCollapsed || (noRoom.right && floating !== 'right')) && (
+            <div className="app-layout__panel-body" hidden={rightCollapsed}>
+              {components.right}
+            </div>
+          )}
+          {!rightCollapsed && (
+            <PanelToggle
+              label={t('layout.collapse_panel', 'Collapse panel')}
+              onClick={() => setPanelWidth('right', COLLAPSED_RIGHT_WIDTH)}
+            />
+          )}
+          {!rightCollapsed && handle('right')}
         </aside>
       )}
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dragEndWidth, dragWidth, isCollapsed } from './panelRules';
+import { dragEndWidth, dragWidth, isCollapsed, panelsWithoutRoom } from './panelRules';
 
 describe('the end of a drag of a panel edge', () => {
   // [side, start width, growth, layout width, width kept]
@@ -33,5 +33,21 @@ describe('isCollapsed', () => {
     [320, false],
   ])('%i px: %s', (width, collapsed) => {
     expect(isCollapsed(width)).toBe(collapsed);
+  });
+});
+
+describe('panelsWithoutRoom', () => {
+  type Case = [string, number | null, number | null, number, { left: boolean; right: boolean }];
+  const cases: Case[] = [
+    ['a wide window keeps both', 320, 320, 1368, { left: false, right: false }],
+    ['the desktop window gives up the right panel first', 320, 320, 728, { left: false, right: true }],
+    ['narrower still, the left one too', 320, 320, 600, { left: true, right: true }],
+    ['a panel the user collapsed is not counted as open', 320, 0, 728, { left: false, right: false }],
+    ['a layout without a left panel', null, 320, 600, { left: false, right: true }],
+    ['a layout without panels', null, null, 300, { left: false, right: false }],
+    ['not measured yet', 320, 320, 0, { left: false, right: false }],
+  ];
+  it.each(cases)('%s', (_name, left, right, frame, expected) => {
+    expect(panelsWithoutRoom(left, right, frame)).toEqual(expected);
   });
 });

@@ -16,6 +16,9 @@ export const FLOAT_DELAY_MS = 250;
 /** Width of a floating panel. */
 export const FLOATING_WIDTH = 350;
 
+/** The narrowest the centre is let become before side panels give way. */
+export const MIN_CENTRE_WIDTH = 360;
+
 export type Side = 'left' | 'right';
 
 export const isCollapsed = (width: number): boolean => width <= COLLAPSED_WIDTH;
@@ -42,4 +45,25 @@ export function dragEndWidth(side: Side, startWidth: number, growth: number, fra
     return side === 'left' ? COLLAPSED_WIDTH : COLLAPSED_RIGHT_WIDTH;
   }
   return dragWidth(side, startWidth, growth, frameWidth);
+}
+
+/**
+ * Which open panels are shown collapsed because the layout is too narrow for
+ * them and a centre of MIN_CENTRE_WIDTH: the right panel gives way first,
+ * then the left. Their stored widths stay as they are, so a wider window
+ * shows them again. `left`/`right` are the panels' widths, null where the
+ * layout has no such panel.
+ */
+export function panelsWithoutRoom(
+  left: number | null,
+  right: number | null,
+  frameWidth: number,
+): { left: boolean; right: boolean } {
+  const leftOpen = left !== null && !isCollapsed(left);
+  const rightOpen = right !== null && !isCollapsed(right);
+  const leftTaken = left === null ? 0 : leftOpen ? left : COLLAPSED_WIDTH;
+  const rightTaken = rightOpen ? (right ?? 0) : COLLAPSED_RIGHT_WIDTH;
+  if (frameWidth <= 0 || frameWidth - leftTaken - rightTaken >= MIN_CENTRE_WIDTH) return { left: false, right: false };
+  if (rightOpen && frameWidth - leftTaken >= MIN_CENTRE_WIDTH) return { left: false, right: true };
+  return { left: leftOpen, right: rightOpen };
 }
