@@ -109,8 +109,10 @@ TEST_F(MinisignTest, RefusesAnUnknownAlgorithm) {
 
 TEST_F(MinisignTest, ReadsTheKeyFromTheBase64BuildSetting) {
   MinisignKey key(dir, "release", MINISIGN_PROGRAM);
+  // minisign writes the key id in its comment line without leading zeros,
+  // so the file's length (and its Base64's) varies with the key.
   std::string setting = testing::base64File(key.publicKeyFile);
-  EXPECT_EQ(setting.size(), 152u);
+  ASSERT_FALSE(setting.empty());
   std::optional<minisign::PublicKey> fromSetting = minisign::parsePublicKeyBase64(setting);
   ASSERT_TRUE(fromSetting);
   minisign::PublicKey fromFile = publicKey(key);
