@@ -105,3 +105,36 @@ export async function uploadFile(file: File): Promise<{ url: string } | null> {
     for (const ref of refs) releaseBlob(ref);
   }
 }
+
+/**
+ * The file types a resource may be made of, as file choosers offer them:
+ * common pictures, office documents, PDF, video, audio, archives and text.
+ * The server checks the type again on upload.
+ */
+export const RESOURCE_FILE_TYPES: readonly string[] = [
+  'image/jpg',
+  'image/png',
+  'image/jpeg',
+  'application/msword',
+  'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
+  'video/mp4',
+  'video/mpeg',
+  'application/pdf',
+  'video/webm',
+  'application/vnd.ms-excel',
+  'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+  'application/zip',
+  'application/vnd.ms-powerpoint',
+  'application/vnd.openxmlformats-officedocument.presentationml.presentation',
+  'audio/aac',
+  'audio/mpeg',
+  'audio/ogg',
+  'audio/wav',
+  'audio/webm',
+  'audio/x-m4a',
+  'audio/mp4',
+  'text/plain',
+];
+
+/** Whether `file` has one of the resource file types. */
+export const isResourceFileType = (file: File): boolean => !!file.type && RESOURCE_FILE_TYPES.includes(file.type);

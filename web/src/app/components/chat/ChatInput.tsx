@@ -2,36 +2,8 @@ import { useLayoutEffect, useRef, useState, type ChangeEvent, type ClipboardEven
 import { ArrowUp, Plus } from '@phosphor-icons/react';
 import { t } from '../../../engine';
 import { isWebAddress, validateChatMessage } from '../../../engine/assistant';
+import { RESOURCE_FILE_TYPES, isResourceFileType } from '../../../engine/resources';
 import { Spinner } from '../../../kit/spinner';
-
-/**
- * The file types a resource may have, as the file chooser offers them:
- * common pictures, office documents, PDF, video, audio, archives and text.
- */
-export const ACCEPTED_FILE_TYPES = [
-  'image/jpg',
-  'image/png',
-  'image/jpeg',
-  'application/msword',
-  'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
-  'video/mp4',
-  'video/mpeg',
-  'application/pdf',
-  'video/webm',
-  'application/vnd.ms-excel',
-  'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
-  'application/zip',
-  'application/vnd.ms-powerpoint',
-  'application/vnd.openxmlformats-officedocument.presentationml.presentation',
-  'audio/aac',
-  'audio/mpeg',
-  'audio/ogg',
-  'audio/wav',
-  'audio/webm',
-  'audio/x-m4a',
-  'audio/mp4',
-  'text/plain',
-].join(',');
 
 const MAX_LINES = 8;
 
@@ -123,7 +95,7 @@ export function ChatInput({ busy, onSubmit, onSelectFile, onCreateResourceFromUR
     const file = event.target.files?.[0];
     // The same file may be chosen again later.
     event.target.value = '';
-    if (file && file.type && ACCEPTED_FILE_TYPES.split(',').includes(file.type)) onSelectFile(file);
+    if (file && isResourceFileType(file)) onSelectFile(file);
   };
 
   return (
@@ -141,7 +113,7 @@ export function ChatInput({ busy, onSubmit, onSelectFile, onCreateResourceFromUR
         <input
           ref={chooser}
           type="file"
-          accept={ACCEPTED_FILE_TYPES}
+          accept={RESOURCE_FILE_TYPES.join(',')}
           hidden
           onChange={onChooseFile}
           data-testid="chat-file-chooser"

@@ -18,6 +18,7 @@ import {
   type Color,
   type MessageCallback,
 } from '../../../engine';
+import { RESOURCE_FILE_TYPES, isResourceFileType } from '../../../engine/resources';
 import { Spinner } from '../../../kit/spinner';
 import { AreaPicker, AreaTag } from './AreaBar';
 import { GrowingField, ThumbnailMenu } from './ItemHeading';
@@ -28,32 +29,6 @@ import { showReport, showReportLater } from './reports';
 import { useQueryFlag } from './hooks';
 
 const report: MessageCallback = (r) => showReport(r);
-
-// The files a resource may be made of, by MIME type.
-export const ALLOWED_FILE_TYPES = [
-  'image/jpg',
-  'image/png',
-  'image/jpeg',
-  'application/msword',
-  'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
-  'video/mp4',
-  'video/mpeg',
-  'application/pdf',
-  'video/webm',
-  'application/vnd.ms-excel',
-  'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
-  'application/zip',
-  'application/vnd.ms-powerpoint',
-  'application/vnd.openxmlformats-officedocument.presentationml.presentation',
-  'audio/aac',
-  'audio/mpeg',
-  'audio/ogg',
-  'audio/wav',
-  'audio/webm',
-  'audio/x-m4a',
-  'audio/mp4',
-  'text/plain',
-];
 
 interface FilePreview {
   type: string;
@@ -123,7 +98,7 @@ export function NewItemForm({
   };
 
   const takeFiles = async (list: FileList | File[]) => {
-    const chosen = [...list].filter((f) => f.type && ALLOWED_FILE_TYPES.includes(f.type));
+    const chosen = [...list].filter(isResourceFileType);
     if (chosen.length === 0) {
       showReportLater({ type: 'error', message: 'Unsupported file type' });
       return;
@@ -285,7 +260,7 @@ export function NewItemForm({
           ref={fileInput}
           type="file"
           hidden
-          accept={ALLOWED_FILE_TYPES.join(',')}
+          accept={RESOURCE_FILE_TYPES.join(',')}
           onChange={(e) => {
             if (e.target.files) void takeFiles(e.target.files);
             e.target.value = '';
