@@ -11,13 +11,16 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchFreshBrowser, startServer, type FreshBrowser, type RunningServer } from './harness';
+import {
+  launchFreshBrowser,
+  startServer,
+  type FreshBrowser,
+  type RunningServer,
+  SCREEN_SIZES,
+  screenshotAtSizes,
+} from './harness';
 
 const screenshots = process.env.CORVEXA_SCREENSHOT_DIR ?? path.join(tmpdir(), 'corvexa-editor-screenshots');
-const VIEWPORTS = [
-  { width: 1440, height: 900 },
-  { width: 800, height: 600 },
-];
 const PASSWORD = 'note editor password';
 // The item page saves the body after two quiet seconds.
 const SAVED_WITHIN = 10_000;
@@ -47,7 +50,7 @@ beforeEach(async () => {
     void dialog.dismiss();
   });
   page.on('pageerror', (error) => incidents.push(`page error: ${error.message}`));
-  await page.setViewportSize(VIEWPORTS[0]);
+  await page.setViewportSize(SCREEN_SIZES[0]);
 });
 
 afterEach(async ({ task }) => {
@@ -58,13 +61,8 @@ afterEach(async ({ task }) => {
   await browser?.close();
 });
 
-async function shoot(name: string): Promise<void> {
-  for (const size of VIEWPORTS) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(400);
-    await page.screenshot({ path: path.join(screenshots, `editor-${name}-${size.width}x${size.height}.png`) });
-  }
-  await page.setViewportSize(VIEWPORTS[0]);
+function shoot(name: string): Promise<void> {
+  return screenshotAtSizes(page, screenshots, `editor-${name}`);
 }
 
 interface Mind {
@@ -207,7 +205,7 @@ describe('the note editor on the item page', () => {
   it('saves typed, formatted text with a link and a picture after the quiet period, and shows it after a reload', async () => {
     const mind = await newMind();
     const note = await newNode(mind, 'Formatted note');
-    await page.setViewportSize(VIEWPORTS[0]);
+    await page.setViewportSize(SCREEN_SIZES[0]);
     await signIn(mind.email);
     await openBody(mind, note.id);
     await shoot('empty');

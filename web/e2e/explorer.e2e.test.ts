@@ -9,14 +9,17 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { launchFreshBrowser, startServer, type FreshBrowser, type RunningServer } from './harness';
+import {
+  launchFreshBrowser,
+  startServer,
+  type FreshBrowser,
+  type RunningServer,
+  SCREEN_SIZES,
+  screenshotAtSizes,
+} from './harness';
 import { seedClient, seedExplorerMind, type ExplorerMind, type SeedAccount, type SeedClient } from './mindSeed';
 
 const screenshots = process.env.CORVEXA_SCREENSHOT_DIR ?? path.join(tmpdir(), 'corvexa-explorer-screenshots');
-const SIZES = [
-  { width: 1440, height: 900 },
-  { width: 800, height: 600 },
-];
 
 let server: RunningServer;
 let client: SeedClient;
@@ -35,7 +38,7 @@ afterAll(async () => {
 beforeEach(async () => {
   browser = await launchFreshBrowser();
   page = await browser.context.newPage();
-  await page.setViewportSize(SIZES[0]);
+  await page.setViewportSize(SCREEN_SIZES[0]);
   pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(String(error)));
 });
@@ -94,13 +97,8 @@ const tileBox = (id: string) =>
     return { x: Math.round(box.x), y: Math.round(box.y), close: g.querySelector('g.close') !== null };
   }, id);
 
-async function shoot(name: string): Promise<void> {
-  for (const size of SIZES) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(400);
-    await page.screenshot({ path: path.join(screenshots, `${name}-${size.width}x${size.height}.png`) });
-  }
-  await page.setViewportSize(SIZES[0]);
+function shoot(name: string): Promise<void> {
+  return screenshotAtSizes(page, screenshots, name);
 }
 
 /** The laid-out vertices of the node map. */

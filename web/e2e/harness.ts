@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { chromium, type BrowserContext } from 'playwright-core';
+import { chromium, type BrowserContext, type Page } from 'playwright-core';
 
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -125,4 +125,24 @@ export async function launchFreshBrowser(): Promise<FreshBrowser> {
       await rm(profile, { recursive: true, force: true });
     },
   };
+}
+
+/** The screen sizes every screen is looked at in: a desktop and the app's own window. */
+export const SCREEN_SIZES = [
+  { width: 1440, height: 900 },
+  { width: 800, height: 600 },
+] as const;
+
+/**
+ * Screenshots of the page as it stands at every screen size, as
+ * `<dir>/<name>-<width>x<height>.png`; the page is left at the first size.
+ */
+export async function screenshotAtSizes(page: Page, dir: string, name: string, settleMs = 400): Promise<void> {
+  for (const size of SCREEN_SIZES) {
+    await page.setViewportSize(size);
+    // Let the layout (and smooth scrolls) settle at the new size.
+    await page.waitForTimeout(settleMs);
+    await page.screenshot({ path: path.join(dir, `${name}-${size.width}x${size.height}.png`) });
+  }
+  await page.setViewportSize(SCREEN_SIZES[0]);
 }

@@ -7,14 +7,17 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchFreshBrowser, startServer, type FreshBrowser, type RunningServer } from './harness';
+import {
+  launchFreshBrowser,
+  startServer,
+  type FreshBrowser,
+  type RunningServer,
+  SCREEN_SIZES,
+  screenshotAtSizes,
+} from './harness';
 import { seedClient } from './mindSeed';
 
 const screenshots = process.env.CORVEXA_SCREENSHOT_DIR ?? path.join(tmpdir(), 'corvexa-item-screenshots');
-const VIEWPORTS = [
-  { width: 1440, height: 900 },
-  { width: 800, height: 600 },
-];
 const PASSWORD = 'item page password';
 
 let server: RunningServer;
@@ -34,7 +37,7 @@ afterAll(async () => {
 beforeEach(async () => {
   browser = await launchFreshBrowser();
   page = await browser.context.newPage();
-  await page.setViewportSize(VIEWPORTS[0]);
+  await page.setViewportSize(SCREEN_SIZES[0]);
 });
 
 afterEach(async ({ task }) => {
@@ -45,13 +48,8 @@ afterEach(async ({ task }) => {
   await browser?.close();
 });
 
-async function shoot(name: string): Promise<void> {
-  for (const size of VIEWPORTS) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(400);
-    await page.screenshot({ path: path.join(screenshots, `item-${name}-${size.width}x${size.height}.png`) });
-  }
-  await page.setViewportSize(VIEWPORTS[0]);
+function shoot(name: string): Promise<void> {
+  return screenshotAtSizes(page, screenshots, `item-${name}`);
 }
 
 interface Mind {

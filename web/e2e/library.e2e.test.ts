@@ -10,7 +10,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { launchFreshBrowser, startServer, type FreshBrowser, type RunningServer } from './harness';
+import { launchFreshBrowser, startServer, type FreshBrowser, type RunningServer, screenshotAtSizes } from './harness';
 
 const run = promisify(execFile);
 const screenshots = process.env.CORVEXA_SCREENSHOT_DIR ?? path.join(tmpdir(), 'corvexa-library-screenshots');
@@ -196,13 +196,8 @@ async function chooseDisplay(label: 'List' | 'Grid' | 'Map'): Promise<void> {
   await page.getByRole('tab', { name: label }).click();
 }
 
-async function shoot(name: string): Promise<void> {
-  await page.screenshot({ path: path.join(screenshots, `${name}-1440x900.png`) });
-  await page.setViewportSize({ width: 800, height: 600 });
-  await page.waitForTimeout(300);
-  await page.screenshot({ path: path.join(screenshots, `${name}-800x600.png`) });
-  await page.setViewportSize({ width: 1440, height: 900 });
-  await page.waitForTimeout(300);
+function shoot(name: string): Promise<void> {
+  return screenshotAtSizes(page, screenshots, name, 300);
 }
 
 /** A mind of three notes and an image, with areas on the first note. */

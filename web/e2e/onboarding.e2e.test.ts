@@ -9,13 +9,16 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchFreshBrowser, startServer, type FreshBrowser, type RunningServer } from './harness';
+import {
+  launchFreshBrowser,
+  startServer,
+  type FreshBrowser,
+  type RunningServer,
+  SCREEN_SIZES,
+  screenshotAtSizes,
+} from './harness';
 
 const screenshots = process.env.CORVEXA_SCREENSHOT_DIR ?? path.join(tmpdir(), 'corvexa-onboarding-screenshots');
-const VIEWPORTS = [
-  { width: 1440, height: 900 },
-  { width: 800, height: 600 },
-];
 // The assistant answers in steps; each waits at most this long.
 const STEP_TIMEOUT = 20_000;
 
@@ -37,7 +40,7 @@ afterAll(async () => {
 beforeEach(async () => {
   browser = await launchFreshBrowser();
   page = await browser.context.newPage();
-  await page.setViewportSize(VIEWPORTS[0]);
+  await page.setViewportSize(SCREEN_SIZES[0]);
   pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(String(error)));
 });
@@ -52,14 +55,8 @@ afterEach(async ({ task }) => {
 });
 
 /** The page as it is now, at each size, then back to the first size. */
-async function shoot(name: string): Promise<void> {
-  for (const size of VIEWPORTS) {
-    await page.setViewportSize(size);
-    // Let the layout and the smooth scroll to the chat's end settle.
-    await page.waitForTimeout(400);
-    await page.screenshot({ path: path.join(screenshots, `onboarding-${name}-${size.width}x${size.height}.png`) });
-  }
-  await page.setViewportSize(VIEWPORTS[0]);
+function shoot(name: string): Promise<void> {
+  return screenshotAtSizes(page, screenshots, `onboarding-${name}`);
 }
 
 async function waitForPath(pathname: string | RegExp, timeout = 15_000): Promise<void> {

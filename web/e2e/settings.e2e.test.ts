@@ -11,14 +11,17 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page, Request } from 'playwright-core';
-import { launchFreshBrowser, startServer, type FreshBrowser, type RunningServer } from './harness';
+import {
+  launchFreshBrowser,
+  startServer,
+  type FreshBrowser,
+  type RunningServer,
+  SCREEN_SIZES,
+  screenshotAtSizes,
+} from './harness';
 
 const run = promisify(execFile);
 const screenshots = process.env.CORVEXA_SCREENSHOT_DIR ?? path.join(tmpdir(), 'corvexa-settings-screenshots');
-const VIEWPORTS = [
-  { width: 1440, height: 900 },
-  { width: 800, height: 600 },
-];
 const PASSWORD = 'settings test password';
 const VIEW = { view: true, modify: false, remove: false, expand: false };
 const EDIT = { view: true, modify: true, remove: true, expand: true };
@@ -45,7 +48,7 @@ afterAll(async () => {
 beforeEach(async () => {
   browser = await launchFreshBrowser();
   page = await browser.context.newPage();
-  await page.setViewportSize(VIEWPORTS[0]);
+  await page.setViewportSize(SCREEN_SIZES[0]);
   pageErrors = [];
   page.on('pageerror', (error) => pageErrors.push(String(error)));
 });
@@ -59,13 +62,8 @@ afterEach(async ({ task }) => {
 });
 
 /** The page as it is now, at each size, then back to the first size. */
-async function shoot(name: string): Promise<void> {
-  for (const size of VIEWPORTS) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(300);
-    await page.screenshot({ path: path.join(screenshots, `settings-${name}-${size.width}x${size.height}.png`) });
-  }
-  await page.setViewportSize(VIEWPORTS[0]);
+function shoot(name: string): Promise<void> {
+  return screenshotAtSizes(page, screenshots, `settings-${name}`, 300);
 }
 
 // ---- accounts, minds and shares, made through the server's own API ----
