@@ -80,6 +80,21 @@ constexpr std::array kOptions = {
            "sender of the server's mails (default \"Corvexa <no-reply@localhost>\")"},
     Option{"--upload-max-bytes", "CORVEXA_UPLOAD_MAX_BYTES", "BYTES",
            "the largest uploaded file (default 67108864, 64 MiB)"},
+    Option{"--uploads-per-user", "CORVEXA_UPLOADS_PER_USER", "COUNT",
+           "uploads one user may start per minute (default 120)"},
+    Option{"--password-hash-threads", "CORVEXA_PASSWORD_HASH_THREADS", "COUNT",
+           "threads that hash passwords, apart from the request workers (default 1)"},
+    Option{"--password-hash-queue", "CORVEXA_PASSWORD_HASH_QUEUE", "COUNT",
+           "password hashes that may wait for a thread; a sign-in beyond that is\n"
+           "      answered 429 with Retry-After (default 1)"},
+    Option{"--auth-attempts-per-address", "CORVEXA_AUTH_ATTEMPTS_PER_ADDRESS", "COUNT",
+           "sign-in, sign-up and reset attempts one client address may make per\n"
+           "      minute (default 30)"},
+    Option{"--auth-attempts-per-account", "CORVEXA_AUTH_ATTEMPTS_PER_ACCOUNT", "COUNT",
+           "sign-in, sign-up and reset attempts for one account per minute\n"
+           "      (default 10)"},
+    Option{"--reset-mails-per-account", "CORVEXA_RESET_MAILS_PER_ACCOUNT", "COUNT",
+           "password-reset mails sent to one account per hour (default 5)"},
     Option{"--intro-video-url", "CORVEXA_INTRO_VIDEO_URL", "URL",
            "address of the introduction video of the onboarding steps\n"
            "      (default: the public origin + /static/onboarding/intro.mp4)"},
@@ -272,6 +287,19 @@ std::optional<std::string> apply(Settings& settings, std::string_view name,
     auto on = parseSwitch(value);
     if (!on) return source + ": not on or off: \"" + value + "\"";
     (flag == "--social-stand-in" ? settings.socialStandIn : settings.browserExtension) = *on;
+  } else if (flag == "--uploads-per-user" || flag == "--password-hash-threads" ||
+             flag == "--password-hash-queue" || flag == "--auth-attempts-per-address" ||
+             flag == "--auth-attempts-per-account" || flag == "--reset-mails-per-account") {
+    auto n = parsePositive(value);
+    if (!n || *n > 1'000'000 || (flag == "--password-hash-threads" && *n > 64)) {
+      return source + ": not a positive number in range: \"" + value + "\"";
+    }
+    if (flag == "--uploads-per-user") settings.uploadsPerUser = *n;
+    if (flag == "--password-hash-threads") settings.passwordHashThreads = static_cast<int>(*n);
+    if (flag == "--password-hash-queue") settings.passwordHashQueue = *n;
+    if (flag == "--auth-attempts-per-address") settings.authAttemptsPerAddress = *n;
+    if (flag == "--auth-attempts-per-account") settings.authAttemptsPerAccount = *n;
+    if (flag == "--reset-mails-per-account") settings.resetMailsPerAccount = *n;
   } else if (flag == "--smtp-url") {
     if (value.rfind("smtp://", 0) != 0 && value.rfind("smtps://", 0) != 0) {
       return source + ": not an smtp:// or smtps:// address";

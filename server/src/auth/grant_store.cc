@@ -33,6 +33,18 @@ Result<std::optional<RefreshSession>> RefreshTokenStore::findLive(std::string_vi
       RefreshSession{s.getText(0), s.getText(1), s.getText(2), s.getInt(3)});
 }
 
+Result<bool> RefreshTokenStore::isLive(std::string_view id, std::string_view userId, int64_t now) {
+  auto statement = db::prepare(db_,
+                               "SELECT 1 FROM refresh_tokens WHERE id = ?1 AND user_id = ?2 "
+                               "AND revoked_at IS NULL AND expires_at > ?3");
+  if (!statement.isOk()) return statement.status();
+  auto& s = *statement.value();
+  s.bindText(1, id).bindText(2, userId).bindInt(3, now);
+  auto row = s.step();
+  if (!row.isOk()) return row.status();
+  return row.value();
+}
+
 Status RefreshTokenStore::revokeAllOf(std::string_view userId, std::string_view keepId,
                                       const std::string& now) {
   auto statement = db::prepare(db_,

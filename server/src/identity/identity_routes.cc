@@ -38,6 +38,13 @@ Response providerError(std::string_view code, std::string_view description, int 
   return Response::text(status, w.str(), "application/json");
 }
 
+// 429 in the provider's error format, with Retry-After: `seconds`.
+Response tooMany(int64_t seconds) {
+  Response r = providerError("too_many_attempts", "Too many attempts; try again later", 429);
+  r.headers.set("Retry-After", std::to_string(seconds));
+  return r;
+}
+
 Response providerInternalError(std::string_view what, const Status& status) {
   std::fprintf(stderr, "server: %.*s: %s\n", static_cast<int>(what.size()), what.data(),
                status.message().c_str());
@@ -86,6 +93,7 @@ Response signup(const AppContext& context, Request& request) {
   std::string password = stringField(*body, "password").value_or("");
   if (!isValidEmail(email)) return providerError("invalid_email", "Enter a valid e-mail address");
   if (auto problem = passwordProblem(password)) return providerError("invalid_password", *problem);
+  if (int64_t wait = attemptWait(context, request, email)) return tooMany(wait);
 
   auto lease = context.pool().acquire();
   if (!lease.isOk()) return providerInternalError("database", lease.status());
@@ -95,7 +103,8 @@ Response signup(const AppContext& context, Request& request) {
   if (!existing.isOk()) return providerInternalError("reading a user", existing.status());
   if (existing.value()) return providerError("invalid_signup", "Invalid sign up");
 
-  auto hash = hashPassword(password);
+  auto hash = context.hasher().hash(password);
+  if (PasswordHasher::isBusy(hash.status())) return tooMany(PasswordHasher::kRetryAfterSeconds);
   if (!hash.isOk()) return providerInternalError("hashing a password", hash.status());
   NewAccount account;
   account.email = email;
@@ -142,6 +151,7 @@ Response changePassword(const AppContext& context, Request& request) {
   std::string email = stringField(*body, "email").value_or("");
   if (!isValidEmail(email)) return providerError("invalid_email", "Enter a valid e-mail address");
   Response sent = Response::text(200, kResetSent, "text/plain; charset=utf-8");
+  if (int64_t wait = attemptWait(context, request, email)) return tooMany(wait);
 
   auto lease = context.pool().acquire();
   if (!lease.isOk()) return providerInternalError("database", lease.status());
@@ -150,6 +160,9 @@ Response changePassword(const AppContext& context, Request& request) {
   // Google and Apple accounts have no password here, and unknown addresses
   // get the same answer without a mail.
   if (!user.value() || !user.value()->passwordHash) return sent;
+  // However often it is asked, an account gets only a few mails an hour:
+  // the answer stays the same, so it tells nothing either.
+  if (context.resetMails().take(user.value()->id, context.nowMs()) > 0) return sent;
 
   std::string ticket = crypto::randomToken();
   Status s = ResetTicketStore(*lease.value())
@@ -188,7 +201,10 @@ Response resetSubmit(const AppContext& context, Request& request) {
   if (auto problem = passwordProblem(password)) return resetPasswordPage(ticket, *problem, 400);
   if (password != confirm) return resetPasswordPage(ticket, "The passwords do not match", 400);
 
-  auto hash = hashPassword(password);
+  auto hash = context.hasher().hash(password);
+  if (PasswordHasher::isBusy(hash.status())) {
+    return resetPasswordPage(ticket, "Too many requests at once; try again in a moment", 429);
+  }
   if (!hash.isOk()) return internalError("hashing a password", hash.status());
   std::string now = isoTime(context.nowMs());
   auto tx = db::Transaction::begin(*lease.value(), db::TransactionMode::kWrite);
@@ -204,6 +220,7 @@ Response resetSubmit(const AppContext& context, Request& request) {
   if (s.isOk()) s = RefreshTokenStore(*lease.value()).revokeAllOf(*userId.value(), "", now);
   if (s.isOk()) s = tx.value().commit();
   if (!s.isOk()) return internalError("setting a password", s);
+  context.sessions().forgetUser(*userId.value());
   return passwordChangedPage(context.publicUrl() + "/auth");
 }
 

@@ -64,6 +64,18 @@ struct Settings {
 
   // The largest uploaded file, in bytes.
   uint64_t uploadMaxBytes = 64ull * 1024 * 1024;
+  // Uploads one user may start per minute.
+  uint64_t uploadsPerUser = 120;
+
+  // Password hashing runs on threads of its own with room for this many
+  // hashes more; a sign-in beyond that is answered 429.
+  int passwordHashThreads = 1;
+  size_t passwordHashQueue = 1;
+  // Sign-in, sign-up and reset attempts per minute, from one client address
+  // and for one account; reset mails per account and hour.
+  uint64_t authAttemptsPerAddress = 30;
+  uint64_t authAttemptsPerAccount = 10;
+  uint64_t resetMailsPerAccount = 5;
 
   // Onboarding: the introduction video's address (default: the public origin
   // + "/static/onboarding/intro.mp4"), and whether the browser extension

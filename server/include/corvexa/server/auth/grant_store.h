@@ -38,6 +38,9 @@ class RefreshTokenStore {
   // The live session whose token is `token` (not revoked, not past `now`), or
   // nullopt.
   Result<std::optional<RefreshSession>> findLive(std::string_view token, int64_t now);
+  // Whether session `id` belongs to `userId` and is neither revoked nor past
+  // `now`.
+  Result<bool> isLive(std::string_view id, std::string_view userId, int64_t now);
   // Revokes every session of `userId` except `keepId` (empty: all of them).
   Status revokeAllOf(std::string_view userId, std::string_view keepId, const std::string& now);
 
