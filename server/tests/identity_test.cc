@@ -142,6 +142,23 @@ TEST_F(IdentityTest, ResetMailOnlyForPasswordAccountsWithTheSameAnswer) {
       400);
 }
 
+TEST_F(IdentityTest, ResetMailsPerAccountAreLimitedBehindTheSameAnswer) {
+  restart([](Settings& s) { s.resetMailsPerAccount = 2; });
+  ASSERT_EQ(signUp("ann@example.com").status, 200);
+  ASSERT_EQ(signUp("bob@example.com").status, 200);
+  for (int i = 0; i < 4; ++i) {
+    auto r = changePassword("ann@example.com");
+    EXPECT_EQ(r.status, 200) << i;
+    EXPECT_EQ(r.body, "We've just sent you an email to reset your password.") << i;
+  }
+  EXPECT_EQ(outbox().size(), 2u) << "two mails an hour for the account";
+  EXPECT_EQ(changePassword("bob@example.com").status, 200);
+  EXPECT_EQ(outbox().size(), 3u) << "another account has its own allowance";
+  advance(3600);
+  EXPECT_EQ(changePassword("ann@example.com").status, 200);
+  EXPECT_EQ(outbox().size(), 4u) << "an hour later the account has mails again";
+}
+
 TEST_F(IdentityTest, ResetLinkSetsANewPasswordOnceAndEndsSessions) {
   SignedIn before = account();
   ASSERT_EQ(changePassword("ann@example.com").status, 200);
@@ -181,6 +198,8 @@ TEST_F(IdentityTest, ResetLinkSetsANewPasswordOnceAndEndsSessions) {
       postJson("/core/auth/refreshToken", jsonBody({{"refreshToken", before.refreshToken}})).status,
       401)
       << "sessions of the old password end";
+  EXPECT_EQ(call("GET", "/core/user", before.idToken).status, 401)
+      << "and so do their ID tokens, at once";
   auto again =
       postForm("/lo/reset", "ticket=" + ticket + "&password=third+password&confirm=third+password");
   EXPECT_EQ(again.status, 400) << "single use";

@@ -38,9 +38,12 @@ std::string clientKey(std::string_view address) {
 
 int64_t attemptWait(const AppContext& context, const Request& request, std::string_view account) {
   int64_t now = context.nowMs();
-  int64_t wait = context.addressAttempts().take(clientKey(request.remoteAddress), now);
+  std::string client = clientKey(request.remoteAddress);
+  int64_t wait = context.addressAttempts().take(client, now);
   if (wait > 0 || account.empty()) return wait;
-  return context.accountAttempts().take(emailKey(account), now);
+  wait = context.accountAttempts().take(emailKey(account), now);
+  if (wait > 0) context.addressAttempts().giveBack(client);
+  return wait;
 }
 
 Response tooManyAttempts(int64_t seconds) {

@@ -26,6 +26,12 @@ int64_t RateLimiter::take(std::string_view key, int64_t nowMs) {
   return std::max<int64_t>(1, static_cast<int64_t>(std::ceil(waitMs / 1000.0)));
 }
 
+void RateLimiter::giveBack(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  auto it = buckets_.find(std::string(key));
+  if (it != buckets_.end()) it->second.tokens = std::min(burst_, it->second.tokens + 1.0);
+}
+
 void RateLimiter::sweep(int64_t nowMs) {
   for (auto it = buckets_.begin(); it != buckets_.end();) {
     double refilled = it->second.tokens + static_cast<double>(nowMs - it->second.atMs) * perMs_;

@@ -42,8 +42,8 @@ Handler protect(const AppContext& context, ProtectedHandler handler, bool jsonBo
 
 // Takes one sign-in, sign-up or reset attempt of `request`'s client address
 // and, when `account` (an e-mail address) is not empty, of that account: 0
-// when both have one left, else the seconds to wait, and the refusal takes
-// nothing from the account. IPv6 clients count by their /64 network, which
+// when both have one left, else the seconds to wait, and a refused attempt
+// takes nothing from either. IPv6 clients count by their /64 network, which
 // one client usually holds whole.
 int64_t attemptWait(const AppContext& context, const Request& request, std::string_view account);
 

@@ -23,6 +23,9 @@ class RateLimiter {
   // seconds (at least 1) until the key has an attempt again, and nothing is
   // taken.
   int64_t take(std::string_view key, int64_t nowMs);
+  // Gives back the attempt just taken for `key`, when a later check refused
+  // the request after all.
+  void giveBack(std::string_view key);
 
  private:
   struct Bucket {
