@@ -149,7 +149,13 @@ Status Server::open() {
 }
 
 Status Server::start() {
-  http_ = std::make_unique<HttpServer>(tuning_.http, app_, log_);
+  // A request waiting for a password hash sleeps on a worker; there are as
+  // many more workers as hashes may run or wait, so however many sign-ins
+  // wait, the ordinary workers stay free for every other request.
+  HttpServerOptions http = tuning_.http;
+  http.workerThreads +=
+      settings_.passwordHashThreads + static_cast<int>(settings_.passwordHashQueue);
+  http_ = std::make_unique<HttpServer>(http, app_, log_);
   Status s = http_->start();
   if (s.isOk() && context_) context_->setListeningUrl(url());
   if (s.isOk() && jobs_) jobs_->start();

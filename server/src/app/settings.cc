@@ -86,7 +86,7 @@ constexpr std::array kOptions = {
            "threads that hash passwords, apart from the request workers (default 1)"},
     Option{"--password-hash-queue", "CORVEXA_PASSWORD_HASH_QUEUE", "COUNT",
            "password hashes that may wait for a thread; a sign-in beyond that is\n"
-           "      answered 429 with Retry-After (default 1)"},
+           "      answered 429 with Retry-After (default 64)"},
     Option{"--auth-attempts-per-address", "CORVEXA_AUTH_ATTEMPTS_PER_ADDRESS", "COUNT",
            "sign-in, sign-up and reset attempts one client address may make per\n"
            "      minute (default 30)"},
@@ -291,7 +291,9 @@ std::optional<std::string> apply(Settings& settings, std::string_view name,
              flag == "--password-hash-queue" || flag == "--auth-attempts-per-address" ||
              flag == "--auth-attempts-per-account" || flag == "--reset-mails-per-account") {
     auto n = parsePositive(value);
-    if (!n || *n > 1'000'000 || (flag == "--password-hash-threads" && *n > 64)) {
+    bool hashing = flag == "--password-hash-threads" || flag == "--password-hash-queue";
+    if (!n || *n > 1'000'000 || (hashing && *n > 1024) ||
+        (flag == "--password-hash-threads" && *n > 64)) {
       return source + ": not a positive number in range: \"" + value + "\"";
     }
     if (flag == "--uploads-per-user") settings.uploadsPerUser = *n;

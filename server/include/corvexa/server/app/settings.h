@@ -68,9 +68,10 @@ struct Settings {
   uint64_t uploadsPerUser = 120;
 
   // Password hashing runs on threads of its own with room for this many
-  // hashes more; a sign-in beyond that is answered 429.
+  // hashes more, which wait their turn; a sign-in beyond that is answered
+  // 429.
   int passwordHashThreads = 1;
-  size_t passwordHashQueue = 1;
+  size_t passwordHashQueue = 64;
   // Sign-in, sign-up and reset attempts per minute, from one client address
   // and for one account; reset mails per account and hour.
   uint64_t authAttemptsPerAddress = 30;
