@@ -44,7 +44,12 @@ AppContext::AppContext(const Settings& settings, AppFolders folders, db::Connect
       addressAttempts_(std::make_unique<RateLimiter>(settings.authAttemptsPerAddress, kMinuteMs)),
       accountAttempts_(std::make_unique<RateLimiter>(settings.authAttemptsPerAccount, kMinuteMs)),
       resetMails_(std::make_unique<RateLimiter>(settings.resetMailsPerAccount, 60 * kMinuteMs)),
-      uploads_(std::make_unique<RateLimiter>(settings.uploadsPerUser, kMinuteMs)) {}
+      uploads_(std::make_unique<RateLimiter>(settings.uploadsPerUser, kMinuteMs)),
+      oidc_(std::make_unique<OidcClient>(std::vector<OidcProvider>())) {}
+
+void AppContext::setOidcProviders(std::vector<OidcProvider> providers) {
+  oidc_ = std::make_unique<OidcClient>(std::move(providers));
+}
 
 void AppContext::setListeningUrl(std::string url) {
   std::lock_guard lock(mutex_);

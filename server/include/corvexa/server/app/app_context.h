@@ -20,6 +20,7 @@
 #include "corvexa/server/auth/session_registry.h"
 #include "corvexa/server/auth/token_signer.h"
 #include "corvexa/server/db/connection_pool.h"
+#include "corvexa/server/identity/oidc_client.h"
 #include "corvexa/server/mail/mailer.h"
 
 namespace corvexa::server {
@@ -60,6 +61,10 @@ class AppContext {
   RateLimiter& accountAttempts() const { return *accountAttempts_; }
   RateLimiter& resetMails() const { return *resetMails_; }
   RateLimiter& uploads() const { return *uploads_; }
+  // The OpenID providers social sign-in goes to (none until set).
+  OidcClient& oidc() const { return *oidc_; }
+  // Sets the providers; before the server starts.
+  void setOidcProviders(std::vector<OidcProvider> providers);
 
   int64_t nowMs() const { return clock_(); }
   int64_t nowSeconds() const { return clock_() / 1000; }
@@ -97,6 +102,7 @@ class AppContext {
   std::unique_ptr<RateLimiter> accountAttempts_;
   std::unique_ptr<RateLimiter> resetMails_;
   std::unique_ptr<RateLimiter> uploads_;
+  std::unique_ptr<OidcClient> oidc_;
   mutable std::mutex mutex_;
   std::string listeningUrl_;
 };

@@ -51,9 +51,22 @@ struct Settings {
   std::string jwtKeyFile;  // default: <data dir>/jwt.key
   int64_t idTokenLifetimeSeconds = 3600;
   int64_t refreshTokenLifetimeSeconds = 30 * 24 * 3600;
-  // Whether /authorize stands in for Google and Apple, which this server
-  // cannot reach, by asking for the account's e-mail itself.
-  bool socialStandIn = true;
+  // Whether /authorize stands in for Google and Apple by asking for the
+  // account's e-mail itself: for development only, since anyone can then
+  // sign in to any such account by typing its address. Accepted only with a
+  // loopback host.
+  bool socialStandIn = false;
+  // The OpenID providers behind the Google and Apple buttons, each used
+  // when its client id is set. The secret comes from the environment or a
+  // file only its owner can read.
+  std::string googleIssuer = "https://accounts.google.com";
+  std::string googleClientId;
+  std::string googleClientSecret;  // environment only
+  std::string googleClientSecretFile;
+  std::string appleIssuer = "https://appleid.apple.com";
+  std::string appleClientId;
+  std::string appleClientSecret;  // environment only
+  std::string appleClientSecretFile;
 
   // Mail. Without an SMTP address, mails are written to the outbox folder.
   std::string outboxDir;  // default: <data dir>/outbox
