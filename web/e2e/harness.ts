@@ -74,6 +74,9 @@ export async function startServer(options: ServerOptions = {}): Promise<RunningS
   const standIn = options.socialStandIn ?? true;
   const args = ['--port', '0', '--host', '127.0.0.1', '--data-dir', dataDir, '--web-dir', webDist];
   args.push('--social-stand-in', standIn ? 'on' : 'off');
+  // Every browser test signs in from the same loopback address, far more
+  // often than the limits for one client allow.
+  args.push('--auth-attempts-per-address', '100000', '--auth-attempts-per-account', '100000');
   const child = spawn(binary, args, {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
