@@ -2,10 +2,12 @@
 // password-reset mail and page, and the Google/Apple stand-in with its code
 // exchange.
 #include <gtest/gtest.h>
+#include <openssl/ecdsa.h>
 
 #include <ctime>
 
 #include "account_fixture.h"
+#include "corvexa/server/identity/id_token_check.h"
 #include "corvexa/server/identity/web_form.h"
 #include "oidc_test_provider.h"
 
@@ -604,6 +606,76 @@ TEST_F(SocialSignInTest, ProviderFaultsAndStrayAnswersGetPagesNotAccounts) {
   auto down = client().get("/authorize?" + authorizeQuery("google-oauth2", callback()));
   EXPECT_EQ(down.status, 502);
   EXPECT_NE(down.body.find("Google cannot be reached"), std::string::npos);
+}
+
+TEST_F(SocialSignInTest, ARotatedKeyIsFetchedAgainButNotForEveryStrangeToken) {
+  ASSERT_FALSE(exchange(signIn("google-oauth2", callback()).back).idToken.empty());
+  EXPECT_EQ(provider_.keyFetches(), 1);
+  ASSERT_FALSE(exchange(signIn("google-oauth2", callback()).back).idToken.empty());
+  EXPECT_EQ(provider_.keyFetches(), 1) << "the keys are kept";
+
+  provider_.rotateKey();
+  EXPECT_EQ(formValue(locationQuery(signIn("google-oauth2", callback()).back), "error"),
+            "access_denied")
+      << "keys fetched a moment ago are not fetched again at once";
+  advance(61);
+  ASSERT_FALSE(exchange(signIn("google-oauth2", callback()).back).idToken.empty())
+      << "a minute on, the token's unknown key is looked up";
+  EXPECT_EQ(provider_.keyFetches(), 2);
+}
+
+// An ES256 token signed here, as Apple's and other issuers' keys may be EC.
+TEST(IdTokenCheck, Es256SignaturesAndTheKeysTheyNeed) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  ASSERT_NE(key, nullptr);
+  auto coordinate = [&](const char* name) {
+    BIGNUM* n = nullptr;
+    EVP_PKEY_get_bn_param(key, name, &n);
+    std::string bytes(32, '\0');
+    BN_bn2binpad(n, reinterpret_cast<unsigned char*>(bytes.data()), 32);
+    BN_free(n);
+    return base64UrlEncode(bytes);
+  };
+  std::string jwks = R"({"keys":[{"kty":"EC","crv":"P-256","kid":"e1","x":")" +
+                     coordinate(OSSL_PKEY_PARAM_EC_PUB_X) + R"(","y":")" +
+                     coordinate(OSSL_PKEY_PARAM_EC_PUB_Y) + R"("}]})";
+  auto sign = [&](const std::string& header, const std::string& payload) {
+    std::string input = base64UrlEncode(header) + "." + base64UrlEncode(payload);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    size_t size = 0;
+    EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key);
+    EVP_DigestSign(ctx, nullptr, &size, reinterpret_cast<const unsigned char*>(input.data()),
+                   input.size());
+    std::string der(size, '\0');
+    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(der.data()), &size,
+                   reinterpret_cast<const unsigned char*>(input.data()), input.size());
+    EVP_MD_CTX_free(ctx);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+    ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(size));
+    std::string raw(64, '\0');
+    BN_bn2binpad(ECDSA_SIG_get0_r(sig), reinterpret_cast<unsigned char*>(raw.data()), 32);
+    BN_bn2binpad(ECDSA_SIG_get0_s(sig), reinterpret_cast<unsigned char*>(raw.data() + 32), 32);
+    ECDSA_SIG_free(sig);
+    return input + "." + base64UrlEncode(raw);
+  };
+  const std::string payload = R"({"sub":"s-1"})";
+  std::string good = sign(R"({"alg":"ES256","kid":"e1"})", payload);
+  auto claims = verifyTokenSignature(good, jwks);
+  ASSERT_TRUE(claims.isOk()) << claims.status().message();
+  EXPECT_EQ(json::getString(claims.value(), "sub"), "s-1");
+
+  std::string tampered = good;
+  tampered[good.find('.') + 2] ^= 1;
+  EXPECT_EQ(verifyTokenSignature(tampered, jwks).status().code(), Status::Code::kInvalidArgument);
+  EXPECT_EQ(
+      verifyTokenSignature(sign(R"({"alg":"ES256","kid":"e2"})", payload), jwks).status().code(),
+      Status::Code::kNotFound)
+      << "an unknown kid asks for the keys again";
+  EXPECT_EQ(
+      verifyTokenSignature(sign(R"({"alg":"none","kid":"e1"})", payload), jwks).status().code(),
+      Status::Code::kInvalidArgument);
+  EXPECT_EQ(verifyTokenSignature("a.b", jwks).status().code(), Status::Code::kInvalidArgument);
+  EVP_PKEY_free(key);
 }
 
 TEST(SocialProviders, SecretsComeFromTheEnvironmentOrAPrivateFile) {

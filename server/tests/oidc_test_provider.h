@@ -60,10 +60,24 @@ class TestOidcProvider : public RequestHandler {
   // The header's algorithm ("RS256"; anything else is signed as RS256 still).
   std::string alg = "RS256";
 
+  // Signs from now on with a new key under a new "kid", published in place
+  // of the old one, as providers rotate their keys.
+  void rotateKey() {
+    std::lock_guard lock(mutex_);
+    EVP_PKEY_free(key_);
+    key_ = EVP_RSA_gen(2048);
+    kid_ = "k" + std::to_string(++rotations_ + 1);
+  }
+
   // What the last authorisation request asked for.
   FormFields lastAuthorize() {
     std::lock_guard lock(mutex_);
     return lastAuthorize_;
+  }
+  // How often the keys were fetched.
+  int keyFetches() {
+    std::lock_guard lock(mutex_);
+    return keyFetches_;
   }
   // Token requests refused (a wrong secret, verifier or redirect address).
   int refusedExchanges() {
@@ -85,9 +99,11 @@ class TestOidcProvider : public RequestHandler {
                                  R"(/op/keys","response_types_supported":["code"]})");
     }
     if (path == "/op/keys") {
-      return jsonAnswer(200, R"({"keys":[{"kty":"RSA","use":"sig","alg":"RS256","kid":"k1","n":")" +
-                                 bigNumber(key_, OSSL_PKEY_PARAM_RSA_N) + R"(","e":")" +
-                                 bigNumber(key_, OSSL_PKEY_PARAM_RSA_E) + R"("}]})");
+      std::lock_guard lock(mutex_);
+      ++keyFetches_;
+      return jsonAnswer(200, R"({"keys":[{"kty":"RSA","use":"sig","alg":"RS256","kid":")" + kid_ +
+                                 R"(","n":")" + bigNumber(key_, OSSL_PKEY_PARAM_RSA_N) +
+                                 R"(","e":")" + bigNumber(key_, OSSL_PKEY_PARAM_RSA_E) + R"("}]})");
     }
     if (path == "/op/authorize") return authorize(request);
     if (path == "/op/token" && request.method == "POST") return token(request);
@@ -172,7 +188,9 @@ class TestOidcProvider : public RequestHandler {
     w.EndObject();
     auto claims = json::parse(w.str());
     if (tweak) tweak(claims.value());
-    std::string header = base64UrlEncode(R"({"alg":")" + alg + R"(","kid":"k1","typ":"JWT"})");
+    std::lock_guard lock(mutex_);
+    std::string header =
+        base64UrlEncode(R"({"alg":")" + alg + R"(","kid":")" + kid_ + R"(","typ":"JWT"})");
     std::string input = header + "." + base64UrlEncode(json::stringify(claims.value()));
     std::string idToken = input + "." + base64UrlEncode(sign(input));
     return jsonAnswer(200, R"({"access_token":"at-1","token_type":"Bearer","expires_in":3600,)"
@@ -202,6 +220,9 @@ class TestOidcProvider : public RequestHandler {
   std::map<std::string, Grant> grants_;
   FormFields lastAuthorize_;
   int refused_ = 0;
+  int keyFetches_ = 0;
+  int rotations_ = 0;
+  std::string kid_ = "k1";
 };
 
 }  // namespace corvexa::server::testing

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -64,8 +65,11 @@ class Params {
   bool text(const char* key, const char* value) {
     return bld_ && OSSL_PARAM_BLD_push_utf8_string(bld_, key, value, 0) == 1;
   }
-  bool octets(const char* key, const std::string& value) {
-    return bld_ && OSSL_PARAM_BLD_push_octet_string(bld_, key, value.data(), value.size()) == 1;
+  // The builder reads the bytes only when the parameters are made, so they
+  // are kept until then.
+  bool octets(const char* key, std::string value) {
+    const std::string& kept = strings_.emplace_back(std::move(value));
+    return bld_ && OSSL_PARAM_BLD_push_octet_string(bld_, key, kept.data(), kept.size()) == 1;
   }
   Pkey make(const char* type) {
     if (!bld_) return nullptr;
@@ -87,6 +91,7 @@ class Params {
   OSSL_PARAM_BLD* bld_;
   OSSL_PARAM* params_ = nullptr;
   std::vector<BIGNUM*> numbers_;
+  std::deque<std::string> strings_;
 };
 
 std::optional<std::string> decodedMember(const json::Value& jwk, const char* name) {
