@@ -601,6 +601,15 @@ TEST_F(SocialSignInTest, ProviderFaultsAndStrayAnswersGetPagesNotAccounts) {
   auto late = client().get("/lo/oidc/callback?code=abc&state=" + encodeQueryValue(state));
   EXPECT_EQ(late.status, 400);
 
+  // Starts count against the client's sign-in attempts.
+  restart(withProvider([](Settings& s) { s.authAttemptsPerAddress = 2; }));
+  EXPECT_EQ(client().get("/authorize?" + authorizeQuery("google-oauth2", callback())).status, 302);
+  EXPECT_EQ(client().get("/authorize?" + authorizeQuery("apple", callback())).status, 302);
+  auto flood = client().get("/authorize?" + authorizeQuery("google-oauth2", callback()));
+  EXPECT_EQ(flood.status, 429);
+  EXPECT_EQ(flood.header("retry-after"), "30");
+  EXPECT_EQ(flood.header("location"), "");
+
   // A provider that cannot be reached: a page, no redirect.
   restart(withProvider([](Settings& s) { s.googleIssuer = "http://127.0.0.1:1"; }));
   auto down = client().get("/authorize?" + authorizeQuery("google-oauth2", callback()));

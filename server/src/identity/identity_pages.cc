@@ -122,6 +122,15 @@ Response socialNotConfiguredPage(std::string_view connection, std::string_view s
                       provider + " and configure it.</p>" + backLink(signInUrl));
 }
 
+Response tooManySignInsPage(int64_t retryAfterSeconds) {
+  Response r = htmlPage(429, "Too many sign-ins",
+                        "<h1>Too many sign-ins</h1>"
+                        "<p>This device started too many sign-ins in a short time. Wait a "
+                        "minute, then try again.</p>");
+  r.headers.set("Retry-After", std::to_string(retryAfterSeconds));
+  return r;
+}
+
 Response socialSignInLostPage() {
   return htmlPage(400, "Sign-in expired",
                   "<h1>This sign-in has expired</h1>"

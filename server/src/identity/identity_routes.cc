@@ -369,6 +369,9 @@ Response authorize(const AppContext& context, Request& request) {
   AuthorizeRequest a = readAuthorize(parseFormEncoded(request.query()));
   if (auto refused = checkAuthorize(context, a)) return std::move(*refused);
   if (const OidcProvider* provider = context.oidc().provider(a.connection)) {
+    // Each start keeps a row until it expires and may ask the provider:
+    // counted like any other sign-in attempt of the client.
+    if (int64_t wait = attemptWait(context, request, "")) return tooManySignInsPage(wait);
     return startSocialSignIn(context, *provider, a);
   }
   if (standInServes(context, a.connection)) {

@@ -37,6 +37,9 @@ Response socialNotConfiguredPage(std::string_view connection, std::string_view s
 // (expired, used already, or never started here).
 Response socialSignInLostPage();
 
+// 429 for a client that started too many sign-ins, with Retry-After.
+Response tooManySignInsPage(int64_t retryAfterSeconds);
+
 // The page when the provider cannot be reached to start a sign-in.
 Response providerUnreachablePage(std::string_view connection, std::string_view signInUrl);
 
