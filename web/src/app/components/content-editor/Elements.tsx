@@ -1,9 +1,9 @@
 // How the document's elements and leaves are drawn: blocks, links with
 // their bar, mention chips, and images with their caption. Every user text
 // reaches the page as text; only http, https and mailto links are live.
-import { useState, type CSSProperties } from 'react';
+import { useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { ImageBroken } from '@phosphor-icons/react';
-import { Editor, Range, Transforms } from 'slate';
+import { Editor, Path, Range, Transforms } from 'slate';
 import {
   ReactEditor,
   useFocused,
@@ -15,6 +15,7 @@ import {
   type RenderLeafProps,
 } from 'slate-react';
 import { removeLink } from './commands';
+import { MentionCard } from './MentionCard';
 import { isWebAddress, openableUrl } from './urls';
 import type { ContentElement, MentionValueProps } from './types';
 
@@ -79,8 +80,12 @@ function mentionTarget(value: MentionValueProps | undefined): { kind: string; id
   return { kind, id };
 }
 
+// Kinds that name a node of the mind (the others: areas, labels).
+const NODE_LIKE = new Set(['Goal', 'Note', 'Resource', 'Todo']);
+
 function MentionElement({ attributes, children, element, options }: RenderElementProps & { options: ElementOptions }) {
   const selected = useSelected();
+  const [hovered, setHovered] = useState(false);
   const el = element as ContentElement;
   const { kind, id } = mentionTarget(el.value);
   const live = kind && id ? options.getItemData?.(kind, id) : null;
@@ -89,7 +94,14 @@ function MentionElement({ attributes, children, element, options }: RenderElemen
   const thumbnail = live?.thumbnail ?? el.value?.node?.thumbnail ?? null;
   const color = live?.color ?? stored?.color ?? null;
   return (
-    <span {...attributes} contentEditable={false} className="ce-mention" data-selected={selected ? 'true' : 'false'}>
+    <span
+      {...attributes}
+      contentEditable={false}
+      className="ce-mention"
+      data-selected={selected ? 'true' : 'false'}
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
+    >
       <span
         className="ce-mention-chip"
         onClick={() => kind && id && options.onClickMention?.(kind, id)}
@@ -103,6 +115,9 @@ function MentionElement({ attributes, children, element, options }: RenderElemen
         )}
         <span className="ce-mention-name">{name}</span>
       </span>
+      {hovered && NODE_LIKE.has(kind) && id && (
+        <MentionCard id={id} onOpen={() => options.onClickMention?.(kind, id)} />
+      )}
       {children}
     </span>
   );
@@ -133,6 +148,23 @@ function ImageElement({ attributes, children, element, options }: RenderElementP
     window.addEventListener('mouseup', up);
   };
   const collapsed = !!editor.selection && Range.isCollapsed(editor.selection);
+  // Up goes back to the picture, Down on to the next block, Enter to a new
+  // paragraph after the picture.
+  const onCaptionKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown' && e.key !== 'Enter') return;
+    e.preventDefault();
+    e.stopPropagation();
+    const at = path();
+    if (e.key === 'ArrowDown') {
+      const next = Path.next(at);
+      if (!Editor.hasPath(editor, next)) return;
+      Transforms.select(editor, Editor.start(editor, next));
+    } else {
+      Transforms.select(editor, Editor.start(editor, at));
+    }
+    ReactEditor.focus(editor);
+    if (e.key === 'Enter') editor.insertBreak();
+  };
   return (
     <div {...attributes} className="ce-image-block">
       <div
@@ -171,6 +203,7 @@ function ImageElement({ attributes, children, element, options }: RenderElementP
           <input
             className="ce-caption-field"
             placeholder="Image Caption"
+            onKeyDown={onCaptionKey}
             value={el.caption ?? ''}
             onChange={(e) => {
               const at = path();
