@@ -155,15 +155,16 @@ function ImageElement({ attributes, children, element, options }: RenderElementP
     e.preventDefault();
     e.stopPropagation();
     const at = path();
-    if (e.key === 'ArrowDown') {
-      const next = Path.next(at);
-      if (!Editor.hasPath(editor, next)) return;
-      Transforms.select(editor, Editor.start(editor, next));
-    } else {
-      Transforms.select(editor, Editor.start(editor, at));
-    }
+    const next = Path.next(at);
+    if (e.key === 'ArrowDown' && !Editor.hasPath(editor, next)) return;
+    // The editor still counts itself focused while its caption field has the
+    // focus: told otherwise, focusing it puts the page's selection back on the
+    // picture at once. Only then does the selection move, before the field
+    // goes away with it.
+    ReactEditor.blur(editor);
     ReactEditor.focus(editor);
-    if (e.key === 'Enter') editor.insertBreak();
+    if (e.key === 'ArrowDown') Transforms.select(editor, Editor.start(editor, next));
+    else if (e.key === 'Enter') editor.insertBreak();
   };
   return (
     <div {...attributes} className="ce-image-block">
