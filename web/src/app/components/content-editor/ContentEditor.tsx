@@ -4,7 +4,7 @@
 // load, the "@" window, mention relations, the quiet-period timer); this
 // component draws and forwards.
 import isHotkey from 'is-hotkey';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Editor, Range, Transforms, type Descendant } from 'slate';
 import { Editable, ReactEditor, Slate, type RenderElementProps } from 'slate-react';
 import {
@@ -36,6 +36,7 @@ import type { DeleteBackwardInfo } from './contentRules';
 import { EditorSession } from './editorSession';
 import { renderElement, renderLeaf, type ElementOptions } from './Elements';
 import { SelectionItemButton } from './SelectionItemButton';
+import { selectedElementsOf } from './selectedElements';
 import { Toolbar } from './Toolbar';
 import type { ContentElement, Mark, MentionValueProps } from './types';
 import { openLinkSafely } from './urls';
@@ -249,6 +250,7 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
   };
 
   const onDocumentChange = () => {
+    selectedElementsOf(editor).update(editor);
     if (offersItems) {
       clearTimeout(offerTimer.current);
       offerTimer.current = setTimeout(evaluateOffer, OFFER_DELAY_MS);
@@ -358,6 +360,27 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
       return null;
     }
   };
+
+  // Before and after every commit React measures the selection of a focused
+  // editable element by walking its whole DOM up to the caret; in a long
+  // note that walk is most of a keystroke's cost. The editor keeps its own
+  // selection in step with the page, so React is told this element is not an
+  // editable one. The attribute, which the browser and the editor go by,
+  // stays as it is.
+  useLayoutEffect(() => {
+    let surface: HTMLElement;
+    try {
+      surface = ReactEditor.toDOMNode(editor, editor);
+    } catch {
+      return;
+    }
+    Object.defineProperty(surface, 'contentEditable', {
+      configurable: true,
+      get: () => 'inherit',
+      set: (value: string) => surface.setAttribute('contenteditable', value),
+    });
+    return () => void delete (surface as { contentEditable?: string }).contentEditable;
+  }, [editor]);
 
   // The body takes the focus when it opens, the caret at its start, unless
   // the host already put the focus somewhere (a form's name field).

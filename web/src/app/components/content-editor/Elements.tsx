@@ -3,18 +3,17 @@
 // reaches the page as text; only http, https and mailto links are live.
 import { useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { ImageBroken } from '@phosphor-icons/react';
-import { Editor, Path, Range, Transforms } from 'slate';
+import { Editor, Path, Transforms } from 'slate';
 import {
   ReactEditor,
   useFocused,
   useReadOnly,
-  useSelected,
-  useSlateSelector,
   useSlateStatic,
   type RenderElementProps,
   type RenderLeafProps,
 } from 'slate-react';
 import { removeLink } from './commands';
+import { useTouch } from './selectedElements';
 import { MentionCard } from './MentionCard';
 import { isWebAddress, openableUrl } from './urls';
 import type { ContentElement, MentionValueProps } from './types';
@@ -35,17 +34,16 @@ const alignStyle = (el: ContentElement): CSSProperties | undefined =>
   el.align ? { textAlign: el.align as CSSProperties['textAlign'] } : undefined;
 
 function LinkElement({ attributes, children, element, options }: RenderElementProps & { options: ElementOptions }) {
-  // Not useSlate: that would draw every link of the note again on each
-  // keystroke. The selector re-renders this link only when its answer changes.
+  // Not useSlate nor a selection check per link: that would draw or test
+  // every link of the note on each keystroke.
   const editor = useSlateStatic();
-  const collapsed = useSlateSelector((e) => !!e.selection && Range.isCollapsed(e.selection));
-  const selected = useSelected();
+  const touch = useTouch(editor, element);
   const focused = useFocused();
   const readOnly = useReadOnly();
   const el = element as ContentElement;
   const address = el.href ?? el.url ?? '';
   const live = openableUrl(address);
-  const showBar = selected && focused && collapsed;
+  const showBar = touch === 'cursor' && focused;
   return (
     <span {...attributes} className="ce-link-wrap">
       <span className="ce-link" data-live={live ? 'true' : 'false'} title={address}>
@@ -84,7 +82,7 @@ function mentionTarget(value: MentionValueProps | undefined): { kind: string; id
 const NODE_LIKE = new Set(['Goal', 'Note', 'Resource', 'Todo']);
 
 function MentionElement({ attributes, children, element, options }: RenderElementProps & { options: ElementOptions }) {
-  const selected = useSelected();
+  const selected = useTouch(useSlateStatic(), element) !== 'none';
   const [hovered, setHovered] = useState(false);
   const el = element as ContentElement;
   const { kind, id } = mentionTarget(el.value);
@@ -125,7 +123,8 @@ function MentionElement({ attributes, children, element, options }: RenderElemen
 
 function ImageElement({ attributes, children, element, options }: RenderElementProps & { options: ElementOptions }) {
   const editor = useSlateStatic();
-  const selected = useSelected();
+  const touch = useTouch(editor, element);
+  const selected = touch !== 'none';
   const readOnly = useReadOnly();
   const el = element as ContentElement;
   const [broken, setBroken] = useState(false);
@@ -147,7 +146,7 @@ function ImageElement({ attributes, children, element, options }: RenderElementP
     window.addEventListener('mousemove', move);
     window.addEventListener('mouseup', up);
   };
-  const collapsed = !!editor.selection && Range.isCollapsed(editor.selection);
+  const collapsed = touch === 'cursor';
   // Up goes back to the picture, Down on to the next block, Enter to a new
   // paragraph after the picture.
   const onCaptionKey = (e: KeyboardEvent<HTMLInputElement>) => {
