@@ -363,7 +363,9 @@ void installQuillarion(Engine& engine, OperationEnv& env,
         }
         return json::stringify(out);
       });
-  engine.selectors().add("relatedStrip", {}, [](const Store&, const json::Value& args) {
+  // Pure, but read with useSelector, whose snapshots must stay the same
+  // object while nothing changed: a slice to version the memo by.
+  engine.selectors().add("relatedStrip", {"quillarion"}, [](const Store&, const json::Value& args) {
     const int64_t count = static_cast<int64_t>(json::getNumber(args, "count"));
     int64_t index = static_cast<int64_t>(json::getNumber(args, "index"));
     if (index < 0) index = 0;
