@@ -109,6 +109,7 @@ Result<MindAnswer> MindAnswerer::answer(std::string_view question,
     quotes.push_back({item.value().name, bestQuote(item.value().texts, terms, stemmer)});
   }
   out.answer = answerText(question, quotes);
+  out.quotes = std::move(quotes);
   return out;
 }
 

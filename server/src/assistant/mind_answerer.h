@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "answer_text.h"
 #include "corvexa/model/status.h"
 #include "corvexa/server/db/connection.h"
 
@@ -29,6 +30,7 @@ struct RelevantDocument {
 struct MindAnswer {
   std::string answer;
   std::vector<RelevantDocument> documents;  // best first; empty for no hit
+  std::vector<Quote> quotes;                // of the first documents, in order
 };
 
 class MindAnswerer {

@@ -1,6 +1,7 @@
 #include "corvexa/server/assistant/question_routes.h"
 
 #include "answer_text.h"
+#include "answer_wording.h"
 #include "conversation_store.h"
 #include "corvexa/model/json/json.h"
 #include "corvexa/model/text/utf8.h"
@@ -74,6 +75,22 @@ Response inWriteTransaction(db::Connection& db, Work work) {
   return r;
 }
 
+// The model's wording of `answered`, when a model is set and the answer
+// quotes anything; nullopt keeps the quotes.
+std::optional<std::string> wordAnswer(const AppContext& context, const std::string& question,
+                                      const assistant::MindAnswer& answered) {
+  const Settings& settings = context.settings();
+  if (settings.assistantLlmUrl.empty() || answered.documents.empty()) return std::nullopt;
+  assistant::WordingEndpoint endpoint{settings.assistantLlmUrl, settings.assistantLlmModel,
+                                      settings.assistantLlmKey, settings.assistantLlmTimeoutMs};
+  std::vector<assistant::Passage> passages;
+  for (size_t i = 0; i < answered.quotes.size(); ++i) {
+    const auto& q = answered.quotes[i];
+    passages.push_back({i + 1, q.itemName, q.text.empty() ? q.itemName : q.text});
+  }
+  return assistant::wordAnswer(endpoint, question, passages);
+}
+
 Response askQuestion(const AppContext& context, Request& r, MindCaller& c, db::Connection& db) {
   if (!r.json.IsObject()) return envelopeError(400, "The body must be a JSON object");
   const json::Value* asked = json::member(r.json, "question");
@@ -92,10 +109,15 @@ Response askQuestion(const AppContext& context, Request& r, MindCaller& c, db::C
     conversationId = std::string(named->GetString(), named->GetStringLength());
   }
 
-  return inWriteTransaction(db, [&]() -> Response {
+  // The answer is found in a read transaction, worded (when a language
+  // model is set) outside of any, and stored in a write transaction of its
+  // own, so that a slow model never holds the database.
+  std::string earlier;
+  assistant::MindAnswer answered;
+  {
+    auto tx = db::Transaction::begin(db, db::TransactionMode::kRead);
+    if (!tx.isOk()) return internalError("opening a transaction", tx.status());
     ConversationStore store(db, c.user.id, c.mindId);
-    std::string earlier;
-    std::optional<ConversationRow> conversation;
     if (conversationId) {
       auto found = store.find(*conversationId);
       if (!found.isOk()) return internalError("reading a conversation", found.status());
@@ -103,17 +125,30 @@ Response askQuestion(const AppContext& context, Request& r, MindCaller& c, db::C
       auto last = store.lastQuestion(*conversationId);
       if (!last.isOk()) return internalError("reading a conversation", last.status());
       earlier = std::move(last).value();
+    }
+    auto found = assistant::MindAnswerer(db, c.mindId).answer(question, earlier);
+    if (!found.isOk()) return internalError("answering a question", found.status());
+    answered = std::move(found).value();
+  }
+  if (auto worded = wordAnswer(context, question, answered)) answered.answer = std::move(*worded);
+
+  return inWriteTransaction(db, [&]() -> Response {
+    ConversationStore store(db, c.user.id, c.mindId);
+    std::optional<ConversationRow> conversation;
+    if (conversationId) {
+      // Still there: it may have gone while the answer was worded.
+      auto found = store.find(*conversationId);
+      if (!found.isOk()) return internalError("reading a conversation", found.status());
+      if (!found.value()) return envelopeError(400, kConversationNotFound);
       conversation = std::move(found).value();
     }
-    auto answered = assistant::MindAnswerer(db, c.mindId).answer(question, earlier);
-    if (!answered.isOk()) return internalError("answering a question", answered.status());
     const std::string now = isoTime(context.nowMs());
     if (!conversation) {
       auto made = store.create(assistant::cutText(question, assistant::kTitleLength), now);
       if (!made.isOk()) return internalError("starting a conversation", made.status());
       conversation = std::move(made).value();
     }
-    auto responseId = store.append(conversation->id, question, answered.value(), now);
+    auto responseId = store.append(conversation->id, question, answered, now);
     if (!responseId.isOk()) return internalError("storing an answer", responseId.status());
     auto stored = store.find(conversation->id);
     if (!stored.isOk() || !stored.value()) {
@@ -125,12 +160,12 @@ Response askQuestion(const AppContext& context, Request& r, MindCaller& c, db::C
     w.Key("question");
     w.String(question);
     w.Key("answer");
-    w.String(answered.value().answer);
+    w.String(answered.answer);
     w.Key("responseId");
     w.String(responseId.value());
     w.Key("relevantDocuments");
     w.StartArray();
-    for (const auto& d : answered.value().documents) {
+    for (const auto& d : answered.documents) {
       w.StartObject();
       w.Key("nodeId");
       w.String(d.nodeId);
