@@ -14,18 +14,23 @@ bool isPostgres(db::Connection& db) {
 
 // The best hit of each item in force of the mind, best first: the item's
 // own text and its file's text are two rows of the index, and the item
-// counts once. ?1 the query, ?2 the mind, ?3 the limit. bm25() is lower for
+// counts once. ?1 the query, ?2 the mind, ?3 the limit, ?4 how many of the
+// best rows of the whole index to look at (-1: all). bm25() is lower for
 // better hits; FTS5 cannot run it under GROUP BY, so the ranks are taken
-// apart first.
+// apart first. Ranking only the best rows of the index spares joining every
+// hit of a common word to its record; when the other minds' rows crowd this
+// mind's out of them, the search runs again over all rows.
 constexpr const char* kSqliteHits =
     "WITH hits AS MATERIALIZED (SELECT rowid AS doc_id,"
-    " bm25(search_text, 5.0, 2.0, 1.0) AS score FROM search_text WHERE search_text MATCH ?1)"
+    " bm25(search_text, 5.0, 2.0, 1.0) AS score FROM search_text WHERE search_text MATCH ?1"
+    " ORDER BY score LIMIT ?4)"
     " SELECT d.entity_id, min(h.score) AS best FROM hits h"
     " JOIN search_docs d ON d.doc_id = h.doc_id"
     " JOIN nodes n ON n.id = d.entity_id AND n.mind_id = d.mind_id"
     " WHERE d.mind_id = ?2 AND d.source IN ('node', 'resource')"
     " AND (n.suggestion = 0 OR (n.applied = 1 AND n.rejected = 0))"
     " GROUP BY d.entity_id ORDER BY best, d.entity_id LIMIT ?3";
+constexpr int64_t kBestRows = 256;
 // ts_rank's weights are {D, C, B, A}: body C, description B, name A.
 constexpr const char* kPostgresHits =
     "SELECT d.entity_id, -max(ts_rank('{0.1, 0.2, 0.4, 1.0}', d.document, q)) AS best"
@@ -78,16 +83,26 @@ Result<MindAnswer> MindAnswerer::answer(std::string_view question,
   }
 
   const bool postgres = isPostgres(db_);
-  auto st = db::prepare(db_, postgres ? kPostgresHits : kSqliteHits);
-  if (!st.isOk()) return st.status();
-  st.value()->bindText(1, postgres ? tsMatch(terms) : ftsMatch(terms));
-  st.value()->bindText(2, mindId_);
-  st.value()->bindInt(3, static_cast<int64_t>(kAnswerDocuments));
   std::vector<std::pair<std::string, double>> hits;
-  Status s = db::forEachRow(*st.value(), [&](db::Statement& row) {
-    hits.emplace_back(row.getText(0), row.getDouble(1));
-  });
+  auto find = [&](int64_t bestRows) -> Status {
+    hits.clear();
+    auto st = db::prepare(db_, postgres ? kPostgresHits : kSqliteHits);
+    if (!st.isOk()) return st.status();
+    st.value()->bindText(1, postgres ? tsMatch(terms) : ftsMatch(terms));
+    st.value()->bindText(2, mindId_);
+    st.value()->bindInt(3, static_cast<int64_t>(kAnswerDocuments));
+    if (!postgres) st.value()->bindInt(4, bestRows);
+    return db::forEachRow(*st.value(), [&](db::Statement& row) {
+      hits.emplace_back(row.getText(0), row.getDouble(1));
+    });
+  };
+  Status s = find(kBestRows);
   if (!s.isOk()) return s;
+  if (!postgres && hits.size() < kAnswerDocuments) {
+    // Fewer than a full answer among the best rows: perhaps crowded out.
+    s = find(-1);
+    if (!s.isOk()) return s;
+  }
   if (hits.empty()) {
     out.answer = noHitText(question);
     return out;
