@@ -157,6 +157,15 @@ TEST_F(QuestionApiTest, AFollowUpUsesTheEarlierQuestionsTerms) {
   EXPECT_EQ(json::member(c, "messageCount")->GetInt64(), 2);
 }
 
+TEST_F(QuestionApiTest, AnotherMindsManyBetterHitsDoNotHideThisMindsOwn) {
+  // More of the other mind's items match better than the index's best rows
+  // that are ranked first.
+  for (int i = 0; i < 300; ++i) insertNode(other_, "Peppers peppers peppers", kInForce);
+  json::Document data = answer(mind_, "peppers");
+  EXPECT_EQ(documents(data), std::vector<std::string>{garden_});
+  EXPECT_EQ(documents(answer(other_, "peppers")).size(), 8u);
+}
+
 TEST_F(QuestionApiTest, NothingFoundIsAnAnswerWithoutDocuments) {
   for (const char* text : {"quantum chromodynamics", "\"", "*", "OR(", "the of and"}) {
     json::Document data = answer(mind_, text);
