@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "corvexa/engine/assistant/assistant_operations.h"
+#include "corvexa/engine/assistant/quillarion_operations.h"
 #include "corvexa/engine/explorer/explorer.h"
 #include "corvexa/engine/library/library.h"
 #include "corvexa/engine/operations/content_operations.h"
@@ -76,6 +77,8 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   operations::addItemSelectors(engine.selectors());
   // The streamed chat with the assistant and the guided set-up.
   installAssistant(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
+  // The assistant's questions, answers and conversations.
+  installQuillarion(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   // Search, the suggestion panels' autocomplete and the hit lookup.
   installSearch(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   addContentSelectors(engine.selectors(),

@@ -122,6 +122,12 @@ constexpr std::array kOptions = {
     Option{"--browser-extension", "CORVEXA_BROWSER_EXTENSION", "on|off",
            "whether the browser extension's steps belong to the checklist\n"
            "      (default off)"},
+    Option{"--assistant-llm-url", "CORVEXA_ASSISTANT_LLM_URL", "URL",
+           "an OpenAI-compatible chat-completions address that words the assistant's\n"
+           "      answers from the quoted items (default: off, answers are quotes)"},
+    Option{"--assistant-llm-model", "CORVEXA_ASSISTANT_LLM_MODEL", "NAME",
+           "the model name sent to that address"},
+    Option{nullptr, "CORVEXA_ASSISTANT_LLM_KEY", "KEY", "the key sent to that address"},
 };
 
 std::string_view trim(std::string_view s) {
@@ -352,6 +358,20 @@ std::optional<std::string> apply(Settings& settings, std::string_view name,
       return source + ": not an smtp:// or smtps:// address";
     }
     settings.smtpUrl = value;
+  } else if (flag == "--assistant-llm-url") {
+    if (!value.empty() && !isHttpUrl(value.substr(0, value.find_first_of("?#")))) {
+      return source + ": not an http or https address: \"" + value + "\"";
+    }
+    settings.assistantLlmUrl = value;
+  } else if (flag == "--assistant-llm-model") {
+    for (char c : value) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        return source + ": control characters are not allowed";
+      }
+    }
+    settings.assistantLlmModel = value;
+  } else if (name == "CORVEXA_ASSISTANT_LLM_KEY") {
+    settings.assistantLlmKey = value;
   } else if (flag == "--intro-video-url") {
     if (!isHttpUrl(value.substr(0, value.find_first_of("?#")))) {
       return source + ": not an http or https address: \"" + value + "\"";
