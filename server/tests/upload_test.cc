@@ -58,14 +58,21 @@ TEST_F(UploadTest, StoresUnderARandomKeyAndServesWithTheFoundType) {
   EXPECT_NE(json::getString(dataOf(second), "url"), url) << "every upload gets its own key";
 }
 
-TEST_F(UploadTest, TextIsServedAsPlainTextNeverAsAPage) {
+TEST_F(UploadTest, OnlyPicturesAreStoredHere) {
   SignedIn s = account();
-  auto r = upload(s.idToken, form("file", "page.html", "text/html",
-                                  "<html><script>alert(1)</script></html>\n"));
+  // Accepted resource files that are no pictures: those become resources.
+  for (const std::string& bytes :
+       {std::string("%PDF-1.7\n"), std::string("<html><script>alert(1)</script></html>\n"),
+        std::string("ID3\x04\0\0", 6)}) {
+    auto r = upload(s.idToken, form("file", "a.png", "image/png", bytes));
+    EXPECT_EQ(r.status, 415) << json::quote(bytes) << ": " << r.body;
+  }
+  const std::string jpeg("\xFF\xD8\xFF\xE0rest", 8);
+  auto r = upload(s.idToken, form("file", "photo.jpg", "image/jpeg", jpeg));
   ASSERT_EQ(r.status, 200) << r.body;
   auto file = client().get(pathOf(json::getString(dataOf(r), "url")));
-  EXPECT_EQ(file.header("content-type"), "text/plain; charset=utf-8");
-  EXPECT_EQ(file.header("x-content-type-options"), "nosniff");
+  EXPECT_EQ(file.header("content-type"), "image/jpeg");
+  EXPECT_EQ(file.body, jpeg);
 }
 
 TEST_F(UploadTest, RefusalsBySizeTypeAndForm) {

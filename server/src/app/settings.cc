@@ -86,6 +86,9 @@ constexpr std::array kOptions = {
     Option{"--browser-extension", "CORVEXA_BROWSER_EXTENSION", "on|off",
            "whether the browser extension's steps belong to the checklist\n"
            "      (default off)"},
+    Option{"--enrichment-allow-hosts", "CORVEXA_ENRICHMENT_ALLOW_HOSTS", "LIST",
+           "comma-separated hosts that link previews may fetch although they are\n"
+           "      loopback or private addresses (for tests); default none"},
 };
 
 std::string_view trim(std::string_view s) {
@@ -277,6 +280,17 @@ std::optional<std::string> apply(Settings& settings, std::string_view name,
       return source + ": not an smtp:// or smtps:// address";
     }
     settings.smtpUrl = value;
+  } else if (flag == "--enrichment-allow-hosts") {
+    std::vector<std::string> hosts;
+    for (std::string_view item : splitList(value)) {
+      for (char c : item) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '.' || c == ':';
+        if (!ok) return source + ": not a host name or address: \"" + std::string(item) + "\"";
+      }
+      hosts.emplace_back(item);
+    }
+    settings.enrichmentAllowHosts = std::move(hosts);
   } else if (flag == "--intro-video-url") {
     if (!isHttpUrl(value.substr(0, value.find_first_of("?#")))) {
       return source + ": not an http or https address: \"" + value + "\"";

@@ -73,12 +73,23 @@ bool onDomain(std::string_view host, std::string_view domain) {
          host[host.size() - domain.size() - 1] == '.';
 }
 
+// The web and short-link domains of the social networks whose posts are
+// shown embedded. The host must be one of them or a subdomain: a domain
+// appearing elsewhere in the address does not count.
+constexpr std::string_view kSocialDomains[] = {
+    "facebook.com", "fb.com",     "fb.watch",      "instagram.com", "instagr.am", "linkedin.com",
+    "lnkd.in",      "tiktok.com", "pinterest.com", "pin.it",        "x.com",      "twitter.com",
+};
+
 ResourceTypes linkType(std::string_view url) {
   std::string host = hostOf(url);
   for (std::string_view video : {"youtube.com", "youtu.be", "vimeo.com"}) {
     if (onDomain(host, video)) return ResourceTypes::kYoutubeLink;
   }
   if (onDomain(host, "wikipedia.org")) return ResourceTypes::kWikiLink;
+  for (std::string_view social : kSocialDomains) {
+    if (onDomain(host, social)) return ResourceTypes::kEmbedReactSocial;
+  }
   return ResourceTypes::kLink;
 }
 
@@ -89,6 +100,13 @@ ResourceTypes fileType(std::string_view type) {
   if (hasPrefix(type, "audio/")) return ResourceTypes::kAudio;
   if (type == "application/pdf") return ResourceTypes::kPDF;
   return ResourceTypes::kFile;
+}
+
+EnrichmentLimits enrichmentLimits(const AppContext& context) {
+  EnrichmentLimits limits;
+  limits.allowHosts = context.settings().enrichmentAllowHosts;
+  limits.timeoutMs = context.settings().enrichmentTimeoutMs;
+  return limits;
 }
 
 // ---- the form ----
@@ -155,7 +173,7 @@ std::optional<json::Document> jsonPart(const MultipartForm& form, std::string_vi
 // store in `out`. The parser's limit on a part is the larger of the file's
 // and the picture's, so each is held to its own here.
 std::optional<Response> checkForm(const MultipartForm& form, uint64_t maxFileBytes,
-                                  ResourceForm& out) {
+                                  const EnrichmentLimits& limits, ResourceForm& out) {
   std::optional<Response> refused;
   json::Document node(rapidjson::kObjectType);
   auto& alloc = node.GetAllocator();
@@ -221,9 +239,16 @@ std::optional<Response> checkForm(const MultipartForm& form, uint64_t maxFileByt
   }
   out.enrichOnTheFly = !out.file && textPart(form, "enrichOnTheFly") == "true";
   if (out.enrichOnTheFly && !out.data) {
-    json::Writer w;
-    writeEnrichmentResource(w, enrichLink(out.url));
-    out.data = w.str();
+    // A page that cannot be read (or may not be) still makes a link item,
+    // named by its address; only the metadata is missing then.
+    auto page = enrichLink(out.url, limits);
+    if (page.isOk()) {
+      json::Writer w;
+      writeEnrichmentResource(w, page.value());
+      out.data = w.str();
+      if (out.data->size() > kDataMaxBytes) out.data.reset();
+    }
+    out.enrichOnTheFly = out.data.has_value();
   }
   return std::nullopt;
 }
@@ -343,7 +368,9 @@ Response createResource(const AppContext& context, Request& request, MindCaller&
     return std::move(*refused);
   }
   ResourceForm checked;
-  if (auto refused = checkForm(form, maxFile, checked)) return std::move(*refused);
+  if (auto refused = checkForm(form, maxFile, enrichmentLimits(context), checked)) {
+    return std::move(*refused);
+  }
 
   KeptFiles kept;
   Response answered = inTransaction(db, TransactionMode::kWrite, [&] {
@@ -377,13 +404,20 @@ Response createResource(const AppContext& context, Request& request, MindCaller&
   return answered;
 }
 
-Response enrichment(Request& request) {
+Response enrichment(const AppContext& context, Request& request) {
   auto url = formValue(parseFormEncoded(request.query()), "url");
   if (!url || url->size() > kAddressMaxLength || !validURL(*url)) {
     return envelopeError(400, "url must be a web address");
   }
+  auto page = enrichLink(*url, enrichmentLimits(context));
+  if (!page.isOk()) {
+    // A refused address is the caller's fault; a page that cannot be read is
+    // the page's, told apart from both by 422.
+    bool refused = page.status().code() == Status::Code::kInvalidArgument;
+    return envelopeError(refused ? 400 : 422, page.status().message());
+  }
   json::Writer w;
-  writeEnrichmentResource(w, enrichLink(*url));
+  writeEnrichmentResource(w, page.value());
   return envelope(200, {}, false, w.str());
 }
 
@@ -391,10 +425,12 @@ Response enrichment(Request& request) {
 
 void addResourceRoutes(Router& router, const AppContext& context) {
   const uint64_t limit = context.settings().uploadMaxBytes + kPictureMaxBytes + kFormOverhead;
-  router.add(
-      "GET", "/core/resource/enrichment",
-      protectMind(context, [](Request& r, MindCaller&, db::Connection&) { return enrichment(r); },
-                  {.need = MindNeed::kRead}));
+  router.add("GET", "/core/resource/enrichment",
+             protectMind(context,
+                         [&context](Request& r, MindCaller&, db::Connection&) {
+                           return enrichment(context, r);
+                         },
+                         {.need = MindNeed::kRead}));
   router.add("POST", "/core/resource",
              protectMind(context,
                          [&context](Request& r, MindCaller& c, db::Connection& db) {

@@ -1,11 +1,14 @@
 #include "http_session.h"
 
+#include <unistd.h>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_generator.hpp>
 #include <boost/beast/http/chunk_encode.hpp>
 #include <boost/beast/http/message_generator.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -33,6 +36,81 @@ bool hasNoBody(int status) {
   return (status >= 100 && status < 200) || status == 204 || status == 304;
 }
 
+// A window of an open file (the whole file, or the range a request asked
+// for) as a Beast File: reads start at the window's first byte and end at
+// its last, with pread so the descriptor's position does not matter.
+class FileWindow {
+ public:
+  FileWindow() = default;
+  FileWindow(int fd, uint64_t offset, uint64_t size) : fd_(fd), offset_(offset), size_(size) {}
+  FileWindow(FileWindow&& o) noexcept
+      : fd_(std::exchange(o.fd_, -1)), offset_(o.offset_), size_(o.size_), pos_(o.pos_) {}
+  FileWindow& operator=(FileWindow&& o) noexcept {
+    if (this != &o) {
+      beast::error_code ignored;
+      close(ignored);
+      fd_ = std::exchange(o.fd_, -1);
+      offset_ = o.offset_;
+      size_ = o.size_;
+      pos_ = o.pos_;
+    }
+    return *this;
+  }
+  ~FileWindow() {
+    beast::error_code ignored;
+    close(ignored);
+  }
+
+  bool is_open() const { return fd_ >= 0; }
+  void close(beast::error_code& ec) {
+    ec = {};
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  void open(char const*, beast::file_mode, beast::error_code& ec) {
+    ec = beast::errc::make_error_code(beast::errc::operation_not_supported);
+  }
+  uint64_t size(beast::error_code& ec) const {
+    ec = {};
+    return size_;
+  }
+  uint64_t pos(beast::error_code& ec) const {
+    ec = {};
+    return pos_;
+  }
+  void seek(uint64_t offset, beast::error_code& ec) {
+    ec = {};
+    pos_ = offset;
+  }
+  std::size_t read(void* buffer, std::size_t n, beast::error_code& ec) {
+    ec = {};
+    if (pos_ >= size_) return 0;
+    if (n > size_ - pos_) n = static_cast<std::size_t>(size_ - pos_);
+    for (;;) {
+      ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset_ + pos_));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        ec = beast::error_code(errno, beast::system_category());
+        return 0;
+      }
+      pos_ += static_cast<uint64_t>(got);
+      return static_cast<std::size_t>(got);
+    }
+  }
+  std::size_t write(void const*, std::size_t, beast::error_code& ec) {
+    ec = beast::errc::make_error_code(beast::errc::operation_not_supported);
+    return 0;
+  }
+
+ private:
+  int fd_ = -1;
+  uint64_t offset_ = 0;
+  uint64_t size_ = 0;
+  uint64_t pos_ = 0;
+};
+
+using FileWindowBody = http::basic_file_body<FileWindow>;
+
 template <class Message>
 void copyHead(Response& from, Message& to, unsigned version, bool keepAlive) {
   to.result(static_cast<unsigned>(from.status));
@@ -56,10 +134,9 @@ http::message_generator toMessage(Response& res, bool head, unsigned version, bo
     return m;
   }
   if (res.file.isOpen()) {
-    http::response<http::file_body> m;
+    http::response<FileWindowBody> m;
     copyHead(res, m, version, keepAlive);
-    beast::file file;
-    file.native_handle(res.file.release());
+    FileWindow file(res.file.release(), res.fileOffset, res.fileSize);
     beast::error_code ec;
     m.body().reset(std::move(file), ec);
     if (!ec) {
