@@ -197,6 +197,10 @@ describe('files dropped into the client', () => {
     }
     await page.goto(`${server.url}/${mind.id}/library`);
     await page.getByText('moth-survey.pdf').first().waitFor({ timeout: 15_000 });
+    // The cards' own previews, with the display explanation put away.
+    await page.getByRole('button', { name: 'Got It' }).click();
+    await page.locator('.node-card__preview audio').waitFor();
+    await page.locator('.node-card').first().scrollIntoViewIfNeeded();
     await screenshotAtSizes(page, screenshots, 'resource-library', 800);
   });
 

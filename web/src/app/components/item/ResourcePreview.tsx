@@ -107,10 +107,28 @@ export function ResourcePreview({ node, size = 'large', onOpen }: { node: INode;
       body = safe(url) ? <img className="item-preview__image" src={url} alt="" /> : null;
       break;
     case 'Video':
-      body = safe(url) ? <video className="item-preview__media" src={url} controls data-testid="video" /> : null;
+      body = safe(url) ? (
+        <video
+          className="item-preview__media"
+          src={url}
+          controls
+          preload="metadata"
+          onClick={(e) => e.stopPropagation()}
+          data-testid="video"
+        />
+      ) : null;
       break;
     case 'Audio':
-      body = safe(url) ? <audio className="item-preview__media" src={url} controls data-testid="audio" /> : null;
+      body = safe(url) ? (
+        <audio
+          className="item-preview__media"
+          src={url}
+          controls
+          preload="metadata"
+          onClick={(e) => e.stopPropagation()}
+          data-testid="audio"
+        />
+      ) : null;
       break;
     case 'PDF':
       body = (
