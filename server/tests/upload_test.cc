@@ -1,5 +1,8 @@
 // Uploads on the real server, and finding a file's type from its bytes.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "account_fixture.h"
 #include "corvexa/server/upload/file_type.h"
@@ -73,6 +76,40 @@ TEST_F(UploadTest, OnlyPicturesAreStoredHere) {
   auto file = client().get(pathOf(json::getString(dataOf(r), "url")));
   EXPECT_EQ(file.header("content-type"), "image/jpeg");
   EXPECT_EQ(file.body, jpeg);
+}
+
+// A client that asks before sending its body (as curl does for large
+// ones) is told to go on at once, instead of waiting for its own time-out.
+TEST_F(UploadTest, AnswersExpectContinueBeforeTheBody) {
+  SignedIn s = account();
+  const std::string body = form("file", "a.png", "image/png", kPng);
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(server_->port());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  timeval timeout{0, 300 * 1000};  // well under curl's one second
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string head = "POST /core/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                     s.idToken +
+                     "\r\nContent-Type: multipart/form-data; boundary=xyz\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\nExpect: 100-continue\r\n\r\n";
+  ASSERT_EQ(::send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  char buffer[4096];
+  ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+  ASSERT_GT(n, 0) << "no interim answer before the body";
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)).rfind("HTTP/1.1 100 Continue", 0), 0u);
+  ASSERT_EQ(::send(fd, body.data(), body.size(), 0), static_cast<ssize_t>(body.size()));
+  timeval longer{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &longer, sizeof longer);
+  std::string answer;
+  while (answer.find("\"url\"") == std::string::npos &&
+         (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
 }
 
 TEST_F(UploadTest, RefusalsBySizeTypeAndForm) {

@@ -21,6 +21,8 @@ namespace {
 
 // Bytes asked for while waiting for the first byte of a request.
 constexpr std::size_t kFirstReadSize = 4096;
+// Bytes asked for at a time while a body is written to a file.
+constexpr std::size_t kBodyFileReadSize = 256 * 1024;
 // After refusing a request whose body was not read, the rest of it is read and
 // dropped for a short while before closing. Closing with unread data would
 // make the kernel reset the connection, and the client could lose the answer.
@@ -275,10 +277,11 @@ void HttpSession::on_read_header(beast::error_code ec, std::size_t) {
   }
   parser_->body_limit(limit);  // enforced as chunked bodies arrive
   if (parser_->is_done()) return do_handle();
+  // Read before a body file takes the parser over: `message` belongs to it.
+  const bool wantsContinue = equalsIgnoreCase(message[http::field::expect], "100-continue");
   bodyFile_ = context_.handler.bodyFile(head);
   if (bodyFile_ && !readBodyIntoFile(limit)) return do_reject(500, "Internal error");
-  auto expect = message[http::field::expect];
-  if (equalsIgnoreCase(expect, "100-continue")) return do_continue();
+  if (wantsContinue) return do_continue();
   do_read_body();
 }
 
@@ -299,6 +302,9 @@ bool HttpSession::readBodyIntoFile(uint64_t limit) {
   fileParser_.emplace(std::move(*parser_));
   parser_.reset();
   fileParser_->body_limit(limit);
+  // Reads take as much as the buffer holds: a large buffer makes a large
+  // body arrive in few reads and writes instead of many of a few KiB.
+  buffer_.reserve(kBodyFileReadSize);
   beast::error_code ec;
   fileParser_->get().body().open(bodyFile_->path().c_str(), beast::file_mode::write_new, ec);
   if (ec) {
@@ -353,6 +359,7 @@ void HttpSession::do_handle() {
   if (fileParser_) {
     fileParser_.reset();  // closes the file before the handler reads it
     request.bodyFile = std::move(bodyFile_);
+    buffer_.shrink_to_fit();  // an idle connection keeps no large buffer
   } else {
     request.body = std::move(parser_->get().body());
     parser_.reset();
