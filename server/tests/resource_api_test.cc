@@ -184,6 +184,28 @@ TEST_F(ResourceApiTest, FileIsStoredAsAnUploadAndTypedByItsBytes) {
   EXPECT_NE(thumbnail, json::getString(*json::member(named, "resource"), "url"));
 }
 
+// An item moved to another mind is made again from its stored file's
+// address: it keeps the kind of the file, not that of a web page.
+TEST_F(ResourceApiTest, AStoredFilesAddressKeepsItsKind) {
+  TestMind m = ownMind("mover@example.com");
+  json::Document pdf = made(m, {{"file", "%PDF-1.7\n", "a.pdf", "application/pdf"}});
+  std::string url = json::getString(*json::member(pdf, "resource"), "url");
+  struct Case {
+    std::string url;
+    const char* type;
+  } cases[] = {
+      {url, "PDF"},
+      {url + "/a.pdf", "PDF"},
+      {origin() + "/files/" + std::string(43, 'A'), "Link"},  // no such file
+      {origin() + "/files/not-a-key", "Link"},
+  };
+  for (const auto& c : cases) {
+    json::Document node = made(m, {{"url", c.url}, {"name", "moved"}, {"icon", "LinkDefault"}});
+    EXPECT_EQ(resourceMember(node, "type"), std::string("\"") + c.type + "\"") << c.url;
+    EXPECT_EQ(resourceMember(node, "url"), "\"" + c.url + "\"");
+  }
+}
+
 TEST_F(ResourceApiTest, RefusedFormsStoreNothing) {
   restart([](Settings& s) { s.uploadMaxBytes = 1000; });
   TestMind m = ownMind("refused@example.com");

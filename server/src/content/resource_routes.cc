@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -172,8 +173,13 @@ std::optional<json::Document> jsonPart(const MultipartForm& form, std::string_vi
 // Checks the form: the answer to send when it is refused, else what to
 // store in `out`. The parser's limit on a part is the larger of the file's
 // and the picture's, so each is held to its own here.
+// The type found in the bytes of a file this server stores, when `url` is
+// the address of one; nullopt for any other address.
+using StoredType = std::function<std::optional<std::string>(std::string_view url)>;
+
 std::optional<Response> checkForm(const MultipartForm& form, uint64_t maxFileBytes,
-                                  const EnrichmentLimits& limits, ResourceForm& out) {
+                                  const EnrichmentLimits& limits, const StoredType& storedType,
+                                  ResourceForm& out) {
   std::optional<Response> refused;
   json::Document node(rapidjson::kObjectType);
   auto& alloc = node.GetAllocator();
@@ -197,7 +203,10 @@ std::optional<Response> checkForm(const MultipartForm& form, uint64_t maxFileByt
       return refuse(400, "url must be a web address");
     }
     out.url = *url;
-    out.type = linkType(*url);
+    // A stored file named by its address (an item moved to another mind)
+    // keeps the kind of its bytes.
+    auto stored = storedType(*url);
+    out.type = stored ? fileType(*stored) : linkType(*url);
     if (!name) name = *url;
   }
   setText("name", name.value_or("New Resource"));
@@ -368,7 +377,17 @@ Response createResource(const AppContext& context, Request& request, MindCaller&
     return std::move(*refused);
   }
   ResourceForm checked;
-  if (auto refused = checkForm(form, maxFile, enrichmentLimits(context), checked)) {
+  const std::string filesPrefix = context.fileUrl("");
+  StoredType storedType = [&](std::string_view url) -> std::optional<std::string> {
+    if (!hasPrefix(url, filesPrefix)) return std::nullopt;
+    std::string_view key = url.substr(filesPrefix.size());
+    key = key.substr(0, key.find_first_of("/?#"));
+    if (!isUploadKey(key)) return std::nullopt;
+    auto record = UploadStore(db).find(key);
+    if (!record.isOk() || !record.value()) return std::nullopt;
+    return record.value()->contentType;
+  };
+  if (auto refused = checkForm(form, maxFile, enrichmentLimits(context), storedType, checked)) {
     return std::move(*refused);
   }
 
