@@ -206,6 +206,79 @@ TEST_F(ResourceApiTest, AStoredFilesAddressKeepsItsKind) {
   }
 }
 
+TEST_F(ResourceApiTest, ReadChangeAndRemoveByTheResourcesOwnId) {
+  TestMind m = ownMind("records@example.com");
+  json::Document link =
+      made(m, {{"url", "https://example.org/a"}, {"data", R"({"title":"A page"})"}});
+  json::Document file = made(m, {{"file", kPng, "a.png", "image/png"}});
+  const std::string linkId = json::getString(*json::member(link, "resource"), "id");
+  const std::string nodeId = json::getString(link, "id");
+  ASSERT_FALSE(linkId.empty());
+
+  auto one = as(m, "GET", "resource/" + linkId);
+  ASSERT_EQ(one.status, 200) << one.body;
+  EXPECT_EQ(json::getString(dataOf(one), "url"), "https://example.org/a");
+  EXPECT_EQ(json::getString(dataOf(one), "nodeId"), nodeId);
+  auto all = as(m, "GET", "resource");
+  ASSERT_EQ(all.status, 200) << all.body;
+  json::Document list = dataOf(all);
+  ASSERT_EQ(list.Size(), 2u);
+  EXPECT_EQ(json::getString(list[0], "type"), "Link");
+  EXPECT_EQ(json::getString(list[1], "type"), "Image");
+
+  auto changed = as(m, "PATCH", "resource/" + linkId,
+                    R"({"previewUrl":"https://img.test/p.png","data":{"title":"New"},)"
+                    R"("linkPreviewData":{"title":"T","description":"D","image":"","url":"u"},)"
+                    R"("id":"ignored","createdAt":"ignored"})");
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  json::Document after = dataOf(changed);
+  EXPECT_EQ(json::getString(after, "previewUrl"), "https://img.test/p.png");
+  EXPECT_EQ(json::getString(*json::member(after, "linkPreviewData"), "title"), "T");
+  EXPECT_EQ(json::getString(*json::member(after, "data"), "title"), "New");
+  EXPECT_EQ(json::getString(after, "id"), linkId);
+  // The item's own read shows the same change.
+  EXPECT_EQ(resourceMember(dataOf(as(m, "GET", "node/" + nodeId)), "previewUrl"),
+            R"("https://img.test/p.png")");
+
+  struct Refusal {
+    const char* body;
+    int status;
+  } refusals[] = {
+      {R"({"url":"https://elsewhere.test/"})", 400},
+      {R"({"type":"PDF"})", 400},
+      {R"({"previewUrl":12})", 400},
+      {R"({"data":[1]})", 400},
+      {R"({"linkPreviewData":"text"})", 400},
+  };
+  for (const auto& c : refusals) {
+    EXPECT_EQ(as(m, "PATCH", "resource/" + linkId, c.body).status, c.status) << c.body;
+  }
+  EXPECT_EQ(json::getString(dataOf(as(m, "GET", "resource/" + linkId)), "url"),
+            "https://example.org/a")
+      << "a refused change changes nothing";
+
+  // Another mind's token, a viewer, an unknown id.
+  TestMind other = ownMind("records-other@example.com");
+  EXPECT_EQ(as(other, "GET", "resource/" + linkId).status, 404);
+  EXPECT_EQ(as(other, "DELETE", "resource/" + linkId).status, 404);
+  Member viewer = joinAs(m.owner, m.id, "records-viewer@example.com", MindRole::kViewer);
+  const std::string viewerToken = mindToken(viewer.user, m.id);
+  EXPECT_EQ(mindCall("GET", "/core/resource/" + linkId, viewer.user, viewerToken).status, 200);
+  EXPECT_EQ(mindCall("PATCH", "/core/resource/" + linkId, viewer.user, viewerToken,
+                     R"({"previewUrl":null})")
+                .status,
+            403);
+  EXPECT_EQ(mindCall("DELETE", "/core/resource/" + linkId, viewer.user, viewerToken).status, 403);
+  EXPECT_EQ(as(m, "GET", "resource/no-such-id").status, 404);
+
+  auto removed = as(m, "DELETE", "resource/" + linkId);
+  ASSERT_EQ(removed.status, 200) << removed.body;
+  EXPECT_EQ(as(m, "GET", "resource/" + linkId).status, 404);
+  EXPECT_EQ(as(m, "DELETE", "resource/" + linkId).status, 404);
+  EXPECT_EQ(dataOf(as(m, "GET", "resource")).Size(), 1u);
+  EXPECT_EQ(as(m, "GET", "node/" + nodeId).status, 200) << "the item stays";
+}
+
 TEST_F(ResourceApiTest, RefusedFormsStoreNothing) {
   restart([](Settings& s) { s.uploadMaxBytes = 1000; });
   TestMind m = ownMind("refused@example.com");

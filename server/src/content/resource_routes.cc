@@ -25,6 +25,8 @@ namespace corvexa::server {
 namespace {
 
 using content::answer;
+using content::answerDeleted;
+using content::answerList;
 using content::inTransaction;
 using db::TransactionMode;
 
@@ -440,6 +442,165 @@ Response enrichment(const AppContext& context, Request& request) {
   return envelope(200, {}, false, w.str());
 }
 
+// ---- reading, changing and removing a resource by its own id ----
+
+// The node holding the resource `id` of the mind, or empty.
+Result<std::string> nodeOfResource(db::Connection& db, const std::string& mindId,
+                                   std::string_view id) {
+  std::string nodeId;
+  Status s = db::forEachRow(db, "SELECT node_id FROM resources WHERE mind_id = ?1 AND id = ?2",
+                            {mindId, id}, [&](db::Statement& r) { nodeId = r.getText(0); });
+  if (!s.isOk()) return s;
+  return nodeId;
+}
+
+// The resource held by `nodeId`, read through its item.
+Result<std::optional<IResource>> resourceOfNode(ContentStore& store, std::string_view nodeId) {
+  auto node = store.node(nodeId, {.contents = false});
+  if (!node.isOk()) return node.status();
+  if (!node.value() || !node.value()->resource) return std::optional<IResource>();
+  return std::optional<IResource>(std::move(node.value()->resource));
+}
+
+Response resourceNotFound() { return envelopeError(404, "Resource not found"); }
+
+Response readResource(Request& r, MindCaller& c, db::Connection& db) {
+  return inTransaction(db, TransactionMode::kRead, [&] {
+    auto nodeId = nodeOfResource(db, c.mindId, r.param("id"));
+    if (!nodeId.isOk()) return internalError("reading a resource", nodeId.status());
+    if (nodeId.value().empty()) return resourceNotFound();
+    ContentStore store(db, c.mindId);
+    auto resource = resourceOfNode(store, nodeId.value());
+    if (!resource.isOk()) return internalError("reading a resource", resource.status());
+    if (!resource.value()) return resourceNotFound();
+    return answer(*resource.value(), writeResource);
+  });
+}
+
+Response listResources(MindCaller& c, db::Connection& db) {
+  return inTransaction(db, TransactionMode::kRead, [&] {
+    std::vector<std::string> nodeIds;
+    Status s = db::forEachRow(
+        db, "SELECT node_id FROM resources WHERE mind_id = ?1 ORDER BY created_at, id", {c.mindId},
+        [&](db::Statement& row) { nodeIds.push_back(row.getText(0)); });
+    if (!s.isOk()) return internalError("listing resources", s);
+    ContentStore store(db, c.mindId);
+    std::vector<IResource> out;
+    for (const auto& nodeId : nodeIds) {
+      auto resource = resourceOfNode(store, nodeId);
+      if (!resource.isOk()) return internalError("listing resources", resource.status());
+      if (resource.value()) out.push_back(std::move(*resource.value()));
+    }
+    return answerList(out, writeResource);
+  });
+}
+
+// PATCH: the preview picture, the short link preview and the kept page
+// metadata may change. The address and the kind are the server's (they
+// come from the stored bytes or the address given at creation); other
+// members of a record sent back whole are not read.
+Response updateResource(const AppContext& context, Request& r, MindCaller& c, db::Connection& db) {
+  const json::Value& body = r.json;
+  if (!body.IsObject()) return envelopeError(400, "The body must be a JSON object");
+  for (const char* fixed : {"url", "type", "nodeId", "enrichOnTheFly"}) {
+    if (body.HasMember(fixed)) {
+      return envelopeError(400, std::string(fixed) + " cannot be changed");
+    }
+  }
+  struct Change {
+    const char* column;
+    std::optional<std::string> value;  // nullopt: NULL
+  };
+  std::vector<Change> changes;
+  if (const json::Value* v = json::member(body, "previewUrl")) {
+    if (v->IsNull()) {
+      changes.push_back({"preview_url", std::nullopt});
+    } else if (v->IsString() && v->GetStringLength() <= kAddressMaxLength) {
+      changes.push_back({"preview_url", std::string(v->GetString(), v->GetStringLength())});
+    } else {
+      return envelopeError(400, "previewUrl must be an address or null");
+    }
+  }
+  if (const json::Value* v = json::member(body, "linkPreviewData")) {
+    if (v->IsNull()) {
+      changes.push_back({"link_preview_data", std::nullopt});
+    } else {
+      auto preview = v->IsObject() ? linkPreviewDataFromJson(*v) : Status::invalidArgument("");
+      if (!preview.isOk()) {
+        return envelopeError(400, "linkPreviewData must be {title, description, image, url}");
+      }
+      json::Writer w;
+      writeLinkPreviewData(w, preview.value());
+      if (w.str().size() > kDataMaxBytes) return envelopeError(413, "linkPreviewData is too large");
+      changes.push_back({"link_preview_data", w.str()});
+    }
+  }
+  if (const json::Value* v = json::member(body, "data")) {
+    if (v->IsNull()) {
+      changes.push_back({"data", std::nullopt});
+    } else if (v->IsObject()) {
+      std::string text = json::stringify(*v);
+      if (text.size() > kDataMaxBytes) return envelopeError(413, "data is too large");
+      changes.push_back({"data", std::move(text)});
+    } else {
+      return envelopeError(400, "data must be an object or null");
+    }
+  }
+  return inTransaction(db, TransactionMode::kWrite, [&] {
+    auto nodeId = nodeOfResource(db, c.mindId, r.param("id"));
+    if (!nodeId.isOk()) return internalError("changing a resource", nodeId.status());
+    if (nodeId.value().empty()) return resourceNotFound();
+    std::string stored;
+    Status s = db::forEachRow(db, "SELECT updated_at FROM resources WHERE id = ?1", {r.param("id")},
+                              [&](db::Statement& row) { stored = row.getText(0); });
+    if (!s.isOk()) return internalError("changing a resource", s);
+    std::string sql = "UPDATE resources SET updated_at = ?1, updated_by = ?2";
+    for (size_t i = 0; i < changes.size(); ++i) {
+      sql += std::string(", ") + changes[i].column + " = ?" + std::to_string(i + 4);
+    }
+    sql += " WHERE id = ?3";
+    auto st = db::prepare(db, sql);
+    if (!st.isOk()) return internalError("changing a resource", st.status());
+    db::Statement& u = *st.value();
+    u.bindText(1, nextUpdatedAt(stored, context.nowMs())).bindText(2, c.user.id);
+    u.bindText(3, r.param("id"));
+    for (size_t i = 0; i < changes.size(); ++i) {
+      int index = static_cast<int>(i + 4);
+      if (changes[i].value) {
+        u.bindText(index, *changes[i].value);
+      } else {
+        u.bindNull(index);
+      }
+    }
+    s = db::run(u);
+    if (!s.isOk()) return internalError("changing a resource", s);
+    ContentStore store(db, c.mindId);
+    auto resource = resourceOfNode(store, nodeId.value());
+    if (!resource.isOk() || !resource.value()) {
+      return internalError("reading a changed resource", resource.status());
+    }
+    return answer(*resource.value(), writeResource);
+  });
+}
+
+// DELETE: the resource record goes; its item stays (without a resource it
+// shows its picture and description), and so does the stored file, which
+// a moved item may still name.
+Response deleteResource(Request& r, MindCaller& c, db::Connection& db) {
+  return inTransaction(db, TransactionMode::kWrite, [&] {
+    auto nodeId = nodeOfResource(db, c.mindId, r.param("id"));
+    if (!nodeId.isOk()) return internalError("deleting a resource", nodeId.status());
+    if (nodeId.value().empty()) return resourceNotFound();
+    auto st = db::prepare(db, "DELETE FROM resources WHERE mind_id = ?1 AND id = ?2");
+    if (!st.isOk()) return internalError("deleting a resource", st.status());
+    db::Statement& d = *st.value();
+    d.bindText(1, c.mindId).bindText(2, r.param("id"));
+    Status s = db::run(d);
+    if (!s.isOk()) return internalError("deleting a resource", s);
+    return answerDeleted(r.param("id"));
+  });
+}
+
 }  // namespace
 
 void addResourceRoutes(Router& router, const AppContext& context) {
@@ -457,6 +618,22 @@ void addResourceRoutes(Router& router, const AppContext& context) {
                          },
                          {.need = MindNeed::kWrite}),
              RouteOptions{.bodyLimit = limit, .bodyToFile = true});
+  router.add(
+      "GET", "/core/resource",
+      protectMind(context,
+                  [](Request&, MindCaller& c, db::Connection& db) { return listResources(c, db); },
+                  {.need = MindNeed::kRead}));
+  router.add("GET", "/core/resource/{id}",
+             protectMind(context, readResource, {.need = MindNeed::kRead}));
+  router.add("PATCH", "/core/resource/{id}",
+             protectMind(context,
+                         [&context](Request& r, MindCaller& c, db::Connection& db) {
+                           return updateResource(context, r, c, db);
+                         },
+                         {.need = MindNeed::kWrite, .jsonBody = true}),
+             RouteOptions{.bodyLimit = 2 * kDataMaxBytes + 64 * 1024});
+  router.add("DELETE", "/core/resource/{id}",
+             protectMind(context, deleteResource, {.need = MindNeed::kWrite}));
 }
 
 }  // namespace corvexa::server
