@@ -127,6 +127,8 @@ TEST_F(UploadTest, RefusalsBySizeTypeAndForm) {
       {"over the file limit", form("file", "a.txt", "text/plain", std::string(1001, 'a')), 413},
       {"no file part", form("picture", "a.png", "image/png", kPng), 400},
       {"not a form", "hello", 400},
+      {"truncated before its closing delimiter",
+       form("file", "a.png", "image/png", kPng).substr(0, 60), 400},
   };
   for (const auto& c : cases) {
     auto r = upload(s.idToken, c.body);

@@ -254,6 +254,18 @@ describe('files dropped into the client', () => {
     }
   });
 
+  it('says so when a PDF cannot be read', async () => {
+    const mind = await newMind();
+    const form = new FormData();
+    form.append('file', new Blob(['%PDF-1.7\nnot really a document\n'], { type: 'application/pdf' }), 'broken.pdf');
+    form.append('icon', 'FileDefault');
+    const node = await core<{ id: string }>(mind, 'POST', 'resource', form);
+    await signInAndOpen(mind.email, `/${mind.id}/library/${node.id}`);
+    await page.locator('[data-testid="pdf-page"][data-state="failed"]').waitFor({ timeout: 20_000 });
+    await page.getByText('Failed to load pdf').waitFor();
+    await page.getByTestId('pdf-preview').getByText('broken.pdf').waitFor();
+  });
+
   it('seeks in a media file through byte ranges', async () => {
     const mind = await newMind();
     const form = new FormData();
