@@ -27,7 +27,7 @@ export function bytesToBase64(bytes: Uint8Array): string {
 }
 
 /** Standard Base64 (with or without padding) to bytes; null when it is not Base64. */
-export function base64ToBytes(text: string): Uint8Array | null {
+export function base64ToBytes(text: string): Uint8Array<ArrayBuffer> | null {
   const clean = text.replace(/\s+/g, '');
   if (!/^[A-Za-z0-9+/]*={0,2}$/.test(clean) || clean.length % 4 === 1) return null;
   try {
@@ -48,7 +48,7 @@ const PEM_END = '-----END PUBLIC KEY-----';
  * Base64 of a PEM block. A `+` that reached us through a query as a space
  * is put back first.
  */
-export function publicKeyDer(pub: string): Uint8Array {
+export function publicKeyDer(pub: string): Uint8Array<ArrayBuffer> {
   const pemBytes = base64ToBytes(pub.replace(/ /g, '+'));
   if (!pemBytes) throw new ExtensionKeyError('the key is not Base64');
   const pem = new TextDecoder().decode(pemBytes);

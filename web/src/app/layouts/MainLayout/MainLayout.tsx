@@ -12,6 +12,7 @@ import { MindSwitcher, RenameMindDialog } from '../../components/mind-switcher';
 import { ChangePasswordDialog, DeleteMindDialog, SettingsDialog } from '../../components/settings';
 import { NavigationColumn } from './NavigationColumn';
 import { UserMenu } from './UserMenu';
+import { syncActiveKB } from '../../extension/exchange';
 import './MainLayout.css';
 
 /** The placeholder for the path's screen while its mind is being opened. */
@@ -41,9 +42,10 @@ export function MainLayout() {
   useEffect(() => {
     if (!slug || slug === opened.current) return;
     opened.current = slug;
-    // Once opened, the browser extension is told which mind is open here
-    // when the client has the extension exchange.
-    void syncKB(slug);
+    // Once opened, the browser extension is told which mind is open.
+    void syncKB(slug).then((opened) => {
+      if (opened) void syncActiveKB(slug);
+    });
   }, [slug]);
 
   return (

@@ -19,6 +19,7 @@ import {
 } from '../../../engine';
 import { Spinner } from '../../../kit/spinner';
 import { showReport } from '../../../kit/toast';
+import { logoutIO, syncAuthenticationToken } from '../../extension/exchange';
 import { identifyUser } from '../../telemetry';
 import { checkForUpdates } from '../../updates/updater';
 import { UpdateGate } from '../../updates/UpdateGate';
@@ -75,8 +76,7 @@ export function Middleware() {
     const signInRedirect = async () => {
       const query = signInQuery(location.search, window.location.href);
       await logout();
-      // The browser extension is told of the sign-out here once the client
-      // has the extension exchange.
+      logoutIO();
       void navigate(query ? `/auth?${query}` : '/auth', { replace: true, state: { referrer: location.pathname } });
     };
     void runSessionCheck({
@@ -109,11 +109,14 @@ export function Middleware() {
     startCheck();
   }, []);
 
-  // The ID token watcher. Handing the tokens to the browser extension comes
-  // here once the client has the extension exchange.
+  // The ID token watcher: the browser extension gets the session's tokens
+  // (sent only when its key was accepted), then the user is identified and
+  // read again.
   const idToken = session.idToken;
   useEffect(() => {
     if (!idToken) return;
+    const { accessToken, refreshToken: refresh } = select<SessionState>('session');
+    void syncAuthenticationToken({ id_token: idToken, access_token: accessToken ?? '', refresh_token: refresh ?? '' });
     const claims = jwtClaims(idToken);
     const uuid = claims && Object.entries(claims).find(([name]) => name.endsWith(USER_UUID_CLAIM))?.[1];
     if (typeof uuid === 'string') identifyUser(uuid);
