@@ -28,6 +28,8 @@ describe('readPictureEvent', () => {
   });
 
   it('takes a picture of exactly 10 MiB', () => {
-    expect(readPictureEvent({ title: 't', imageBase64: Buffer.alloc(MAX_PICTURE_BYTES, 1).toString('base64') })).not.toBeNull();
+    expect(
+      readPictureEvent({ title: 't', imageBase64: Buffer.alloc(MAX_PICTURE_BYTES, 1).toString('base64') }),
+    ).not.toBeNull();
   });
 });

@@ -30,7 +30,14 @@ describe('handOverToExtension', () => {
   it('stores the key, waits, sends the tokens and marks the extension installed', async () => {
     const { calls, deps: d } = deps();
     expect(await handOverToExtension('KEY', tokens, d)).toBe(true);
-    expect(calls).toEqual(['store KEY', `wait ${HANDSHAKE_DELAY_MS}`, 'send', 'holder', 'steps', 'complete INSTALL_IO']);
+    expect(calls).toEqual([
+      'store KEY',
+      `wait ${HANDSHAKE_DELAY_MS}`,
+      'send',
+      'holder',
+      'steps',
+      'complete INSTALL_IO',
+    ]);
   });
 
   it('completes nothing when the step is done already', async () => {

@@ -37,7 +37,8 @@ export interface SignedInForwarding {
   extensionPrompt: ExtensionPrompt | null;
 }
 
-const HAND_OVER_FAILED = () => t('common.something_went_wrong_try_later', 'Something went wrong. Please try again later');
+const HAND_OVER_FAILED = () =>
+  t('common.something_went_wrong_try_later', 'Something went wrong. Please try again later');
 
 /**
  * What the sign-in screen does once a session is stored: with an invitation

@@ -85,7 +85,8 @@ export function PictureView({
                 onCreate(name);
               }}
             >
-              <Plus size={12} aria-hidden /> {t('extension.create_named_area', 'Create "{{name}}"', { name: search.trim() })}
+              <Plus size={12} aria-hidden />{' '}
+              {t('extension.create_named_area', 'Create "{{name}}"', { name: search.trim() })}
             </button>
           </li>
         </ul>

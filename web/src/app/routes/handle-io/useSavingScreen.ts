@@ -185,7 +185,14 @@ export function useSavingScreen(kind: SavingKind): SavingScreen {
     if (!session || !mind || !values.id) return;
     // One operation of the engine patches the item and then its areas.
     setProgress({ state: true, progress: 30, message: texts.updating() });
-    const updated = await extensionUpdateNodeAndApplyAreas(session, mind.kbToken, values, selected, undefined, showReport);
+    const updated = await extensionUpdateNodeAndApplyAreas(
+      session,
+      mind.kbToken,
+      values,
+      selected,
+      undefined,
+      showReport,
+    );
     if (!alive.current) return;
     setNode(updated);
     if (updated) finish(texts.updated());
