@@ -17,6 +17,7 @@ import { Modal } from '../../../kit/modal';
 import { TextField } from '../../../kit/text-field';
 import { showReport } from '../../../kit/toast';
 import { socialReturnAddress } from './returnAddress';
+import { AnalyticsEvents, identifyUserOfToken, trackEvent, trackEventOnce } from '../../telemetry';
 import { useSignedInForwarding, type ExtensionPrompt } from './useSignedInForwarding';
 import { emailError, passwordError } from './validation';
 import './SignIn.css';
@@ -101,6 +102,10 @@ export function SignIn() {
 
   const errors = { username: emailError(username), password: passwordError(password) };
 
+  useEffect(() => {
+    trackEventOnce(AnalyticsEvents.SIGNUP_SCREEN_VIEWED);
+  }, []);
+
   // ---- forwarding once signed in ----
   const { busy: joinRunning, extensionPrompt } = useSignedInForwarding(invitationCode, location.search);
   const working = busy.state || running || joinRunning;
@@ -119,6 +124,10 @@ export function SignIn() {
         content: <FailedSignIn message={message} onCreateAccount={createAccountInstead} />,
       });
       return;
+    }
+    if (input.signupMetadata) {
+      identifyUserOfToken(tokens.id_token);
+      trackEvent(AnalyticsEvents.SIGNUP_COMPLETED);
     }
     // Signed in: a failed record of the sign-up details is still worth telling.
     for (const report of reports) if (report.type === 'error') showReport(report);

@@ -20,7 +20,7 @@ import {
 import { Spinner } from '../../../kit/spinner';
 import { showReport } from '../../../kit/toast';
 import { logoutIO, syncAuthenticationToken } from '../../extension/exchange';
-import { identifyUser } from '../../telemetry';
+import { identifyUserOfToken } from '../../telemetry';
 import { checkForUpdates } from '../../updates/updater';
 import { UpdateGate } from '../../updates/UpdateGate';
 import { failurePage, runSessionCheck, signInQuery } from './sessionCheck';
@@ -48,8 +48,6 @@ function registerFailureHandler(): void {
 export function resetFailureHandlerForTests(): void {
   failureHandlerRegistered = false;
 }
-
-const USER_UUID_CLAIM = '/users/uuid';
 
 /**
  * The navigation guard, the screen of "/": every screen below it needs a
@@ -117,9 +115,7 @@ export function Middleware() {
     if (!idToken) return;
     const { accessToken, refreshToken: refresh } = select<SessionState>('session');
     void syncAuthenticationToken({ id_token: idToken, access_token: accessToken ?? '', refresh_token: refresh ?? '' });
-    const claims = jwtClaims(idToken);
-    const uuid = claims && Object.entries(claims).find(([name]) => name.endsWith(USER_UUID_CLAIM))?.[1];
-    if (typeof uuid === 'string') identifyUser(uuid);
+    identifyUserOfToken(idToken);
     // The engine has put the session's tokens into its token holder.
     void getMe();
   }, [idToken]);
