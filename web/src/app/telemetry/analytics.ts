@@ -9,7 +9,8 @@
  * Page addresses and event properties are scrubbed of tokens, passwords,
  * note contents and sign-in query strings first.
  */
-import { scrubPagePath, scrubTelemetry } from './scrub';
+import type { Types } from '@amplitude/analytics-browser';
+import { isSignInPath, scrubPagePath, scrubTelemetry, withoutCampaign } from './scrub';
 import { telemetrySettings } from './settings';
 
 type AmplitudeModule = typeof import('@amplitude/analytics-browser');
@@ -99,18 +100,8 @@ export function initAnalytics(): void {
   }
   amplitude = import('@amplitude/analytics-browser')
     .then(async (loaded) => {
-      await loaded.add({
-        name: 'scrub',
-        type: 'enrichment',
-        execute: async (event) => {
-          const scrubbed = scrubTelemetry(event);
-          const properties = scrubbed.event_properties as Record<string, unknown> | undefined;
-          for (const key of ['[Amplitude] Page Location', '[Amplitude] Page Path', '[Amplitude] Page URL']) {
-            if (typeof properties?.[key] === 'string') properties[key] = scrubAddress(properties[key] as string);
-          }
-          return scrubbed;
-        },
-      }).promise;
+      // Added first, so that it sees the service's own page views too.
+      void loaded.add(scrubPlugin);
       await loaded.init(AMPLITUDE_API_KEY, {
         serverZone: AMPLITUDE_SERVER_ZONE === 'US' ? 'US' : 'EU',
         ...(AMPLITUDE_SERVER_URL ? { serverUrl: AMPLITUDE_SERVER_URL } : {}),
@@ -121,6 +112,9 @@ export function initAnalytics(): void {
           formInteractions: false,
           fileDownloads: false,
           elementInteractions: false,
+          // It adds the previous page's full address to later events, after
+          // every plugin of ours has run.
+          pageUrlEnrichment: false,
         },
         remoteConfig: { fetchRemoteConfig: false },
       }).promise;
@@ -129,6 +123,26 @@ export function initAnalytics(): void {
     .catch(() => null);
   void amplitude.then(() => trackEventOnce(AnalyticsEvents.FIRST_OPEN));
 }
+
+const PAGE_ADDRESS_KEYS = ['[Amplitude] Page Location', '[Amplitude] Page Path', '[Amplitude] Page URL'];
+
+// Scrubs every analytics event, the service's own ones included, before it is sent.
+const scrubPlugin: Types.EnrichmentPlugin = {
+  name: 'scrub',
+  type: 'enrichment',
+  execute: async (event) => {
+    const scrubbed = scrubTelemetry(event);
+    let properties = scrubbed.event_properties as Record<string, unknown> | undefined;
+    if (properties) {
+      if (isSignInPath(window.location.pathname)) properties = withoutCampaign(properties);
+      for (const key of PAGE_ADDRESS_KEYS) {
+        if (typeof properties[key] === 'string') properties[key] = scrubAddress(properties[key] as string);
+      }
+      scrubbed.event_properties = properties;
+    }
+    return scrubbed;
+  },
+};
 
 // A full address (or a path) with the query of a sign-in page dropped.
 function scrubAddress(address: string): string {

@@ -63,7 +63,7 @@ export function initErrorReporting(): void {
         replaysSessionSampleRate: 0.1,
         replaysOnErrorSampleRate: 1.0,
         beforeSend: (event) => scrubTelemetry(event),
-        beforeSendTransaction: (event) => scrubTelemetry(event),
+        beforeSendSpan: (span) => scrubTelemetry(span),
         beforeBreadcrumb: (breadcrumb) => scrubTelemetry(breadcrumb),
       });
       sentry = loaded;

@@ -7,8 +7,7 @@
 export const FILTERED = '[Filtered]';
 
 // Field names whose values are dropped wherever they appear.
-const SECRET_KEY =
-  /token|password|passwd|secret|authorization|cookie|x-zelph-kb|^code$|^pub$|^contents$|^body$|^data$/i;
+const SECRET_KEY = /token|password|passwd|secret|authorization|cookie|x-zelph-kb|^code$|^pub$|^contents$|^body$/i;
 // A JWT: three Base64url parts, the first two JSON objects.
 const JWT = /eyJ[\w-]{4,}\.eyJ[\w-]{4,}\.[\w-]*/g;
 // "password=…", "token: …" and the like inside a text.
@@ -32,6 +31,21 @@ export function scrubPagePath(pathWithQuery: string): string {
   const path = pathWithQuery.slice(0, at);
   if (SIGN_IN_PATH.test(path)) return `${path}?${FILTERED}`;
   return scrubText(pathWithQuery);
+}
+
+// Campaign and referrer keys, dropped from reports made on a sign-in page:
+// they come from its query.
+const CAMPAIGN_KEY =
+  /^(utm_|initial_utm_|gclid|fbclid|dclid|msclkid|ttclid|twclid|wbraid|gbraid|ko_click_id|li_fat_id|rtd_cid|referrer|referring_domain)/i;
+
+/** Whether `path` is a page whose query carries sign-in material. */
+export function isSignInPath(path: string): boolean {
+  return SIGN_IN_PATH.test(path);
+}
+
+/** `properties` without the campaign keys taken from a sign-in page's query. */
+export function withoutCampaign(properties: Record<string, unknown>): Record<string, unknown> {
+  return Object.fromEntries(Object.entries(properties).filter(([key]) => !CAMPAIGN_KEY.test(key)));
 }
 
 /** A deep copy of `value` with every secret field and text scrubbed. */
