@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Outlet, useLocation, useParams, useSearchParams } from 'react-router';
 import { Plus } from '@phosphor-icons/react';
 import { syncKB, useKnowledgeBases } from '../../../engine';
@@ -10,9 +10,9 @@ import { HeaderSearch } from '../../components/search';
 import { NewItemDialog } from '../../components/item';
 import { MindSwitcher, RenameMindDialog } from '../../components/mind-switcher';
 import { ChangePasswordDialog, DeleteMindDialog, SettingsDialog } from '../../components/settings';
+import { syncActiveKB } from '../../extension/exchange';
 import { NavigationColumn } from './NavigationColumn';
 import { UserMenu } from './UserMenu';
-import { syncActiveKB } from '../../extension/exchange';
 import './MainLayout.css';
 
 /** The placeholder for the path's screen while its mind is being opened. */
@@ -36,15 +36,21 @@ function LoadingContent({ pathname }: { pathname: string }) {
 export function MainLayout() {
   const { slug = '' } = useParams();
   const { pathname } = useLocation();
-  const { synchronizing } = useKnowledgeBases();
+  const { synchronizing, knowledgeBase } = useKnowledgeBases();
   const opened = useRef<string | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  // The screen is drawn once the address's mind is the open one (or could
+  // not be opened). Until then the open mind may still be the previous one,
+  // just deleted say, and a screen drawn now would read it with its token.
+  const ready = !synchronizing && (knowledgeBase?.id === slug || failed === slug);
 
   useEffect(() => {
     if (!slug || slug === opened.current) return;
     opened.current = slug;
     // Once opened, the browser extension is told which mind is open.
-    void syncKB(slug).then((opened) => {
-      if (opened) void syncActiveKB(slug);
+    void syncKB(slug).then((done) => {
+      if (done) void syncActiveKB(slug);
+      else setFailed(slug);
     });
   }, [slug]);
 
@@ -64,11 +70,9 @@ export function MainLayout() {
       </header>
       <div className="main-layout__row">
         <NavigationColumn slug={slug} />
-        <div className="main-layout__content">
-          {synchronizing ? <LoadingContent pathname={pathname} /> : <Outlet />}
-        </div>
+        <div className="main-layout__content">{ready ? <Outlet /> : <LoadingContent pathname={pathname} />}</div>
       </div>
-      {!synchronizing && <NewItemDialog />}
+      {ready && <NewItemDialog />}
       <SettingsDialog />
       <ChangePasswordDialog />
       <DeleteMindDialog />
