@@ -8,6 +8,7 @@
 #include "corvexa/engine/explorer/explorer.h"
 #include "corvexa/engine/library/library.h"
 #include "corvexa/engine/operations/content_operations.h"
+#include "corvexa/engine/operations/extension_operations.h"
 #include "corvexa/engine/operations/item_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
 #include "corvexa/engine/operations/mind_settings_operations.h"
@@ -89,6 +90,8 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   // The library screen's rules.
   for (const auto& e : operations::libraryOperations()) add(engine, e.name, e.operation);
   addLibrarySelectors(engine.selectors());
+  // The browser extension's saving screens, with tokens of their own.
+  for (const auto& e : operations::extensionOperations()) add(engine, e.name, e.operation);
 }
 
 void ClientServices::add(Engine& engine, const std::string& name, StoreOperation operation) {

@@ -50,3 +50,4 @@ export * from './search';
 export * from './items';
 export * from './library';
 export * from './quillarion';
+export * from './extension';
