@@ -79,6 +79,7 @@ Server::Server(Settings settings, ServerTuning tuning)
   addReleaseRoutes(app_.router(), std::filesystem::path(settings_.dataDir) / "releases");
   tuning_.http.host = settings_.host;
   tuning_.http.port = settings_.port;
+  tuning_.http.maxConnections = settings_.maxConnections;
 }
 
 Server::~Server() { stop(); }
@@ -125,8 +126,9 @@ Status Server::open() {
   // at a time, so none ever waits for another.
   pool_ = std::make_unique<db::ConnectionPool>(
       [databaseUrl] { return db::openDatabase(databaseUrl); },
-      // …and one more for the job runner's thread.
-      static_cast<size_t>(std::max(1, tuning_.http.workerThreads) + 1));
+      // …one per thread of long work, and one more for the job runner's thread.
+      static_cast<size_t>(std::max(1, tuning_.http.workerThreads) +
+                          std::max(1, tuning_.http.longWorkerThreads) + 1));
   context_ = std::make_unique<AppContext>(settings_, folders, *pool_, *signer_, *mailer_, clock);
   jobs_ = std::make_unique<JobRunner>(*pool_, clock, tuning_.jobs);
 

@@ -51,6 +51,13 @@ std::shared_ptr<TempFile> ServerApp::bodyFile(const Request& head) {
   return std::make_shared<TempFile>(dir / ("body-" + crypto::randomToken(18)));
 }
 
+bool ServerApp::longWork(const Request& head) const {
+  auto segments = splitPath(head.path());
+  if (!segments) return false;
+  auto match = router_.match(head.method, *segments);
+  return match.route && match.route->options.longWork;
+}
+
 Response ServerApp::handle(Request& request) {
   Response response = dispatch(request);
   finish(request, response);

@@ -50,6 +50,7 @@ class ServerApp : public RequestHandler {
 
   uint64_t bodyLimit(const Request& head) const override;
   std::shared_ptr<TempFile> bodyFile(const Request& head) override;
+  bool longWork(const Request& head) const override;
   Response handle(Request& request) override;
   Response reject(const Request& head, int status, std::string message) override;
 

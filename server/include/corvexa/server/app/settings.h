@@ -5,6 +5,7 @@
 // Plain values; parseSettings is a pure function of its inputs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -64,6 +65,9 @@ struct Settings {
 
   // The largest uploaded file, in bytes.
   uint64_t uploadMaxBytes = 64ull * 1024 * 1024;
+
+  // The most client connections open at once.
+  size_t maxConnections = 1024;
 
   // Onboarding: the introduction video's address (default: the public origin
   // + "/static/onboarding/intro.mp4"), and whether the browser extension

@@ -6,6 +6,7 @@
 // I/O thread reads it, a worker thread handles it).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -68,6 +69,10 @@ struct Request {
   std::shared_ptr<const TempFile> bodyFile;
   unsigned version = 11;  // 10 for HTTP/1.0, 11 for HTTP/1.1
   bool keepAlive = true;
+  // Set by the HTTP layer, for long work, once the client has closed its
+  // connection: nobody will read the answer, so the handler may stop early.
+  // Null when nothing watches the connection.
+  std::shared_ptr<const std::atomic<bool>> gone;
 
   // Filled by the router: the `{name}` segments of the matched route,
   // percent-decoded.
@@ -75,6 +80,9 @@ struct Request {
   // Filled before a JSON route's handler runs: the parsed body. Null for
   // routes that do not take JSON.
   json::Document json;
+
+  // Whether the client has gone (see `gone`).
+  bool clientGone() const { return gone && gone->load(std::memory_order_relaxed); }
 
   // The target up to the query, still percent-encoded: "/core/user".
   std::string_view path() const;
