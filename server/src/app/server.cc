@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "corvexa/server/assistant/assistant_routes.h"
@@ -35,9 +37,22 @@ Status makePrivateDirectory(const std::filesystem::path& dir) {
       return Status::ioError("cannot create " + partial.string() + ": " + std::strerror(errno));
     }
   }
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return Status::ioError(dir.string() + " is not a directory");
+  }
+  // An existing directory that others may read or enter is made private,
+  // when it is ours to change; one that cannot be is refused.
+  if ((st.st_mode & 077) != 0) {
+    if (st.st_uid != ::geteuid() || ::chmod(dir.c_str(), 0700) != 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      return Status::ioError(dir.string() + " is open to other users (mode " + mode +
+                             ") and cannot be made private: run chmod 700 '" + dir.string() +
+                             "' as its owner");
+    }
+    std::fprintf(stderr, "server: %s was open to other users; it is now private (mode 0700)\n",
+                 dir.c_str());
   }
   return Status::ok();
 }
@@ -85,6 +100,9 @@ Server::Server(Settings settings, ServerTuning tuning)
 Server::~Server() { stop(); }
 
 Status Server::open() {
+  // Everything the server creates (the database and its journal files,
+  // uploads, request bodies, mails) is for this user alone.
+  ::umask(077);
   Status s = crypto::initCrypto();
   if (!s.isOk()) return s;
   std::filesystem::path dataDir = settings_.dataDir;

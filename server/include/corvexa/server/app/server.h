@@ -45,13 +45,13 @@ class Server {
   explicit Server(Settings settings, ServerTuning tuning = {});
   ~Server();  // stops the server if it runs
 
-  // Creates the data directory (mode 0700) and its tmp/, files/ and outbox/
-  // folders, opens the database (the --database-url, by default corvexa.db
-  // in the data directory) and applies the schema
-  // migrations it lacks, loads (or makes) the token signing key, and adds
-  // the routes of the core API and the identity provider. Fails with
-  // kIoError when a directory, the database or the key cannot be made, or
-  // with the migration's status.
+  // Sets the process's file mode mask to 077, so every file it makes is
+  // its owner's alone. Creates the data directory (mode 0700, tightening an
+  // existing one) and its tmp/, files/ and outbox/ folders, opens the database (the --database-url,
+  // by default corvexa.db in the data directory) and applies the schema migrations it lacks, loads
+  // (or makes) the token signing key, and adds the routes of the core API and the identity
+  // provider. Fails with kIoError when a directory, the database or the key cannot be made, or with
+  // the migration's status.
   Status open();
 
   // The routing table: add routes after open() and before start().
@@ -101,8 +101,10 @@ Result<db::DatabaseUrl> resolveDatabase(const Settings& settings);
 // ".incoming" folder, or files/ and tmp/ in the data directory.
 AppFolders appFolders(const Settings& settings);
 
-// Creates `dir` and its missing parents with mode 0700. An existing directory
-// is left as it is. Fails with kIoError.
+// Creates `dir` and its missing parents with mode 0700. An existing `dir`
+// that group or others may use is changed to 0700 (a note goes to stderr);
+// existing parents are left as they are. Fails with kIoError, also when a
+// loose `dir` belongs to another user or cannot be changed.
 Status makePrivateDirectory(const std::filesystem::path& dir);
 
 }  // namespace corvexa::server
