@@ -67,5 +67,31 @@ TEST(DataFiles, ASigningKeyOthersCanReadStopsTheStart) {
   }
 }
 
+TEST(DataFiles, BodiesACrashLeftAreRemovedAtStart) {
+  std::filesystem::path shared;
+  TestServer server(nullptr, nullptr, [&](Settings& s) {
+    std::filesystem::path tmp = std::filesystem::path(s.dataDir) / "tmp";
+    std::filesystem::create_directories(tmp);
+    std::ofstream(tmp / "body-AbCdEf012345") << "half a request";
+    std::ofstream(tmp / "upload-a1B2c3") << "half an upload";
+    std::ofstream(tmp / "notes.txt") << "not ours";
+    // A files folder shared with other processes: their uploads in progress
+    // are recent and stay; an old one is a leftover.
+    shared = std::filesystem::path(s.dataDir).parent_path() / "shared-files";
+    s.filesDir = shared.string();
+    std::filesystem::create_directories(shared / ".incoming");
+    std::ofstream(shared / ".incoming" / "upload-recent") << "in progress";
+    std::ofstream(shared / ".incoming" / "upload-old") << "left over";
+    std::filesystem::last_write_time(
+        shared / ".incoming" / "upload-old",
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+  });
+  EXPECT_FALSE(std::filesystem::exists(server.dataDir() / "tmp" / "body-AbCdEf012345"));
+  EXPECT_FALSE(std::filesystem::exists(server.dataDir() / "tmp" / "upload-a1B2c3"));
+  EXPECT_TRUE(std::filesystem::exists(server.dataDir() / "tmp" / "notes.txt"));
+  EXPECT_TRUE(std::filesystem::exists(shared / ".incoming" / "upload-recent"));
+  EXPECT_FALSE(std::filesystem::exists(shared / ".incoming" / "upload-old"));
+}
+
 }  // namespace
 }  // namespace corvexa::server::testing

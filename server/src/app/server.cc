@@ -57,6 +57,25 @@ Status makePrivateDirectory(const std::filesystem::path& dir) {
   return Status::ok();
 }
 
+void removeLeftoverBodies(const std::filesystem::path& dir, std::chrono::seconds olderThan) {
+  std::error_code ec;
+  auto now = std::filesystem::file_time_type::clock::now();
+  size_t removed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("body-", 0) != 0 && name.rfind("upload-", 0) != 0) continue;
+    std::error_code fileEc;
+    if (!entry.is_regular_file(fileEc)) continue;
+    auto modified = entry.last_write_time(fileEc);
+    if (fileEc || now - modified < olderThan) continue;
+    if (std::filesystem::remove(entry.path(), fileEc)) ++removed;
+  }
+  if (removed > 0) {
+    std::fprintf(stderr, "server: removed %zu unfinished upload file(s) from %s\n", removed,
+                 dir.c_str());
+  }
+}
+
 Result<db::DatabaseUrl> resolveDatabase(const Settings& settings) {
   std::string text =
       settings.databaseUrl.empty()
@@ -114,6 +133,12 @@ Status Server::open() {
   }
   if (s.isOk() && settings_.smtpUrl.empty()) s = makePrivateDirectory(outbox);
   if (!s.isOk()) return s;
+  // Request bodies and upload parts left by a process that ended in the
+  // middle of a request. The data directory's tmp/ is this server's alone;
+  // a shared files folder's is also other processes', whose uploads in
+  // progress are recent.
+  removeLeftoverBodies(dataDir / "tmp", std::chrono::seconds(0));
+  if (folders.tmp != dataDir / "tmp") removeLeftoverBodies(folders.tmp, std::chrono::hours(24));
 
   auto target = resolveDatabase(settings_);
   if (!target.isOk()) return target.status();
