@@ -76,6 +76,19 @@ void removeLeftoverBodies(const std::filesystem::path& dir, std::chrono::seconds
   }
 }
 
+namespace {
+
+// "https://host:port" of an address, without its path; empty when it has no
+// scheme.
+std::string originOf(const std::string& url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return "";
+  size_t path = url.find('/', scheme + 3);
+  return url.substr(0, path);
+}
+
+}  // namespace
+
 Result<db::DatabaseUrl> resolveDatabase(const Settings& settings) {
   std::string text =
       settings.databaseUrl.empty()
@@ -109,7 +122,8 @@ Server::Server(Settings settings, ServerTuning tuning)
       tuning_(std::move(tuning)),
       log_(tuning_.logSink),
       app_(ServerAppOptions{settings_.webDir, settings_.allowedOrigins, tuning_.defaultBodyLimit,
-                            std::filesystem::path(settings_.dataDir) / "tmp"}) {
+                            std::filesystem::path(settings_.dataDir) / "tmp",
+                            originOf(settings_.publicUrl)}) {
   addReleaseRoutes(app_.router(), std::filesystem::path(settings_.dataDir) / "releases");
   tuning_.http.host = settings_.host;
   tuning_.http.port = settings_.port;

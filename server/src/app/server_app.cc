@@ -23,7 +23,9 @@ std::string joinMethods(const std::vector<std::string>& methods) {
 }  // namespace
 
 ServerApp::ServerApp(ServerAppOptions options)
-    : options_(std::move(options)), web_(options_.webDir), cors_(options_.allowedOrigins) {}
+    : options_(std::move(options)),
+      web_(options_.webDir, options_.publicOrigin),
+      cors_(options_.allowedOrigins) {}
 
 bool ServerApp::isApiPath(const std::vector<std::string>& segments) {
   if (segments.empty()) return false;

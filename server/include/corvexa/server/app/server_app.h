@@ -38,6 +38,9 @@ struct ServerAppOptions {
   // Where bodies taken as files are written; empty: the system's temporary
   // directory.
   std::filesystem::path tmpDir;
+  // The server's public origin, allowed by the pages' security policy; empty
+  // when the page's own origin is the only one.
+  std::string publicOrigin;
 };
 
 class ServerApp : public RequestHandler {
