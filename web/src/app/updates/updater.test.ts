@@ -111,7 +111,7 @@ describe('checkForUpdates', () => {
   it.each([
     ['a newer version', {}],
     ['a minimum above the installed version', { minimumVersion: '0.1.13' }],
-  ])('shows nothing for %s when the shell\'s check fails', async (_name, fields) => {
+  ])("shows nothing for %s when the shell's check fails", async (_name, fields) => {
     shell = installFakeShell({
       get_app_version: () => '0.1.12',
       'plugin:updater|check': () => {

@@ -251,7 +251,11 @@ describe('the session check', () => {
     ['the stored mind even when the list cannot be read', { minds: null, openMindId: 'm9' }, ['navigate /m9/library']],
     ['the assistant set-up when there is no mind at all', { minds: [] }, ['navigate /quillarion-onboarding']],
     // A list that could not be read is a failed request, never "no minds".
-    ['the connection-lost page when the list cannot be read and none is stored', { minds: null }, ['navigate /connection-lost']],
+    [
+      'the connection-lost page when the list cannot be read and none is stored',
+      { minds: null },
+      ['navigate /connection-lost'],
+    ],
     ['no move away from a mind in the address', { minds: [{ id: 'm1' }], pathname: '/m7/explorer', slug: 'm7' }, []],
     ['no move away from another screen', { minds: [{ id: 'm1' }], pathname: '/onboarding' }, []],
   ];
