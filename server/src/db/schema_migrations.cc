@@ -250,6 +250,18 @@ const std::vector<Migration>& schemaMigrations() {
            "CREATE INDEX jobs_ready ON jobs (state, run_after);")},
       // Completion over a names-only index (search_schema.h).
       {9, "names for search completion", addSearchNames},
+      // Social sign-ins on their way through an OpenID provider: kept only
+      // by the digest of their state, single use, ten minutes (grant_store.h).
+      {10, "social sign-in requests",
+       sql("CREATE TABLE social_sign_ins ("
+           " state_hash TEXT PRIMARY KEY,"
+           " connection TEXT NOT NULL,"
+           " client_id TEXT NOT NULL,"
+           " redirect_uri TEXT NOT NULL,"
+           " client_state TEXT NOT NULL,"
+           " nonce TEXT NOT NULL,"
+           " code_verifier TEXT NOT NULL,"
+           " expires_at INTEGER NOT NULL);")},
   };
   return migrations;
 }

@@ -69,6 +69,9 @@ struct Request {
   std::shared_ptr<const TempFile> bodyFile;
   unsigned version = 11;  // 10 for HTTP/1.0, 11 for HTTP/1.1
   bool keepAlive = true;
+  // The address of the connection's peer ("127.0.0.1", "::1"); empty when
+  // unknown. Forwarding headers are not taken into account.
+  std::string remoteAddress;
   // Set by the HTTP layer, for long work, once the client has closed its
   // connection: nobody will read the answer, so the handler may stop early.
   // Null when nothing watches the connection.
