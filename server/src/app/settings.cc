@@ -101,6 +101,9 @@ constexpr std::array kOptions = {
            "sender of the server's mails (default \"Corvexa <no-reply@localhost>\")"},
     Option{"--upload-max-bytes", "CORVEXA_UPLOAD_MAX_BYTES", "BYTES",
            "the largest uploaded file (default 67108864, 64 MiB)"},
+    Option{"--max-connections", "CORVEXA_MAX_CONNECTIONS", "N",
+           "the most client connections open at once; more are answered 503\n"
+           "      (default 1024)"},
     Option{"--uploads-per-user", "CORVEXA_UPLOADS_PER_USER", "COUNT",
            "uploads one user may start per minute (default 120)"},
     Option{"--password-hash-threads", "CORVEXA_PASSWORD_HASH_THREADS", "COUNT",
@@ -313,6 +316,10 @@ std::optional<std::string> apply(Settings& settings, std::string_view name,
       settings.refreshTokenLifetimeSeconds = static_cast<int64_t>(*n);
     }
     if (flag == "--upload-max-bytes") settings.uploadMaxBytes = *n;
+  } else if (flag == "--max-connections") {
+    auto n = parsePositive(value);
+    if (!n || *n > 1'000'000) return source + ": not a positive number: \"" + value + "\"";
+    settings.maxConnections = static_cast<size_t>(*n);
   } else if (flag == "--social-stand-in" || flag == "--browser-extension") {
     auto on = parseSwitch(value);
     if (!on) return source + ": not on or off: \"" + value + "\"";

@@ -28,6 +28,21 @@ constexpr std::size_t kBodyFileReadSize = 256 * 1024;
 // make the kernel reset the connection, and the client could lose the answer.
 constexpr std::chrono::milliseconds kLingerTime{2000};
 constexpr uint64_t kLingerBytes = 64ull * 1024 * 1024;
+// Bytes of a next request kept while long work runs; past this the
+// connection is no longer watched (a client that sends that much is there).
+constexpr std::size_t kWatchBytes = 64 * 1024;
+
+// Whether a Transfer-Encoding field names only "chunked", the one transfer
+// coding the server decodes. Other codings ("gzip, chunked") would reach the
+// handler still encoded.
+bool onlyChunked(std::string_view field) {
+  auto trim = [](std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+  };
+  return equalsIgnoreCase(trim(field), "chunked");
+}
 
 bool isParseError(const beast::error_code& ec) {
   return ec.category() == http::make_error_code(http::error::bad_method).category() &&
@@ -204,6 +219,11 @@ void SessionRegistry::shutdownAll() {
   for (auto& session : open) session->shutdown();
 }
 
+std::size_t SessionRegistry::size() {
+  std::lock_guard lock(mutex_);
+  return sessions_.size();
+}
+
 bool SessionRegistry::waitUntilEmpty(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return empty_.wait_for(lock, timeout, [this] { return sessions_.empty(); });
@@ -245,6 +265,7 @@ void HttpSession::on_wait(beast::error_code ec, std::size_t bytes) {
 void HttpSession::do_read_header() {
   state_ = State::kReading;
   started_ = std::chrono::steady_clock::now();
+  bodyRead_ = 0;
   method_.clear();
   target_.clear();
   head_ = false;
@@ -270,12 +291,22 @@ void HttpSession::on_read_header(beast::error_code ec, std::size_t) {
   head_ = message.method() == http::verb::head;
   version_ = message.version();
 
+  // Only one Transfer-Encoding field may be sent, naming only "chunked".
+  int codings = 0;
+  for (const auto& field : message) {
+    if (field.name() != http::field::transfer_encoding) continue;
+    if (++codings > 1 || !onlyChunked(field.value())) {
+      return do_reject(501, "Transfer coding not supported");
+    }
+  }
+
   Request head = headOfRequest();
   uint64_t limit = context_.handler.bodyLimit(head);
   if (auto length = parser_->content_length(); length && *length > limit) {
     return do_reject(413, "Request body too large");
   }
   parser_->body_limit(limit);  // enforced as chunked bodies arrive
+  bodyStarted_ = std::chrono::steady_clock::now();
   if (parser_->is_done()) return do_handle();
   // Read before a body file takes the parser over: `message` belongs to it.
   const bool wantsContinue = equalsIgnoreCase(message[http::field::expect], "100-continue");
@@ -314,17 +345,32 @@ bool HttpSession::readBodyIntoFile(uint64_t limit) {
   return true;
 }
 
+// The body is read a piece at a time, each piece with its own time-out, so
+// a large body arriving steadily is never cut off, while one that stops or
+// trickles is.
 void HttpSession::do_read_body() {
+  bool done = fileParser_ ? fileParser_->is_done() : parser_->is_done();
+  if (done) return do_handle();
+  stream_.expires_after(context_.options.readTimeout);
   auto next = beast::bind_front_handler(&HttpSession::on_read_body, shared_from_this());
-  if (fileParser_) return http::async_read(stream_, buffer_, *fileParser_, std::move(next));
-  http::async_read(stream_, buffer_, *parser_, std::move(next));
+  if (fileParser_) return http::async_read_some(stream_, buffer_, *fileParser_, std::move(next));
+  http::async_read_some(stream_, buffer_, *parser_, std::move(next));
 }
 
-void HttpSession::on_read_body(beast::error_code ec, std::size_t) {
+void HttpSession::on_read_body(beast::error_code ec, std::size_t bytes) {
   if (ec == http::error::body_limit) return do_reject(413, "Request body too large");
   if (isParseError(ec)) return do_reject(400, "Malformed request");
   if (ec) return fail(ec, "read body");
-  do_handle();
+  bodyRead_ += bytes;
+  const auto& options = context_.options;
+  auto elapsed = std::chrono::steady_clock::now() - bodyStarted_;
+  if (options.minBodyRate > 0 && elapsed >= options.bodyRateGrace) {
+    double seconds = std::chrono::duration<double>(elapsed).count();
+    if (static_cast<double>(bodyRead_) < seconds * options.minBodyRate) {
+      return do_reject(408, "Request body too slow");
+    }
+  }
+  do_read_body();
 }
 
 namespace {
@@ -356,6 +402,15 @@ void HttpSession::do_handle() {
   state_ = State::kHandling;
   stream_.expires_never();
   Request request = headOfRequest();
+  const bool isLong = context_.handler.longWork(request);
+  if (isLong) {
+    if (context_.longWork.fetch_add(1) >= context_.options.longWorkLimit) {
+      context_.longWork.fetch_sub(1);
+      return do_reject(503, "Server busy", "5");
+    }
+    gone_ = std::make_shared<std::atomic<bool>>(false);
+    request.gone = gone_;
+  }
   if (fileParser_) {
     fileParser_.reset();  // closes the file before the handler reads it
     request.bodyFile = std::move(bodyFile_);
@@ -371,11 +426,14 @@ void HttpSession::do_handle() {
   // The guard keeps the I/O threads running while the worker holds the
   // request, so stopping the server waits for this answer.
   auto work = asio::make_work_guard(stream_.get_executor());
-  asio::post(context_.workers, [self = shared_from_this(), request = std::move(request),
-                                work = std::move(work)]() mutable {
+  auto& pool = isLong ? context_.longWorkers : context_.workers;
+  asio::post(pool, [self = shared_from_this(), request = std::move(request), work = std::move(work),
+                    isLong]() mutable {
     Response response;
     try {
-      response = self->context_.handler.handle(request);
+      // Long work for a client that left while it waited is not started.
+      response = request.clientGone() ? envelopeError(503, "Client gone")
+                                      : self->context_.handler.handle(request);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "http: handler for %s failed: %s\n", self->method_.c_str(), e.what());
       response = envelopeError(500, "Internal error");
@@ -383,14 +441,62 @@ void HttpSession::do_handle() {
       response = envelopeError(500, "Internal error");
     }
     response.close = response.close || !request.keepAlive;
-    compressResponse(request, response);
+    if (!request.clientGone()) compressResponse(request, response);
+    if (isLong) self->context_.longWork.fetch_sub(1);
     asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
       self->on_handled(std::move(response));
     });
   });
+  if (isLong) do_handle_watch();
 }
 
-void HttpSession::on_handled(Response response) { do_write(std::move(response)); }
+void HttpSession::do_handle_watch() {
+  watching_ = true;
+  stream_.socket().async_read_some(
+      buffer_.prepare(kFirstReadSize),
+      beast::bind_front_handler(&HttpSession::on_handle_watch, shared_from_this()));
+}
+
+void HttpSession::on_handle_watch(beast::error_code ec, std::size_t bytes) {
+  watching_ = false;
+  if (!ec) {
+    // The start of a next request: kept for do_wait().
+    buffer_.commit(bytes);
+    if (!handled_ && buffer_.size() < kWatchBytes) return do_handle_watch();
+  } else if (ec != asio::error::operation_aborted) {
+    // The end of the connection (or a reset): nobody waits for the answer.
+    clientGone_ = true;
+    if (gone_) gone_->store(true, std::memory_order_relaxed);
+  }
+  if (handled_) {
+    Response response = std::move(*handled_);
+    handled_.reset();
+    deliver(std::move(response));
+  }
+}
+
+void HttpSession::on_handled(Response response) {
+  if (watching_) {
+    // The watch ends first; its handler delivers the answer.
+    handled_ = std::move(response);
+    beast::error_code ignored;
+    stream_.socket().cancel(ignored);
+    return;
+  }
+  deliver(std::move(response));
+}
+
+void HttpSession::deliver(Response response) {
+  gone_.reset();
+  if (clientGone_) {
+    context_.log.record(method_, target_, 499, 0, std::chrono::steady_clock::now() - started_);
+    state_ = State::kClosing;
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
+    return;
+  }
+  do_write(std::move(response));
+}
 
 void HttpSession::do_write(Response response) {
   if (response.stream && !head_ && !hasNoBody(response.status)) {
@@ -416,8 +522,9 @@ void HttpSession::on_write(bool keepAlive, beast::error_code ec, std::size_t) {
   do_wait();
 }
 
-void HttpSession::do_reject(int status, std::string message) {
+void HttpSession::do_reject(int status, std::string message, const char* retryAfter) {
   Response response = context_.handler.reject(headOfRequest(), status, std::move(message));
+  if (retryAfter) response.headers.set("Retry-After", retryAfter);
   response.close = true;
   parser_.reset();
   fileParser_.reset();

@@ -5,6 +5,7 @@
 // Plain values; parseSettings is a pure function of its inputs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -90,6 +91,9 @@ struct Settings {
   uint64_t authAttemptsPerAddress = 30;
   uint64_t authAttemptsPerAccount = 10;
   uint64_t resetMailsPerAccount = 5;
+
+  // The most client connections open at once.
+  size_t maxConnections = 1024;
 
   // Onboarding: the introduction video's address (default: the public origin
   // + "/static/onboarding/intro.mp4"), and whether the browser extension

@@ -44,10 +44,10 @@ const HAND_OVER_FAILED = () =>
  * What the sign-in screen does once a session is stored: with an invitation
  * code, joins the shared mind and opens it; with the browser extension's
  * `callback` and key, asks the user and hands the session over to it;
- * otherwise (or after a join that got no answer, or a hand-over that was
+ * otherwise (or after a join that gave no mind, or a hand-over that was
  * declined or failed) forwards to the page named by `refererUrl` in
  * `search`, else to the start. Runs once per stored session, not on every
- * change of the address.
+ * change of the address. Gives whether it is busy and the question to ask.
  */
 export function useSignedInForwarding(invitationCode: string | undefined, search: string): SignedInForwarding {
   const navigate = useNavigate();
@@ -71,9 +71,9 @@ export function useSignedInForwarding(invitationCode: string | undefined, search
 
   // Joins the shared mind of the code with the stored session (the engine
   // keeps its token holder in step with it), then opens it. A code the server
-  // does not accept (unknown, used, or made for another address) is told and
-  // the screen stays, so the user can sign in with the invited account; a
-  // join that got no answer is told and the usual forwarding goes on.
+  // does not accept (unknown or used) and a join that got no answer are each
+  // told, and the usual forwarding goes on: the person is signed in, so the
+  // sign-in form has nothing more to offer.
   const joinThenForward = async (code: string) => {
     joinRunning.current = true;
     setJoining(true);
@@ -86,19 +86,14 @@ export function useSignedInForwarding(invitationCode: string | undefined, search
         void navigate(`/${encodeURIComponent(joined.id)}/library`);
         return;
       }
-      if (!failed) {
-        showReport({
-          type: 'error',
-          message: t(
-            'collaboration.collaboration_not_found_or_you_already_joined',
-            'Collaboration data not found or you already joined',
-          ),
-        });
-        return;
-      }
       showReport({
         type: 'error',
-        message: t('collaboration.try_invitation_link_later', 'Try the invitation link later'),
+        message: failed
+          ? t('collaboration.try_invitation_link_later', 'Try the invitation link later')
+          : t(
+              'collaboration.collaboration_not_found_or_you_already_joined',
+              'Collaboration data not found or you already joined',
+            ),
       });
       afterJoin();
     } finally {
