@@ -203,6 +203,13 @@ int runLegacyImportCommand(const std::vector<std::string>& args, const EnvLookup
                  file.c_str(), reading.problem.line, reading.problem.reason.c_str());
     return 1;
   }
+  if (settings.databaseUrl.empty()) {
+    Status made = makePrivateDirectory(settings.dataDir);
+    if (!made.isOk()) {
+      std::fprintf(stderr, "corvexa-server legacy-import: %s\n", made.message().c_str());
+      return 1;
+    }
+  }
   auto url = resolveDatabase(settings);
   if (!url.isOk()) {
     std::fprintf(stderr, "corvexa-server legacy-import: %s\n", url.status().message().c_str());

@@ -368,9 +368,18 @@ class Converter {
         if (earlier.empty()) earlier = json::getString(*node, "id");
         auto it = items_.find(earlier);
         if (it != items_.end()) {
-          if (node->HasMember("uuid")) node->RemoveMember("uuid");
-          if (node->HasMember("id")) node->RemoveMember("id");
-          node->AddMember("uuid", json::makeString(it->second.id, alloc_), alloc_);
+          // In place, so the mention keeps its member order.
+          if (node->HasMember("uuid")) {
+            (*node)["uuid"].SetString(it->second.id.data(),
+                                      static_cast<rapidjson::SizeType>(it->second.id.size()),
+                                      alloc_);
+          } else {
+            node->AddMember("uuid", json::makeString(it->second.id, alloc_), alloc_);
+          }
+          if (node->HasMember("id") && (*node)["id"].IsString()) {
+            (*node)["id"].SetString(it->second.id.data(),
+                                    static_cast<rapidjson::SizeType>(it->second.id.size()), alloc_);
+          }
           if (std::find(mentioned_.begin(), mentioned_.end(), it->second.id) == mentioned_.end()) {
             mentioned_.push_back(it->second.id);
           }
