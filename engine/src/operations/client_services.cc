@@ -13,6 +13,7 @@
 #include "corvexa/engine/operations/note_operations.h"
 #include "corvexa/engine/operations/resource_operations.h"
 #include "corvexa/engine/operations/search_operations.h"
+#include "corvexa/engine/operations/time_machine_flow.h"
 #include "corvexa/engine/slices/account_slices.h"
 #include "corvexa/engine/slices/mind_slices.h"
 #include "corvexa/engine/store/content_selectors.h"
@@ -86,6 +87,9 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   // The library screen's rules.
   for (const auto& e : operations::libraryOperations()) add(engine, e.name, e.operation);
   addLibrarySelectors(engine.selectors());
+  // The migration pages and the onboarding checklist, popovers and banner.
+  for (const auto& e : operations::timeMachineFlowOperations()) add(engine, e.name, e.operation);
+  operations::addTimeMachineFlowSelectors(engine.selectors());
 }
 
 void ClientServices::add(Engine& engine, const std::string& name, StoreOperation operation) {
