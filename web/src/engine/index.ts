@@ -49,3 +49,4 @@ export * from './mindSettings';
 export * from './search';
 export * from './items';
 export * from './library';
+export * from './timeMachine';
