@@ -365,7 +365,12 @@ std::string largeExport(int count) {
             std::to_string(i) + (i ? " and [the last](node:n" + std::to_string(i - 1) + ")" : "") +
             R"(.\n\n- one\n- two\n"})";
   }
-  text += R"(],"edges":[]}]})";
+  // Three files, so a killed attempt may leave copies behind.
+  for (int f = 0; f < 3; ++f) {
+    text += R"(,{"uuid":"f)" + std::to_string(f) + R"(","title":"File )" + std::to_string(f) +
+            R"(","kind":"file","fileKey":"k)" + std::to_string(f) + R"(","mimeType":"text/plain"})";
+  }
+  text += R"(],"edges":[]}],"files":{"k0":"b25lCg==","k1":"dHdvCg==","k2":"dGhyZWUK"}})";
   return text;
 }
 
@@ -433,6 +438,23 @@ TEST(LegacyTransferRestart, AServerKilledMidJobCompletesTheJobOnceAfterRestart) 
   EXPECT_EQ(rows(*db.value(), "SELECT status FROM migration_job"),
             (std::vector<std::string>{"active"}));
 
+  // As if the killed attempt had copied a file already: one more leftover
+  // under a key it recorded.
+  const std::string leftover(43, 'L');
+  {
+    std::ofstream out(std::filesystem::path(dataDir) / "files" / leftover);
+    out << "left behind";
+  }
+  std::string recorded = rows(*db.value(), "SELECT copied_files FROM migration_job")[0];
+  recorded =
+      recorded == "[]" ? "[\"" + leftover + "\"]" : "[\"" + leftover + "\"," + recorded.substr(1);
+  {
+    auto st = db::prepare(*db.value(), "UPDATE migration_job SET copied_files = ?1");
+    ASSERT_TRUE(st.isOk());
+    st.value()->bindText(1, recorded);
+    ASSERT_TRUE(db::run(*st.value()).isOk());
+  }
+
   Program second(serve);
   port = listeningPort(second);
   ASSERT_NE(port, 0) << second.stderrText();
@@ -453,8 +475,17 @@ TEST(LegacyTransferRestart, AServerKilledMidJobCompletesTheJobOnceAfterRestart) 
                  " (SELECT COUNT(*) FROM relations r WHERE r.mind_id = m.id)"
                  " FROM minds m WHERE m.owner_id = ?1",
                  {userId}),
-            (std::vector<std::string>{"Big mind|" + std::to_string(kNotes) + "|" +
+            (std::vector<std::string>{"Big mind|" + std::to_string(kNotes + 3) + "|" +
                                       std::to_string(kNotes - 1)}));
+  // Files a killed attempt wrote and no upload row took are gone.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& f :
+       std::filesystem::directory_iterator(std::filesystem::path(dataDir) / "files")) {
+    ++files;
+  }
+  EXPECT_EQ(files, 3u);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dataDir) / "files" / leftover));
+  EXPECT_EQ(rows(*db.value(), "SELECT COUNT(*) FROM uploads"), (std::vector<std::string>{"3"}));
   // The queue marks its job done just after the transfer committed.
   std::vector<std::string> state;
   for (int i = 0; i < 100 && state != std::vector<std::string>{"done"}; ++i) {

@@ -290,6 +290,7 @@ const std::vector<Migration>& schemaMigrations() {
            " status TEXT NOT NULL,"
            " error TEXT,"
            " kb_ids TEXT NOT NULL DEFAULT '[]',"
+           " copied_files TEXT NOT NULL DEFAULT '[]',"
            " created_at TEXT NOT NULL,"
            " started_at TEXT,"
            " finished_at TEXT);"

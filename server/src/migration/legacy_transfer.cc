@@ -379,9 +379,9 @@ const char* iconFor(std::string_view typeOrUrl) {
 
 // Writes `bytes` into the upload store under a new key: into the temporary
 // folder first, then renamed into place, so a half file is never served.
-Result<CopiedFile> copyIntoUploads(const AppContext& context, const std::string& bytes,
-                                   const std::string& contentType) {
-  CopiedFile f{crypto::randomToken(32), contentType, static_cast<int64_t>(bytes.size()), {}};
+Result<CopiedFile> copyIntoUploads(const AppContext& context, const std::string& key,
+                                   const std::string& bytes, const std::string& contentType) {
+  CopiedFile f{key, contentType, static_cast<int64_t>(bytes.size()), {}};
   std::filesystem::path tmp = context.folders().tmp / ("transfer-" + f.key);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return Status::ioError("cannot write " + tmp.string());
@@ -460,13 +460,52 @@ class Transfer {
     return cache_.back().second.get();
   }
 
+  // Removes the files an earlier attempt of this job wrote and no upload
+  // row took (its process died before the transaction committed).
+  Status removeLeftovers() {
+    std::string listed;
+    Status s = db::forEachRow(db_, "SELECT copied_files FROM migration_job WHERE id = ?1", {jobId_},
+                              [&](db::Statement& r) { listed = r.getText(0); });
+    if (!s.isOk()) return s;
+    auto keys = json::parse(listed);
+    if (!keys.isOk() || !keys.value().IsArray()) return Status::ok();
+    for (const auto& k : keys.value().GetArray()) {
+      std::string key = k.IsString() ? k.GetString() : "";
+      if (!isUploadKey(key)) continue;
+      auto kept = UploadStore(db_).find(key);
+      if (!kept.isOk()) return kept.status();
+      std::error_code ec;
+      if (!kept.value()) std::filesystem::remove(context_.folders().files / key, ec);
+    }
+    return Status::ok();
+  }
+
   Status copyFiles() {
+    Status s = removeLeftovers();
+    if (!s.isOk()) return s;
+    // The keys are recorded before any file is written under them.
+    std::vector<std::string> keys;
+    for (const auto& d : domains_) {
+      for (const auto& n : d.nodes) {
+        if (isFileKind(n.kind)) keys.push_back(crypto::randomToken(32));
+      }
+    }
+    json::Writer list;
+    list.StartArray();
+    for (const auto& k : keys) list.String(k);
+    list.EndArray();
+    auto record = db::prepare(db_, "UPDATE migration_job SET copied_files = ?1 WHERE id = ?2");
+    if (!record.isOk()) return record.status();
+    record.value()->bindText(1, list.str()).bindText(2, jobId_);
+    s = db::run(*record.value());
+    if (!s.isOk()) return s;
+    size_t next = 0;
     for (const auto& d : domains_) {
       for (const auto& n : d.nodes) {
         if (!isFileKind(n.kind)) continue;
         std::string bytes;
         bool found = false;
-        Status s = db::forEachRow(
+        s = db::forEachRow(
             db_, "SELECT bytes FROM legacy_blob WHERE legacy_user_id = ?1 AND file_key = ?2",
             {d.legacyUserId, n.fileKey}, [&](db::Statement& r) {
               found = true;
@@ -477,7 +516,7 @@ class Transfer {
         auto type = detectFileTypeOf(bytes, n.mimeType);
         if (!type)
           return Status::invalidArgument("the file of item " + n.uuid + " is not accepted");
-        auto copied = copyIntoUploads(context_, bytes, *type);
+        auto copied = copyIntoUploads(context_, keys[next++], bytes, *type);
         if (!copied.isOk()) return copied.status();
         files_.emplace(n.uuid, std::move(copied).value());
       }
