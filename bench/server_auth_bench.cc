@@ -81,6 +81,9 @@ struct Fixture {
     settings.port = 0;
     settings.dataDir = dir + "/data";
     settings.webDir = dir + "/web";
+    // Sign-ins are measured back to back: the attempt limits stay out of it.
+    settings.authAttemptsPerAddress = 1'000'000;
+    settings.authAttemptsPerAccount = 1'000'000;
     ServerTuning tuning;
     tuning.http.workerThreads = 4;
     tuning.logSink = [](std::string_view) {};

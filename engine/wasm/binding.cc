@@ -443,6 +443,7 @@ std::string normalizeFragmentText(const std::string& fragment) {
   return normalizeFragmentJson(fragment);
 }
 std::string mentionSearchText(const std::string& text) { return mentionSearchJson(text); }
+bool selectionAsItem(const std::string& text) { return offersSelectionAsItem(text); }
 
 std::string relativeTime(double timeMs, double nowMs) {
   return formatRelativeTime(static_cast<int64_t>(timeMs), static_cast<int64_t>(nowMs));
@@ -485,4 +486,5 @@ EMSCRIPTEN_BINDINGS(corvexa_engine) {
   emscripten::function("loadContent", &corvexa::engine::loadContentText);
   emscripten::function("normalizeFragment", &corvexa::engine::normalizeFragmentText);
   emscripten::function("mentionSearch", &corvexa::engine::mentionSearchText);
+  emscripten::function("offersSelectionAsItem", &corvexa::engine::selectionAsItem);
 }

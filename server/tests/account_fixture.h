@@ -56,7 +56,10 @@ inline std::string jsonBody(std::initializer_list<std::pair<const char*, std::st
 
 class AccountFixture : public ::testing::Test {
  protected:
-  AccountFixture() { restart(); }
+  // A server with `configure` applied to its settings.
+  explicit AccountFixture(std::function<void(Settings&)> configure = nullptr) {
+    restart(std::move(configure));
+  }
 
   // A fresh server (and data directory) with `configure` applied and the
   // extra `routes` added.

@@ -2,7 +2,13 @@
 // endpoint without a valid ID token: the real server on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "account_fixture.h"
+#include "corvexa/server/app/handler_support.h"
+#include "corvexa/server/auth/rate_limiter.h"
 
 namespace corvexa::server::testing {
 namespace {
@@ -191,6 +197,143 @@ TEST_F(AuthApiTest, CorsPreflightAllowsTheClientHeadersForAllowedOrigins) {
   }
   auto other = client().request("OPTIONS", "/core/user", "", {"Origin: https://evil.example"});
   EXPECT_EQ(other.header("access-control-allow-origin"), "");
+}
+
+TEST_F(AuthApiTest, AttemptsAreLimitedPerClientAddressAndPerAccount) {
+  restart([](Settings& s) {
+    s.authAttemptsPerAddress = 4;
+    s.authAttemptsPerAccount = 2;
+  });
+  // Sign-up, sign-in and the reset mail draw on the same allowance.
+  ASSERT_EQ(signUp("ann@example.com").status, 200);
+  EXPECT_EQ(login("ann@example.com", "wrong one!").status, 401);
+  EXPECT_EQ(login("bob@example.com").status, 401);
+  EXPECT_EQ(login("ANN@example.com", "wrong one!").status, 429)
+      << "the account's two attempts are spent, whatever the address's case";
+  EXPECT_EQ(login("carl@example.com").status, 401) << "the address's fourth attempt";
+  auto refused = login("dora@example.com");
+  EXPECT_EQ(refused.status, 429) << "the address has no attempt left";
+  EXPECT_EQ(refused.header("retry-after"), "15") << "one attempt comes back every 15 s";
+  EXPECT_EQ(refused.body,
+            R"({"msg":["Too many attempts; try again later"],"err":true,"data":null})");
+  auto mail = postJson("/dbconnections/change_password",
+                       R"({"client_id":"corvexa-web","email":"ann@example.com",)"
+                       R"("connection":"Username-Password-Authentication"})");
+  EXPECT_EQ(mail.status, 429);
+  EXPECT_EQ(json::getString(parseJson(mail.body), "code"), "too_many_attempts");
+  EXPECT_EQ(signUp("eve@example.com").status, 429);
+
+  // A refused attempt costs nothing, and the buckets fill again with time.
+  advance(60);
+  EXPECT_EQ(login("ann@example.com").status, 200) << "the right password after the wait";
+  EXPECT_EQ(signUp("eve@example.com").status, 200);
+}
+
+TEST_F(AuthApiTest, ConcurrentSignInsBeyondTheHashingPoolAre429WithRetryAfter) {
+  restart([](Settings& s) {
+    s.passwordHashThreads = 1;
+    s.passwordHashQueue = 1;
+    s.authAttemptsPerAddress = 1000;
+    s.authAttemptsPerAccount = 1000;
+  });
+  SignedIn s = account();
+  constexpr int kClients = 12;
+  std::atomic<int> refused{0}, wrong{0}, other{0};
+  std::vector<std::string> retryAfter(kClients);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      HttpClient c(server_->port());
+      auto r = c.request("POST", "/core/auth/login",
+                         jsonBody({{"username", "ann@example.com"}, {"password", "wrong one!"}}),
+                         {"Content-Type: application/json"});
+      if (r.status == 429) {
+        ++refused;
+        retryAfter[i] = r.header("retry-after");
+      } else if (r.status == 401) {
+        ++wrong;
+      } else {
+        ++other;
+      }
+    });
+  }
+  // Ordinary requests go on meanwhile: no worker waits for a hash slot.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(call("GET", "/core/user", s.idToken).status, 200);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(other.load(), 0);
+  EXPECT_GE(wrong.load(), 1);
+  EXPECT_GE(refused.load(), 1) << "twelve hashes at once do not fit one thread and one place";
+  for (const auto& value : retryAfter) {
+    if (!value.empty()) {
+      EXPECT_EQ(value, "1");
+    }
+  }
+  EXPECT_EQ(login("ann@example.com").status, 200) << "the pool serves again once the flood ends";
+}
+
+TEST_F(AuthApiTest, APasswordChangeEndsTheOtherSessionsTokensAtOnce) {
+  SignedIn first = account();
+  SignedIn second = tokensOf(login("ann@example.com"));
+  ASSERT_EQ(call("GET", "/core/user", second.idToken).status, 200) << "the session is looked up";
+  auto changed = call("POST", "/core/user/change-password", first.idToken,
+                      R"({"password":"correct horse","newPassword":"battery staple",)"
+                      R"("confirmNewPassword":"battery staple"})");
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  EXPECT_EQ(call("GET", "/core/user", second.idToken).status, 401)
+      << "the other session's ID token, an hour from expiry, is refused now";
+  EXPECT_EQ(call("GET", "/core/user", first.idToken).status, 200) << "the changing session stays";
+  EXPECT_EQ(
+      postJson("/core/auth/refreshToken", jsonBody({{"refreshToken", second.refreshToken}})).status,
+      401);
+  // A token naming no session, or somebody else's, is no better.
+  std::string iss = origin() + "/";
+  auto claims = [&](const std::string& sid) {
+    return R"({"iss":")" + iss + R"(","aud":")" + kClientId + R"(","exp":)" +
+           std::to_string(systemNowMs() / 1000 + 600) + R"(,")" + origin() + R"(/users/uuid":")" +
+           first.userId + R"(")" + sid + "}";
+  };
+  SignedIn bob = account("bob@example.com");
+  std::string bobSid = json::getString(claimsOf(bob.idToken), "sid");
+  EXPECT_EQ(call("GET", "/core/user", signWithServerKey("JWT", claims(""))).status, 401);
+  EXPECT_EQ(
+      call("GET", "/core/user", signWithServerKey("JWT", claims(R"(,"sid":")" + bobSid + "\"")))
+          .status,
+      401);
+}
+
+TEST(RateLimiter, BucketsSpendTheirBurstAndRefillOverThePeriod) {
+  RateLimiter limiter(3, 60'000);  // 3 a minute: one back every 20 s
+  struct Step {
+    const char* key;
+    int64_t atMs;
+    int64_t wait;
+  } steps[] = {
+      {"a", 0, 0},
+      {"a", 0, 0},
+      {"a", 0, 0},
+      {"a", 0, 20},
+      {"b", 0, 0},  // keys do not share
+      {"a", 19'000, 1},
+      {"a", 20'000, 0},
+      {"a", 20'000, 20},
+      {"a", 200'000, 0},
+      {"a", 200'000, 0},
+      {"a", 200'000, 0},
+      {"a", 200'000, 20},  // the refill never exceeds the
+                           // burst
+      {"a", 100'000, 20},  // a clock going back gives nothing
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(limiter.take(step.key, step.atMs), step.wait) << step.key << " at " << step.atMs;
+  }
+}
+
+TEST(ClientKey, Ipv6ClientsCountByTheirNetwork) {
+  EXPECT_EQ(clientKey("192.0.2.7"), "192.0.2.7");
+  EXPECT_EQ(clientKey("::ffff:192.0.2.7"), "192.0.2.7");
+  EXPECT_EQ(clientKey("2001:db8:1:2:aaaa::1"), "2001:db8:1:2::/64");
+  EXPECT_EQ(clientKey("2001:db8:1:2:bbbb::9"), clientKey("2001:db8:1:2:aaaa::1"));
+  EXPECT_NE(clientKey("2001:db8:1:3::1"), clientKey("2001:db8:1:2::1"));
 }
 
 }  // namespace

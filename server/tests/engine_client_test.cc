@@ -23,8 +23,10 @@ struct Outcome {
 
 class EngineClientTest : public MindFixture {
  protected:
+  // The social sign-in goes through the server's development stand-in.
   EngineClientTest()
-      : scheduler_(systemNowMs()),
+      : MindFixture([](Settings& s) { s.socialStandIn = true; }),
+        scheduler_(systemNowMs()),
         engine_(&storage_, scheduler_),
         access_(engine_, settingsFor(origin(), server_->port()), transport_) {
     access_.api().console = [this](const std::string& line) { console_.push_back(line); };

@@ -2,15 +2,28 @@
 // password-reset mail and page, and the Google/Apple stand-in with its code
 // exchange.
 #include <gtest/gtest.h>
+#include <openssl/ecdsa.h>
+
+#include <ctime>
 
 #include "account_fixture.h"
+#include "corvexa/server/identity/id_token_check.h"
 #include "corvexa/server/identity/web_form.h"
+#include "oidc_test_provider.h"
 
 namespace corvexa::server::testing {
 namespace {
 
 class IdentityTest : public AccountFixture {
  protected:
+  // The stand-in is a development setting: its tests switch it on.
+  static std::function<void(Settings&)> withStandIn(std::function<void(Settings&)> more = nullptr) {
+    return [more](Settings& s) {
+      s.socialStandIn = true;
+      if (more) more(s);
+    };
+  }
+
   HttpResult changePassword(const std::string& email) {
     return postJson("/dbconnections/change_password",
                     R"({"client_id":"corvexa-web","email":)" + json::quote(email) +
@@ -142,6 +155,23 @@ TEST_F(IdentityTest, ResetMailOnlyForPasswordAccountsWithTheSameAnswer) {
       400);
 }
 
+TEST_F(IdentityTest, ResetMailsPerAccountAreLimitedBehindTheSameAnswer) {
+  restart([](Settings& s) { s.resetMailsPerAccount = 2; });
+  ASSERT_EQ(signUp("ann@example.com").status, 200);
+  ASSERT_EQ(signUp("bob@example.com").status, 200);
+  for (int i = 0; i < 4; ++i) {
+    auto r = changePassword("ann@example.com");
+    EXPECT_EQ(r.status, 200) << i;
+    EXPECT_EQ(r.body, "We've just sent you an email to reset your password.") << i;
+  }
+  EXPECT_EQ(outbox().size(), 2u) << "two mails an hour for the account";
+  EXPECT_EQ(changePassword("bob@example.com").status, 200);
+  EXPECT_EQ(outbox().size(), 3u) << "another account has its own allowance";
+  advance(3600);
+  EXPECT_EQ(changePassword("ann@example.com").status, 200);
+  EXPECT_EQ(outbox().size(), 4u) << "an hour later the account has mails again";
+}
+
 TEST_F(IdentityTest, ResetLinkSetsANewPasswordOnceAndEndsSessions) {
   SignedIn before = account();
   ASSERT_EQ(changePassword("ann@example.com").status, 200);
@@ -181,6 +211,8 @@ TEST_F(IdentityTest, ResetLinkSetsANewPasswordOnceAndEndsSessions) {
       postJson("/core/auth/refreshToken", jsonBody({{"refreshToken", before.refreshToken}})).status,
       401)
       << "sessions of the old password end";
+  EXPECT_EQ(call("GET", "/core/user", before.idToken).status, 401)
+      << "and so do their ID tokens, at once";
   auto again =
       postForm("/lo/reset", "ticket=" + ticket + "&password=third+password&confirm=third+password");
   EXPECT_EQ(again.status, 400) << "single use";
@@ -239,6 +271,7 @@ TEST_F(IdentityTest, AuthorizeRefusesUnregisteredCallbacksWithoutRedirecting) {
 }
 
 TEST_F(IdentityTest, StandInSignInRedirectsWithACodeThatTheExchangeTakesOnce) {
+  restart(withStandIn());
   std::string redirect = callback() + "?invitationCode=inv-1&refererUrl=%2Fauth";
   auto page = client().get("/authorize?" + authorizeQuery("google-oauth2", redirect, "s%3C1%3E"));
   ASSERT_EQ(page.status, 200) << page.body;
@@ -282,6 +315,7 @@ TEST_F(IdentityTest, StandInSignInRedirectsWithACodeThatTheExchangeTakesOnce) {
 }
 
 TEST_F(IdentityTest, CodesAreBoundToTheirCallbackAndExpireInAMinute) {
+  restart(withStandIn());
   auto take = [&](const std::string& exchangeUri, int64_t wait) {
     auto r = confirmStandIn("apple", callback(), "al@example.com");
     std::string code = formValue(locationQuery(r), "code").value_or("");
@@ -300,6 +334,7 @@ TEST_F(IdentityTest, CodesAreBoundToTheirCallbackAndExpireInAMinute) {
 }
 
 TEST_F(IdentityTest, StandInNeverEntersAnAccountMadeAnotherWay) {
+  restart(withStandIn());
   ASSERT_EQ(signUp("ann@example.com").status, 200);
   auto r = confirmStandIn("google-oauth2", callback(), "ANN@example.com");
   ASSERT_EQ(r.status, 302);
@@ -324,22 +359,361 @@ TEST_F(IdentityTest, StandInNeverEntersAnAccountMadeAnotherWay) {
   EXPECT_EQ(forgedCallback.header("location"), "");
 }
 
-TEST_F(IdentityTest, WithoutTheStandInSocialSignInGoesBackWithAnError) {
-  restart([](Settings& s) { s.socialStandIn = false; });
-  auto r = client().get("/authorize?" + authorizeQuery("google-oauth2", callback()));
-  EXPECT_EQ(r.status, 302);
-  EXPECT_EQ(formValue(locationQuery(r), "error"), "access_denied");
-  EXPECT_EQ(confirmStandIn("google-oauth2", callback(), "gail@example.com")
-                .header("location")
-                .find("code="),
-            std::string::npos);
+TEST_F(IdentityTest, WithoutAProviderTheButtonsLeadToANotConfiguredPage) {
+  // The default: no provider, no stand-in.
+  for (const char* connection : {"google-oauth2", "apple"}) {
+    auto r = client().get("/authorize?" + authorizeQuery(connection, callback()));
+    EXPECT_EQ(r.status, 404) << connection;
+    EXPECT_EQ(r.header("location"), "") << connection;
+    EXPECT_EQ(r.header("content-type"), "text/html; charset=utf-8");
+    std::string provider = std::string(connection) == "apple" ? "Apple" : "Google";
+    EXPECT_NE(r.body.find(provider + " sign-in is not configured on this server"),
+              std::string::npos)
+        << r.body;
+    EXPECT_NE(r.body.find("href=\"" + origin() + "/auth\""), std::string::npos) << r.body;
+  }
+  auto typed = confirmStandIn("google-oauth2", callback(), "gail@example.com");
+  EXPECT_EQ(formValue(locationQuery(typed), "error"), "access_denied");
+  EXPECT_EQ(formValue(locationQuery(typed), "code"), std::nullopt)
+      << "the stand-in's form takes nobody in when it is off";
+}
+
+TEST(SocialStandIn, IsRefusedUnlessTheServerListensOnLoopback) {
+  TempDir dir;
+  for (const char* host : {"0.0.0.0", "192.0.2.1", "::"}) {
+    Settings s;
+    s.host = host;
+    s.port = 0;
+    s.dataDir = (dir.path() / "data").string();
+    s.socialStandIn = true;
+    Server server(s);
+    Status opened = server.open();
+    EXPECT_EQ(opened.code(), Status::Code::kInvalidArgument) << host;
+    EXPECT_NE(opened.message().find("--social-stand-in"), std::string::npos) << opened.message();
+  }
+  EXPECT_TRUE(isLoopbackAddress("127.0.0.1"));
+  EXPECT_TRUE(isLoopbackAddress("::1"));
+  EXPECT_FALSE(isLoopbackAddress("0.0.0.0"));
+}
+
+// Social sign-in against a real (small) OpenID provider on loopback.
+class SocialSignInTest : public IdentityTest {
+ protected:
+  SocialSignInTest() { restart(withProvider()); }
+
+  std::function<void(Settings&)> withProvider(std::function<void(Settings&)> more = nullptr) {
+    return [this, more](Settings& s) {
+      s.googleIssuer = provider_.issuer();
+      s.googleClientId = TestOidcProvider::kClientId;
+      s.googleClientSecret = TestOidcProvider::kClientSecret;
+      s.appleIssuer = provider_.issuer();
+      s.appleClientId = TestOidcProvider::kClientId;
+      s.appleClientSecret = TestOidcProvider::kClientSecret;
+      if (more) more(s);
+    };
+  }
+
+  // The path and query of an absolute address.
+  static std::string pathOf(const std::string& url) {
+    return url.substr(url.find('/', url.find("://") + 3));
+  }
+
+  // Where this server sent the person at the provider, and what it told
+  // the provider's page; then the provider's answer, brought back the way
+  // the connection's provider brings it (Apple posts a form).
+  struct Trip {
+    HttpResult start;  // /authorize
+    HttpResult back;   // /lo/oidc/callback
+    std::string toProvider;
+  };
+  Trip signIn(const std::string& connection, const std::string& redirect) {
+    Trip t;
+    t.start = client().get("/authorize?" + authorizeQuery(connection, redirect, "client-st"));
+    t.toProvider = t.start.header("location");
+    if (t.start.status != 302 || t.toProvider.rfind(provider_.issuer(), 0) != 0) return t;
+    HttpClient browserAtProvider(provider_.port());
+    auto approved = browserAtProvider.get(pathOf(t.toProvider));
+    std::string returnTo = approved.header("location");
+    if (connection == "apple") {
+      std::string query = returnTo.substr(returnTo.find('?') + 1);
+      t.back = postForm(
+          "/lo/oidc/callback",
+          query + "&user=" + encodeQueryValue(R"({"name":{"firstName":"Al","lastName":"Apple"}})"));
+    } else {
+      t.back = client().get(pathOf(returnTo));
+    }
+    return t;
+  }
+
+  // The tokens for the code in a callback address; empty when it has none.
+  SignedIn exchange(const HttpResult& back) {
+    std::string code = formValue(locationQuery(back), "code").value_or("");
+    if (code.empty()) return {};
+    return tokensOf(
+        postJson("/core/auth/token", jsonBody({{"code", code}, {"redirect_uri", callback()}})));
+  }
+
+  TestOidcProvider provider_;
+};
+
+TEST_F(SocialSignInTest, CodeFlowWithPkceSignsInAndTheSameSubjectReturns) {
+  std::string redirect = callback() + "?invitationCode=inv-1";
+  Trip t = signIn("google-oauth2", redirect);
+  ASSERT_EQ(t.start.status, 302) << t.start.body;
+  FormFields asked = provider_.lastAuthorize();
+  EXPECT_EQ(formValue(asked, "prompt"), "none") << "the endpoint's own query is kept";
+  EXPECT_EQ(formValue(asked, "response_type"), "code");
+  EXPECT_EQ(formValue(asked, "client_id"), TestOidcProvider::kClientId);
+  EXPECT_EQ(formValue(asked, "redirect_uri"), origin() + "/lo/oidc/callback");
+  EXPECT_EQ(formValue(asked, "scope"), "openid email profile");
+  EXPECT_EQ(formValue(asked, "code_challenge_method"), "S256");
+  EXPECT_EQ(formValue(asked, "code_challenge").value_or("").size(), 43u);
+  EXPECT_GE(formValue(asked, "nonce").value_or("").size(), 32u);
+  EXPECT_NE(formValue(asked, "state"), "client-st") << "the provider gets a state of its own";
+  EXPECT_EQ(t.toProvider.find(TestOidcProvider::kClientSecret), std::string::npos);
+
+  ASSERT_EQ(t.back.status, 302) << t.back.body;
+  EXPECT_EQ(t.back.header("location").rfind(redirect + "&code=", 0), 0u)
+      << t.back.header("location");
+  EXPECT_EQ(formValue(locationQuery(t.back), "state"), "client-st");
+  SignedIn s = exchange(t.back);
+  ASSERT_FALSE(s.idToken.empty());
+  EXPECT_EQ(provider_.refusedExchanges(), 0) << "secret, redirect address and verifier fit";
+  auto me = dataOf(call("GET", "/core/user", s.idToken));
+  EXPECT_EQ(json::getString(me, "email"), "gail@gmail.example");
+  EXPECT_EQ(json::getString(me, "name"), "Gail Gray");
+  EXPECT_EQ(json::getString(*json::member(me, "data"), "sub"),
+            "google-oauth2|110248495921238986420");
+
+  // The provider's answer counts once.
+  auto replay = client().get("/lo/oidc/callback?code=x&state=" +
+                             encodeQueryValue(formValue(asked, "state").value_or("")));
+  EXPECT_EQ(replay.status, 400);
+  EXPECT_NE(replay.body.find("This sign-in has expired"), std::string::npos);
+
+  // The same subject, with another address now, is the same account.
+  provider_.email = "gail.new@gmail.example";
+  EXPECT_EQ(exchange(signIn("google-oauth2", callback()).back).userId, s.userId);
+}
+
+TEST_F(SocialSignInTest, AppleAnswersByAPostedFormWithTheNameOnTheFirstSignIn) {
+  provider_.sub = "001234.abcdef";
+  provider_.name = "";
+  provider_.tweak = [](json::Document& claims) {
+    claims["email_verified"].SetString("true");  // Apple's way of writing it
+  };
+  Trip t = signIn("apple", callback());
+  FormFields asked = provider_.lastAuthorize();
+  EXPECT_EQ(formValue(asked, "response_mode"), "form_post");
+  EXPECT_EQ(formValue(asked, "scope"), "openid email name");
+  SignedIn s = exchange(t.back);
+  ASSERT_FALSE(s.idToken.empty()) << t.back.header("location");
+  auto me = dataOf(call("GET", "/core/user", s.idToken));
+  EXPECT_EQ(json::getString(me, "name"), "Al Apple");
+  EXPECT_EQ(json::getString(*json::member(me, "data"), "sub"), "apple|001234.abcdef");
+}
+
+TEST_F(SocialSignInTest, IdTokensThatAreNotGoodSignNobodyIn) {
+  ASSERT_EQ(signUp("pat@example.com").status, 200);
+  using Tweak = std::function<void(TestOidcProvider&)>;
+  auto claim = [](const char* name, std::function<void(json::Value&, json::Document&)> set) {
+    return [name, set](TestOidcProvider& p) {
+      p.tweak = [name, set](json::Document& c) { set(c[name], c); };
+    };
+  };
+  struct Case {
+    const char* name;
+    Tweak tweak;
+  } cases[] = {
+      {"signed with a key not published", [](TestOidcProvider& p) { p.signWithOtherKey = true; }},
+      {"algorithm HS256 in the header", [](TestOidcProvider& p) { p.alg = "HS256"; }},
+      {"another nonce",
+       claim("nonce",
+             [](json::Value& v, json::Document& d) { v.SetString("n-0", d.GetAllocator()); })},
+      {"another audience",
+       claim("aud", [](json::Value& v,
+                       json::Document& d) { v.SetString("someone-else", d.GetAllocator()); })},
+      {"another issuer", claim("iss",
+                               [](json::Value& v, json::Document& d) {
+                                 v.SetString("https://accounts.evil.example", d.GetAllocator());
+                               })},
+      {"expired",
+       claim("exp", [](json::Value& v, json::Document&) { v.SetInt64(std::time(nullptr) - 5); })},
+      {"audiences with another party",
+       claim("aud",
+             [](json::Value& v, json::Document& d) {
+               v.SetArray();
+               v.PushBack(json::Value(TestOidcProvider::kClientId, d.GetAllocator()),
+                          d.GetAllocator());
+               v.PushBack(json::Value("someone-else", d.GetAllocator()), d.GetAllocator());
+             })},
+      {"unconfirmed address",
+       claim("email_verified", [](json::Value& v, json::Document&) { v.SetBool(false); })},
+      {"an address of a password account",
+       [](TestOidcProvider& p) { p.email = "PAT@example.com"; }},
+  };
+  for (const auto& c : cases) {
+    TestOidcProvider& p = provider_;
+    p.tweak = nullptr;
+    p.signWithOtherKey = false;
+    p.alg = "RS256";
+    p.email = "gail@gmail.example";
+    c.tweak(p);
+    Trip t = signIn("google-oauth2", callback());
+    ASSERT_EQ(t.back.status, 302) << c.name << ": " << t.back.body;
+    EXPECT_EQ(t.back.header("location").rfind(callback() + "?error=access_denied", 0), 0u)
+        << c.name << ": " << t.back.header("location");
+    EXPECT_EQ(formValue(locationQuery(t.back), "code"), std::nullopt) << c.name;
+    EXPECT_EQ(formValue(locationQuery(t.back), "state"), "client-st") << c.name;
+  }
+  // None of them made an account: the good token is the first to.
+  provider_.tweak = nullptr;
+  provider_.signWithOtherKey = false;
+  provider_.alg = "RS256";
+  provider_.email = "gail@gmail.example";
+  SignedIn s = exchange(signIn("google-oauth2", callback()).back);
+  ASSERT_FALSE(s.idToken.empty());
+}
+
+TEST_F(SocialSignInTest, ProviderFaultsAndStrayAnswersGetPagesNotAccounts) {
+  // A cancelled sign-in goes back to the client as such.
+  auto start = client().get("/authorize?" + authorizeQuery("google-oauth2", callback(), "c1"));
+  std::string state = formValue(locationQuery(start), "state").value_or("");
+  ASSERT_FALSE(state.empty());
+  auto cancelled =
+      client().get("/lo/oidc/callback?error=access_denied&state=" + encodeQueryValue(state));
+  EXPECT_EQ(formValue(locationQuery(cancelled), "error"), "access_denied");
+  EXPECT_EQ(formValue(locationQuery(cancelled), "state"), "c1");
+
+  for (const char* stray :
+       {"/lo/oidc/callback?code=abc&state=made-up", "/lo/oidc/callback?code=abc"}) {
+    auto r = client().get(stray);
+    EXPECT_EQ(r.status, 400) << stray;
+    EXPECT_EQ(r.header("location"), "") << stray;
+  }
+  // A sign-in left at the provider longer than ten minutes is over.
+  state =
+      formValue(
+          locationQuery(client().get("/authorize?" + authorizeQuery("google-oauth2", callback()))),
+          "state")
+          .value_or("");
+  advance(601);
+  auto late = client().get("/lo/oidc/callback?code=abc&state=" + encodeQueryValue(state));
+  EXPECT_EQ(late.status, 400);
+
+  // Starts count against the client's sign-in attempts.
+  restart(withProvider([](Settings& s) { s.authAttemptsPerAddress = 2; }));
+  EXPECT_EQ(client().get("/authorize?" + authorizeQuery("google-oauth2", callback())).status, 302);
+  EXPECT_EQ(client().get("/authorize?" + authorizeQuery("apple", callback())).status, 302);
+  auto flood = client().get("/authorize?" + authorizeQuery("google-oauth2", callback()));
+  EXPECT_EQ(flood.status, 429);
+  EXPECT_EQ(flood.header("retry-after"), "30");
+  EXPECT_EQ(flood.header("location"), "");
+
+  // A provider that cannot be reached: a page, no redirect.
+  restart(withProvider([](Settings& s) { s.googleIssuer = "http://127.0.0.1:1"; }));
+  auto down = client().get("/authorize?" + authorizeQuery("google-oauth2", callback()));
+  EXPECT_EQ(down.status, 502);
+  EXPECT_NE(down.body.find("Google cannot be reached"), std::string::npos);
+}
+
+TEST_F(SocialSignInTest, ARotatedKeyIsFetchedAgainButNotForEveryStrangeToken) {
+  ASSERT_FALSE(exchange(signIn("google-oauth2", callback()).back).idToken.empty());
+  EXPECT_EQ(provider_.keyFetches(), 1);
+  ASSERT_FALSE(exchange(signIn("google-oauth2", callback()).back).idToken.empty());
+  EXPECT_EQ(provider_.keyFetches(), 1) << "the keys are kept";
+
+  provider_.rotateKey();
+  EXPECT_EQ(formValue(locationQuery(signIn("google-oauth2", callback()).back), "error"),
+            "access_denied")
+      << "keys fetched a moment ago are not fetched again at once";
+  advance(61);
+  ASSERT_FALSE(exchange(signIn("google-oauth2", callback()).back).idToken.empty())
+      << "a minute on, the token's unknown key is looked up";
+  EXPECT_EQ(provider_.keyFetches(), 2);
+}
+
+// An ES256 token signed here, as Apple's and other issuers' keys may be EC.
+TEST(IdTokenCheck, Es256SignaturesAndTheKeysTheyNeed) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  ASSERT_NE(key, nullptr);
+  auto coordinate = [&](const char* name) {
+    BIGNUM* n = nullptr;
+    EVP_PKEY_get_bn_param(key, name, &n);
+    std::string bytes(32, '\0');
+    BN_bn2binpad(n, reinterpret_cast<unsigned char*>(bytes.data()), 32);
+    BN_free(n);
+    return base64UrlEncode(bytes);
+  };
+  std::string jwks = R"({"keys":[{"kty":"EC","crv":"P-256","kid":"e1","x":")" +
+                     coordinate(OSSL_PKEY_PARAM_EC_PUB_X) + R"(","y":")" +
+                     coordinate(OSSL_PKEY_PARAM_EC_PUB_Y) + R"("}]})";
+  auto sign = [&](const std::string& header, const std::string& payload) {
+    std::string input = base64UrlEncode(header) + "." + base64UrlEncode(payload);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    size_t size = 0;
+    EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key);
+    EVP_DigestSign(ctx, nullptr, &size, reinterpret_cast<const unsigned char*>(input.data()),
+                   input.size());
+    std::string der(size, '\0');
+    EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(der.data()), &size,
+                   reinterpret_cast<const unsigned char*>(input.data()), input.size());
+    EVP_MD_CTX_free(ctx);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+    ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(size));
+    std::string raw(64, '\0');
+    BN_bn2binpad(ECDSA_SIG_get0_r(sig), reinterpret_cast<unsigned char*>(raw.data()), 32);
+    BN_bn2binpad(ECDSA_SIG_get0_s(sig), reinterpret_cast<unsigned char*>(raw.data() + 32), 32);
+    ECDSA_SIG_free(sig);
+    return input + "." + base64UrlEncode(raw);
+  };
+  const std::string payload = R"({"sub":"s-1"})";
+  std::string good = sign(R"({"alg":"ES256","kid":"e1"})", payload);
+  auto claims = verifyTokenSignature(good, jwks);
+  ASSERT_TRUE(claims.isOk()) << claims.status().message();
+  EXPECT_EQ(json::getString(claims.value(), "sub"), "s-1");
+
+  std::string tampered = good;
+  tampered[good.find('.') + 2] ^= 1;
+  EXPECT_EQ(verifyTokenSignature(tampered, jwks).status().code(), Status::Code::kInvalidArgument);
+  EXPECT_EQ(
+      verifyTokenSignature(sign(R"({"alg":"ES256","kid":"e2"})", payload), jwks).status().code(),
+      Status::Code::kNotFound)
+      << "an unknown kid asks for the keys again";
+  EXPECT_EQ(
+      verifyTokenSignature(sign(R"({"alg":"none","kid":"e1"})", payload), jwks).status().code(),
+      Status::Code::kInvalidArgument);
+  EXPECT_EQ(verifyTokenSignature("a.b", jwks).status().code(), Status::Code::kInvalidArgument);
+  EVP_PKEY_free(key);
+}
+
+TEST(SocialProviders, SecretsComeFromTheEnvironmentOrAPrivateFile) {
+  TempDir dir;
+  Settings s;
+  EXPECT_TRUE(oidcProviders(s)->empty()) << "no client id, no provider";
+  s.googleClientId = "g-id";
+  EXPECT_EQ(oidcProviders(s).status().code(), Status::Code::kInvalidArgument) << "no secret";
+  auto file = dir.write("google.secret", "from-file\n");
+  s.googleClientSecretFile = file.string();
+  std::filesystem::permissions(file, std::filesystem::perms(0644));
+  EXPECT_EQ(oidcProviders(s).status().code(), Status::Code::kInvalidArgument)
+      << "a secret file others can read is refused";
+  std::filesystem::permissions(file, std::filesystem::perms(0600));
+  auto providers = oidcProviders(s);
+  ASSERT_TRUE(providers.isOk()) << providers.status().message();
+  ASSERT_EQ(providers->size(), 1u);
+  EXPECT_EQ(providers->front().connection, "google-oauth2");
+  EXPECT_EQ(providers->front().issuer, "https://accounts.google.com");
+  EXPECT_EQ(providers->front().clientSecret, "from-file");
+  s.googleClientSecret = "from-env";
+  EXPECT_EQ(oidcProviders(s)->front().clientSecret, "from-env");
 }
 
 TEST_F(IdentityTest, CallbackAddressesComeFromTheSettings) {
-  restart([](Settings& s) {
+  restart(withStandIn([](Settings& s) {
     s.authCallbackUrls = {"corvexa-app://localhost/auth/callback"};
     s.authClientId = "desktop";
-  });
+  }));
   auto ok = client().get(
       "/authorize?response_type=code&client_id=desktop&connection=apple&redirect_uri=" +
       encodeQueryValue("corvexa-app://localhost/auth/callback"));

@@ -30,6 +30,8 @@ struct Member {
 
 class MindFixture : public AccountFixture {
  protected:
+  using AccountFixture::AccountFixture;
+
   // A second connection to the server's own database, for set-up that has
   // no endpoint yet and for checks of what is stored.
   std::unique_ptr<db::Connection> database() { return server_->database().open(); }

@@ -127,7 +127,7 @@ TEST(Settings, SignInMailAndUploadSettings) {
   EXPECT_EQ(d.authAudience, "");
   EXPECT_EQ(d.idTokenLifetimeSeconds, 3600);
   EXPECT_EQ(d.refreshTokenLifetimeSeconds, 30 * 24 * 3600);
-  EXPECT_TRUE(d.socialStandIn);
+  EXPECT_FALSE(d.socialStandIn) << "the stand-in is for development only";
   EXPECT_FALSE(d.browserExtension);
   EXPECT_EQ(d.uploadMaxBytes, 64u * 1024 * 1024);
   EXPECT_EQ(d.smtpUrl, "");
@@ -223,6 +223,60 @@ TEST(Settings, BadSignInAndMailValuesNameTheirSource) {
   }
   auto outcome = parse({}, {{"CORVEXA_JWT_KEY", "short"}});
   EXPECT_TRUE(std::holds_alternative<Settings>(outcome)) << "checked where the key is loaded";
+}
+
+TEST(Settings, LimitsAndSocialProviders) {
+  auto d = std::get<Settings>(parse({}));
+  EXPECT_EQ(d.passwordHashThreads, 1);
+  EXPECT_EQ(d.passwordHashQueue, 64u);
+  EXPECT_EQ(d.authAttemptsPerAddress, 30u);
+  EXPECT_EQ(d.authAttemptsPerAccount, 10u);
+  EXPECT_EQ(d.resetMailsPerAccount, 5u);
+  EXPECT_EQ(d.uploadsPerUser, 120u);
+  EXPECT_EQ(d.googleIssuer, "https://accounts.google.com");
+  EXPECT_EQ(d.appleIssuer, "https://appleid.apple.com");
+  EXPECT_EQ(d.googleClientId, "");
+
+  auto s = std::get<Settings>(parse(
+      {"--password-hash-threads=2", "--password-hash-queue=8", "--auth-attempts-per-address=5",
+       "--auth-attempts-per-account=3", "--reset-mails-per-account=2", "--uploads-per-user=9",
+       "--google-issuer=https://login.team.example/", "--google-client-id=g-id",
+       "--apple-client-id", "com.example.web", "--apple-client-secret-file=/etc/corvexa/apple"},
+      {{"CORVEXA_GOOGLE_CLIENT_SECRET", "g-secret"}}));
+  EXPECT_EQ(s.passwordHashThreads, 2);
+  EXPECT_EQ(s.passwordHashQueue, 8u);
+  EXPECT_EQ(s.authAttemptsPerAddress, 5u);
+  EXPECT_EQ(s.authAttemptsPerAccount, 3u);
+  EXPECT_EQ(s.resetMailsPerAccount, 2u);
+  EXPECT_EQ(s.uploadsPerUser, 9u);
+  EXPECT_EQ(s.googleIssuer, "https://login.team.example");
+  EXPECT_EQ(s.googleClientId, "g-id");
+  EXPECT_EQ(s.googleClientSecret, "g-secret");
+  EXPECT_EQ(s.appleClientId, "com.example.web");
+  EXPECT_EQ(s.appleClientSecretFile, "/etc/corvexa/apple");
+  EXPECT_EQ(std::get<SettingsError>(parse({"--google-client-secret", "x"})).message.find("unknown"),
+            0u)
+      << "a secret is never a flag";
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* mentions;
+  } cases[] = {
+      {{"--google-issuer", "http://accounts.example"}, "--google-issuer"},
+      {{"--apple-issuer", "https://user@apple.example"}, "--apple-issuer"},
+      {{"--google-client-id", "a b"}, "--google-client-id"},
+      {{"--password-hash-threads", "0"}, "--password-hash-threads"},
+      {{"--password-hash-queue", "100000"}, "--password-hash-queue"},
+      {{"--auth-attempts-per-address", "many"}, "--auth-attempts-per-address"},
+  };
+  for (const auto& c : cases) {
+    auto outcome = parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<SettingsError>(outcome)) << c.mentions;
+    EXPECT_NE(std::get<SettingsError>(outcome).message.find(c.mentions), std::string::npos)
+        << std::get<SettingsError>(outcome).message;
+  }
+  EXPECT_TRUE(std::holds_alternative<Settings>(parse({"--google-issuer=http://127.0.0.1:9000"})))
+      << "plain http only to a provider on this machine";
 }
 
 TEST(Settings, UrlBracketsIpv6Hosts) {

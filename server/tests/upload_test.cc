@@ -103,6 +103,21 @@ TEST_F(UploadTest, RefusalsBySizeTypeAndForm) {
   EXPECT_EQ(stored, 0u);
 }
 
+TEST_F(UploadTest, UploadsPerUserAreLimited) {
+  restart([](Settings& s) { s.uploadsPerUser = 2; });
+  SignedIn ann = account();
+  SignedIn bob = account("bob@example.com");
+  EXPECT_EQ(upload(ann.idToken, form("file", "a.png", "image/png", kPng)).status, 200);
+  EXPECT_EQ(upload(ann.idToken, form("file", "b.png", "image/png", kPng)).status, 200);
+  auto refused = upload(ann.idToken, form("file", "c.png", "image/png", kPng));
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.header("retry-after"), "30");
+  EXPECT_EQ(upload(bob.idToken, form("file", "a.png", "image/png", kPng)).status, 200)
+      << "each user has an allowance of their own";
+  advance(30);
+  EXPECT_EQ(upload(ann.idToken, form("file", "c.png", "image/png", kPng)).status, 200);
+}
+
 TEST_F(UploadTest, FilesAnswerOnlyKnownKeys) {
   for (const std::string& path :
        {"/files/" + std::string(43, 'A'), std::string("/files/..%2Fcorvexa.db"),

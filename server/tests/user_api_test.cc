@@ -140,6 +140,7 @@ TEST_F(UserApiTest, SignupMetadataKeepsTheFirstCall) {
 }
 
 TEST_F(UserApiTest, SocialAccountsAreManagedByTheirProvider) {
+  restart([](Settings& s) { s.socialStandIn = true; });
   auto r = client().request("POST", "/lo/authorize",
                             "client_id=corvexa-web&connection=google-oauth2&redirect_uri=" +
                                 encodeQueryValue(origin() + "/auth/callback") +

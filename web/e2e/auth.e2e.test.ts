@@ -338,4 +338,18 @@ describe('social sign-in', () => {
     expect(exchanges).toEqual([]);
     expect((await storedSession()).idToken).toBeUndefined();
   });
+
+  it('leads to a page saying so when the server has no provider configured', async () => {
+    const bare = await startServer({ socialStandIn: false });
+    try {
+      await page.goto(`${bare.url}/auth`);
+      await page.getByRole('button', { name: 'Sign in with Google' }).click();
+      await page.getByRole('heading', { name: 'Google sign-in is not configured on this server' }).waitFor();
+      expect(new URL(page.url()).pathname).toBe('/authorize');
+      await page.getByRole('link', { name: 'Back to sign-in' }).click();
+      await waitForPath('/auth');
+    } finally {
+      await bare.stop();
+    }
+  });
 });

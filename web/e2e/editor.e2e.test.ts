@@ -315,6 +315,143 @@ describe('the note editor on the item page', () => {
     expect(incidents).toEqual([]);
   });
 
+  it('turns a selected phrase into a new note mentioned in its place, related once, with its card on hover', async () => {
+    const mind = await newMind();
+    const note = await newNode(mind, 'Party plans', 'Plan the garden party soon');
+    await signIn(mind.email);
+    await openBody(mind, note.id);
+    const button = page.getByRole('button', { name: 'Create new item' });
+    const body = page.getByTestId('item-body-editor');
+    // Selects `part` of the body's text, as a drag of the pointer would.
+    const select = async (part: string) => {
+      await body.evaluate((field, wanted) => {
+        const walker = document.createTreeWalker(field, NodeFilter.SHOW_TEXT);
+        for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+          const at = n.textContent!.indexOf(wanted);
+          if (at < 0) continue;
+          const range = document.createRange();
+          range.setStart(n, at);
+          range.setEnd(n, at + wanted.length);
+          getSelection()!.removeAllRanges();
+          getSelection()!.addRange(range);
+          return;
+        }
+        throw new Error(`no text ${wanted}`);
+      }, part);
+      await page.waitForTimeout(400);
+    };
+    // One letter, or a space and a letter: no offer.
+    await select('g');
+    expect(await button.count()).toBe(0);
+    await select(' g');
+    expect(await button.count()).toBe(0);
+
+    // "garden party" selected: the button stands above the selection.
+    await select('garden party');
+    await button.waitFor();
+    const selectionTop = await page.evaluate(() => getSelection()!.getRangeAt(0).getBoundingClientRect().top);
+    const place = (await button.boundingBox())!;
+    expect(place.y).toBeLessThan(selectionTop);
+    await shoot('create-new-item');
+    await button.click();
+
+    const chip = body.locator('.ce-mention', { hasText: 'garden party' });
+    await chip.waitFor({ timeout: 10_000 });
+    expect(await button.count()).toBe(0);
+    expect((await body.textContent())?.replace(/\uFEFF/g, '')).toBe('Plan the garden party soon');
+    const made = (
+      await core<{ nodes: { id: string; name: string; type: string }[] }>(
+        mind,
+        'GET',
+        `knowledge-base/${mind.id}/compact`,
+      )
+    ).nodes.filter((n) => n.name === 'garden party');
+    expect(made).toHaveLength(1);
+    expect(made[0].type).toBe('Note');
+    await expect.poll(() => mentionCount(mind, note.id, made[0].id), { timeout: 10_000 }).toBe(1);
+    expect((await relations(mind)).find((r) => r.targetNodeId === made[0].id)?.name).toBe('mention');
+    await expect
+      .poll(() => storedBody(mind, note.id), { timeout: SAVED_WITHIN })
+      .toMatch(new RegExp(`"type":"mention".*"id":"${made[0].id}"`));
+    await page.waitForTimeout(1000);
+    expect(await mentionCount(mind, note.id, made[0].id)).toBe(1);
+
+    // Hovering the chip shows the new note's card; clicking it opens the note.
+    await chip.locator('.ce-mention-chip').hover();
+    const card = page.getByTestId('mention-card');
+    await card.getByText('garden party').waitFor();
+    expect((await card.boundingBox())!.width).toBeLessThanOrEqual(280);
+    await shoot('mention-card');
+    await card.click();
+    await page.waitForURL((url) => url.pathname.endsWith(`/library/${made[0].id}`), { timeout: 10_000 });
+    expect(incidents).toEqual([]);
+  });
+
+  it('moves between a picture, its caption and the next block with Up, Down and Enter', async () => {
+    const mind = await newMind();
+    const note = await newNode(mind, 'Captioned');
+    await core(mind, 'PATCH', `node/${note.id}`, {
+      json: {
+        contents: [
+          { type: 'paragraph', children: [{ text: 'Above the picture' }] },
+          { type: 'image', url: 'https://example.invalid/dot.png', caption: '', children: [{ text: '' }] },
+          { type: 'paragraph', children: [{ text: 'Below the picture' }] },
+        ],
+      },
+    });
+    await signIn(mind.email);
+    await page.goto(`${server.url}/${mind.id}/library/${note.id}`);
+    const body = page.getByTestId('item-body-editor');
+    await body.getByText('Above the picture').click();
+    await page.keyboard.press('End');
+    // Down from the text onto the picture, Down again into its caption field.
+    await page.keyboard.press('ArrowDown');
+    const caption = page.getByPlaceholder('Image Caption');
+    await caption.waitFor();
+    await page.keyboard.press('ArrowDown');
+    await expect.poll(() => caption.evaluate((field) => field === document.activeElement)).toBe(true);
+    await page.keyboard.type('A dot');
+    await shoot('caption');
+    // Up: back on the picture, the caption kept.
+    await page.keyboard.press('ArrowUp');
+    await expect.poll(() => caption.evaluate((field) => field === document.activeElement)).toBe(false);
+    await expect.poll(() => caption.inputValue()).toBe('A dot');
+    // Into the caption again, Down: the start of the next block.
+    await page.keyboard.press('ArrowDown');
+    await expect.poll(() => caption.evaluate((field) => field === document.activeElement)).toBe(true);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.type('>');
+    await body.getByText('>Below the picture').waitFor();
+    // Enter in the caption (Left twice onto the picture, Down): a new paragraph after
+    // the picture, the cursor in it.
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    await caption.waitFor();
+    await page.keyboard.press('ArrowDown');
+    await expect.poll(() => caption.evaluate((field) => field === document.activeElement)).toBe(true);
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('Between');
+    await expect
+      .poll(() => body.locator(':scope > *').allTextContents(), { timeout: 5_000 })
+      .toEqual(['Above the picture', expect.stringContaining('A dot'), 'Between', '>Below the picture']);
+    await expect
+      .poll(() => storedBody(mind, note.id), { timeout: SAVED_WITHIN })
+      .toMatch(/"caption":"A dot".*"Between".*">Below the picture"/);
+    expect(incidents).toEqual([]);
+  });
+
+  it('takes the focus with the caret at the start of the body when the page opens', async () => {
+    const mind = await newMind();
+    const note = await newNode(mind, 'Focused', 'First words');
+    await signIn(mind.email);
+    await page.goto(`${server.url}/${mind.id}/library/${note.id}`);
+    const body = page.getByTestId('item-body-editor');
+    await body.getByText('First words').waitFor({ timeout: 20_000 });
+    await expect.poll(() => body.evaluate((field) => field.contains(document.activeElement))).toBe(true);
+    await page.keyboard.type('New ');
+    await body.getByText('New First words').waitFor();
+  });
+
   it('keeps only the text of pasted markup and runs none of it', async () => {
     const mind = await newMind();
     const note = await newNode(mind, 'Paste target');

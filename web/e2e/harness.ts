@@ -58,11 +58,26 @@ function waitForExit(child: ChildProcess): Promise<void> {
  * Starts the server on a free loopback port with an empty data directory of
  * its own, and resolves once it has printed its ready line.
  */
-export async function startServer(): Promise<RunningServer> {
+export interface ServerOptions {
+  /**
+   * Whether Google and Apple sign-in are stood in for by the server's own
+   * page (a development setting, allowed on loopback only). On by default:
+   * the browser tests have no provider to reach.
+   */
+  socialStandIn?: boolean;
+}
+
+export async function startServer(options: ServerOptions = {}): Promise<RunningServer> {
   const binary = serverBinary();
   const webDist = builtWebDir();
   const dataDir = await mkdtemp(path.join(tmpdir(), 'corvexa-e2e-data-'));
-  const child = spawn(binary, ['--port', '0', '--host', '127.0.0.1', '--data-dir', dataDir, '--web-dir', webDist], {
+  const standIn = options.socialStandIn ?? true;
+  const args = ['--port', '0', '--host', '127.0.0.1', '--data-dir', dataDir, '--web-dir', webDist];
+  args.push('--social-stand-in', standIn ? 'on' : 'off');
+  // Every browser test signs in from the same loopback address, far more
+  // often than the limits for one client allow.
+  args.push('--auth-attempts-per-address', '100000', '--auth-attempts-per-account', '100000');
+  const child = spawn(binary, args, {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let stderr = '';

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "corvexa/engine/content/content_editing.h"
 #include "corvexa/model/richtext/content_document.h"
 #include "operation_support.h"
 
@@ -36,6 +37,8 @@ struct NoteState {
   std::unordered_set<std::string> pairs;
   uint64_t pairsVersion = 0;
   bool pairsBuilt = false;
+  // A selection is being turned into a new note.
+  bool convertingToItem = false;
 };
 
 const std::unordered_set<std::string>& relatedPairs(OperationEnv& env, NoteState& s) {
@@ -191,6 +194,71 @@ void syncMentions(OperationEnv& env, const std::shared_ptr<NoteState>& s, const 
   });
 }
 
+// The mention element of a note just made from a selection.
+std::string selectionMention(const json::Value& node, int64_t nowMs) {
+  json::Writer w;
+  w.StartObject();
+  w.Key("type");
+  w.String("mention");
+  w.Key("value");
+  w.StartObject();
+  w.Key("node");
+  w.StartObject();
+  w.Key("id");
+  w.String(idText(json::member(node, "id")));
+  const std::string name = json::getString(node, "name");
+  w.Key("name");
+  w.String(name);
+  for (const char* field : {"icon", "thumbnail", "color"}) {
+    w.Key(field);
+    const json::Value* v = json::member(node, field);
+    if (v && v->IsString())
+      w.String(v->GetString(), v->GetStringLength());
+    else
+      w.Null();
+  }
+  w.EndObject();
+  w.Key("type");
+  w.String("Note");
+  w.EndObject();
+  w.Key("children");
+  w.StartArray();
+  w.StartObject();
+  w.Key("text");
+  w.String(name);
+  w.Key("identifier");
+  w.Int64(nowMs);
+  w.EndObject();
+  w.EndArray();
+  w.EndObject();
+  return w.str();
+}
+
+void convertSelectionToItem(OperationEnv& env, const std::shared_ptr<NoteState>& s,
+                            const json::Value& args, MessageCallback report, Give give) {
+  const std::string name = json::getString(args, "name");
+  if (s->convertingToItem || !offersSelectionAsItem(name)) return give("null");
+  const std::string source = idArg(args, "nodeId");
+  s->convertingToItem = true;
+  json::Document node = json::parse(R"({"type":"Note"})").value();
+  node.AddMember("name", json::makeString(name, node.GetAllocator()), node.GetAllocator());
+  createNode(env, node, std::move(report), [&env, s, source, give](std::string created) {
+    s->convertingToItem = false;
+    auto parsed = json::parse(created);
+    const json::Value* made = parsed.isOk() ? &parsed.value() : nullptr;
+    const std::string target = made && made->IsObject() ? idText(json::member(*made, "id")) : "";
+    if (target.empty()) {
+      if (env.api.console) env.api.console("failed to convert item");
+      return give("null");
+    }
+    if (!source.empty()) {
+      s->mentioned[source].insert(target);
+      sendMentionRelation(env, s, source, target, [](std::string) {});
+    }
+    give(selectionMention(*made, env.api.scheduler.now()));
+  });
+}
+
 }  // namespace
 
 std::vector<NamedStoreOperation> noteOperations() {
@@ -204,6 +272,10 @@ std::vector<NamedStoreOperation> noteOperations() {
        }},
       {"syncMentions", [state](OperationEnv& env, const json::Value& args, MessageCallback,
                                Give give) { syncMentions(env, state, args, std::move(give)); }},
+      {"convertSelectionToItem",
+       [state](OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
+         convertSelectionToItem(env, state, args, std::move(report), std::move(give));
+       }},
   };
 }
 

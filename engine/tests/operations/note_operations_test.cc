@@ -30,6 +30,13 @@ struct Note : Client {
     transport.respond(i, 200, envelope(json::stringify(body)));
     scheduler.runPending();
   }
+  // The indexes of the requests whose address holds `part`.
+  std::vector<size_t> sentTo(const std::string& part) {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < transport.size(); ++i)
+      if (transport.request(i).url.find(part) != std::string::npos) found.push_back(i);
+    return found;
+  }
   std::string relations() {
     auto state = parseJson(this->state("relations"));
     return json::stringify(*json::member(state, "relations"));
@@ -154,6 +161,98 @@ TEST(MentionRelations, MentionedAgainWhileTheRemovalRunsIsRelatedAgain) {
                                           mention("n7", "Resource") + "]}");
   EXPECT_EQ(pasted.result, R"({"removed":[],"created":1})");
   EXPECT_EQ(c.transport.size(), 3u);
+}
+
+TEST(SelectionToItem, OffersNamesOfTwoVisibleCharactersUpTo255) {
+  const std::string e = "\xC3\xA9";  // é: one character, two bytes
+  std::string manyE;
+  for (int i = 0; i < 255; ++i) manyE += e;
+  struct Case {
+    std::string text;
+    bool offered;
+  } cases[] = {
+      {"", false},
+      {"a", false},
+      {" a\n", false},
+      {"\xC2\xA0"
+       "a"
+       "\xE3\x80\x80",
+       false},  // no-break and ideographic spaces
+      {e, false},
+      {"ab", true},
+      {"a b", true},
+      {e + e, true},
+      {std::string(255, 'x'), true},
+      {std::string(256, 'x'), false},
+      {manyE, true},  // 510 bytes, 255 characters
+      {manyE + e, false},
+      {std::string(254, ' ') + "ab", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(offersSelectionAsItem(c.text), c.offered) << c.text.substr(0, 20);
+}
+
+TEST(SelectionToItem, MakesANoteAndItsMentionAndRelatesItOnce) {
+  Note c;
+  auto first = c.start("convertSelectionToItem", R"({"name":"Big idea","nodeId":"n1"})");
+  ASSERT_EQ(c.transport.size(), 1u);
+  EXPECT_EQ(c.transport.request(0).method, "POST");
+  auto body = parseJson(c.transport.request(0).body);
+  EXPECT_EQ(json::getString(body, "name"), "Big idea");
+  EXPECT_EQ(json::getString(body, "type"), "Note");
+  // A second press while the first runs does nothing.
+  auto second = c.start("convertSelectionToItem", R"({"name":"Other idea","nodeId":"n1"})");
+  EXPECT_EQ(second->result, "null");
+  EXPECT_EQ(c.transport.size(), 1u);
+
+  c.transport.respond(0, 200, envelope(R"({"id":"n9","name":"Big idea","type":"Note",
+      "color":"teal","icon":"NoteDefault","thumbnail":null,"contents":[]})"));
+  c.scheduler.runPending();
+  ASSERT_TRUE(first->finished);
+  EXPECT_EQ(parseJson(first->result),
+            parseJson(R"({"type":"mention","value":{"node":{"id":"n9","name":"Big idea",
+                "icon":"NoteDefault","thumbnail":null,"color":"teal"},"type":"Note"},
+                "children":[{"text":"Big idea","identifier":)" +
+                      std::to_string(testing::kNowMs) + "}]}"));
+  // The relation goes in the background; the mention's arrival in the body
+  // sends no second one.
+  auto relation = c.sentTo("/relation");
+  ASSERT_EQ(relation.size(), 1u);
+  EXPECT_EQ(parseJson(c.transport.request(relation[0]).body),
+            parseJson(R"({"sourceNodeId":"n1","targetNodeId":"n9","name":"mention"})"));
+  c.run("syncMentions", "{\"nodeId\":\"n1\",\"mentions\":[" + mention("n9") + "]}");
+  EXPECT_EQ(c.sentTo("/relation").size(), 1u);
+  c.createAnswered(relation[0], "r1");
+  EXPECT_EQ(c.lastUpdate(), std::to_string(testing::kNowMs));
+  // The new note is in the store.
+  EXPECT_NE(c.state("nodes").find("\"n9\""), std::string::npos);
+}
+
+TEST(SelectionToItem, RefusedNamesAndFailuresChangeNothing) {
+  Note c;
+  for (const char* args : {R"({"name":"a","nodeId":"n1"})", R"({"name":" x ","nodeId":"n1"})",
+                           R"({"nodeId":"n1"})", R"("text")"})
+    EXPECT_EQ(c.run("convertSelectionToItem", args).result, "null") << args;
+  EXPECT_EQ(c.transport.size(), 0u);
+
+  // The server refuses the note: nothing comes back, a report says why, and
+  // the next press is taken.
+  auto failed = c.start("convertSelectionToItem", R"({"name":"Big idea","nodeId":"n1"})");
+  c.transport.respond(0, 500, envelope("null", true));
+  c.scheduler.runPending();
+  EXPECT_EQ(failed->result, "null");
+  ASSERT_EQ(failed->reports.size(), 1u);
+  EXPECT_EQ(failed->reports[0].rfind("error: ", 0), 0u) << failed->reports[0];
+  EXPECT_EQ(c.console.back(), "failed to convert item");
+  EXPECT_EQ(c.transport.size(), 1u);
+
+  // Without an edited node the note and its mention are made, unrelated.
+  auto loose = c.start("convertSelectionToItem", R"({"name":"Big idea"})");
+  ASSERT_EQ(c.transport.size(), 2u);
+  c.transport.respond(1, 200, envelope(R"({"id":"n9","name":"Big idea","type":"Note"})"));
+  c.scheduler.runPending();
+  EXPECT_NE(loose->result.find(R"("id":"n9")"), std::string::npos);
+  EXPECT_EQ(c.sentTo("/relation").size(), 0u);
 }
 
 TEST(ContentEditing, LoadsRepairsAndRefusesAsTheEditorNeeds) {

@@ -5,6 +5,14 @@
 #include <ctime>
 
 namespace corvexa::server {
+namespace {
+
+constexpr int64_t kMinuteMs = 60'000;
+// How long a session found live is taken as live without asking the
+// database again (another process's revocation shows within this time).
+constexpr int64_t kSessionKeepMs = 2'000;
+
+}  // namespace
 
 int64_t systemNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -29,7 +37,19 @@ AppContext::AppContext(const Settings& settings, AppFolders folders, db::Connect
       pool_(pool),
       signer_(signer),
       mailer_(mailer),
-      clock_(clock ? std::move(clock) : Clock(systemNowMs)) {}
+      clock_(clock ? std::move(clock) : Clock(systemNowMs)),
+      hasher_(std::make_unique<PasswordHasher>(settings.passwordHashThreads,
+                                               settings.passwordHashQueue)),
+      sessions_(std::make_unique<SessionRegistry>(pool, kSessionKeepMs)),
+      addressAttempts_(std::make_unique<RateLimiter>(settings.authAttemptsPerAddress, kMinuteMs)),
+      accountAttempts_(std::make_unique<RateLimiter>(settings.authAttemptsPerAccount, kMinuteMs)),
+      resetMails_(std::make_unique<RateLimiter>(settings.resetMailsPerAccount, 60 * kMinuteMs)),
+      uploads_(std::make_unique<RateLimiter>(settings.uploadsPerUser, kMinuteMs)),
+      oidc_(std::make_unique<OidcClient>(std::vector<OidcProvider>())) {}
+
+void AppContext::setOidcProviders(std::vector<OidcProvider> providers) {
+  oidc_ = std::make_unique<OidcClient>(std::move(providers));
+}
 
 void AppContext::setListeningUrl(std::string url) {
   std::lock_guard lock(mutex_);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "corvexa/server/assistant/assistant_routes.h"
@@ -71,6 +72,50 @@ AppFolders appFolders(const Settings& settings) {
   return AppFolders{files / ".incoming", files};
 }
 
+namespace {
+
+// The secret of a provider: the variable's value, else the file's first line.
+Result<std::string> clientSecret(const std::string& fromEnvironment, const std::string& file,
+                                 const char* what) {
+  if (!fromEnvironment.empty()) return fromEnvironment;
+  if (file.empty()) {
+    return Status::invalidArgument(std::string(what) +
+                                   " sign-in has a client id but no client secret: set "
+                                   "the secret's variable or its file");
+  }
+  return db::readPasswordFile(file);
+}
+
+}  // namespace
+
+Result<std::vector<OidcProvider>> oidcProviders(const Settings& settings) {
+  std::vector<OidcProvider> providers;
+  struct Source {
+    const char* connection;
+    const char* what;
+    const std::string& issuer;
+    const std::string& clientId;
+    const std::string& secret;
+    const std::string& secretFile;
+  } sources[] = {
+      {"google-oauth2", "Google", settings.googleIssuer, settings.googleClientId,
+       settings.googleClientSecret, settings.googleClientSecretFile},
+      {"apple", "Apple", settings.appleIssuer, settings.appleClientId, settings.appleClientSecret,
+       settings.appleClientSecretFile},
+  };
+  for (const auto& s : sources) {
+    if (s.clientId.empty()) continue;
+    auto secret = clientSecret(s.secret, s.secretFile, s.what);
+    if (!secret.isOk()) return secret.status();
+    providers.push_back(OidcProvider{s.connection, s.issuer, s.clientId, secret.value()});
+  }
+  return providers;
+}
+
+bool isLoopbackAddress(const std::string& host) {
+  return host == "::1" || host.rfind("127.", 0) == 0;
+}
+
 Server::Server(Settings settings, ServerTuning tuning)
     : settings_(std::move(settings)),
       tuning_(std::move(tuning)),
@@ -87,6 +132,21 @@ Server::~Server() { stop(); }
 Status Server::open() {
   Status s = crypto::initCrypto();
   if (!s.isOk()) return s;
+  // The stand-in believes whatever address is typed into it: never where
+  // anybody but this machine's own user can reach it.
+  if (settings_.socialStandIn && !isLoopbackAddress(settings_.host)) {
+    return Status::invalidArgument(
+        "--social-stand-in lets anyone sign in to any Google or Apple account by typing its "
+        "address; it is for development and is refused unless --host is a loopback address");
+  }
+  auto providers = oidcProviders(settings_);
+  if (!providers.isOk()) return providers.status();
+  if (settings_.socialStandIn) {
+    std::fprintf(stderr,
+                 "server: WARNING: the social sign-in stand-in is on (development only): anyone "
+                 "who reaches this server can sign in to any Google or Apple account of it by "
+                 "typing its address\n");
+  }
   std::filesystem::path dataDir = settings_.dataDir;
   std::filesystem::path outbox =
       settings_.outboxDir.empty() ? dataDir / "outbox" : std::filesystem::path(settings_.outboxDir);
@@ -129,6 +189,7 @@ Status Server::open() {
       // …and one more for the job runner's thread.
       static_cast<size_t>(std::max(1, tuning_.http.workerThreads) + 1));
   context_ = std::make_unique<AppContext>(settings_, folders, *pool_, *signer_, *mailer_, clock);
+  context_->setOidcProviders(std::move(providers).value());
   jobs_ = std::make_unique<JobRunner>(*pool_, clock, tuning_.jobs);
 
   Router& router = app_.router();
@@ -152,7 +213,13 @@ Status Server::open() {
 }
 
 Status Server::start() {
-  http_ = std::make_unique<HttpServer>(tuning_.http, app_, log_);
+  // A request waiting for a password hash sleeps on a worker; there are as
+  // many more workers as hashes may run or wait, so however many sign-ins
+  // wait, the ordinary workers stay free for every other request.
+  HttpServerOptions http = tuning_.http;
+  http.workerThreads +=
+      settings_.passwordHashThreads + static_cast<int>(settings_.passwordHashQueue);
+  http_ = std::make_unique<HttpServer>(http, app_, log_);
   Status s = http_->start();
   if (s.isOk() && context_) context_->setListeningUrl(url());
   if (s.isOk() && jobs_) jobs_->start();

@@ -66,8 +66,29 @@ constexpr std::array kOptions = {
     Option{"--refresh-token-ttl", "CORVEXA_REFRESH_TOKEN_TTL", "SECONDS",
            "lifetime of refresh tokens (default 2592000, 30 days)"},
     Option{"--social-stand-in", "CORVEXA_SOCIAL_STAND_IN", "on|off",
-           "whether Google and Apple sign-in, which this server cannot reach, are\n"
-           "      stood in for by a page of its own that asks for the e-mail (default on)"},
+           "DEVELOPMENT ONLY: Google and Apple sign-in stood in for by a page that\n"
+           "      asks for the e-mail and trusts it, so anyone can enter any such\n"
+           "      account; only with a loopback --host (default off)"},
+    Option{"--google-issuer", "CORVEXA_GOOGLE_ISSUER", "URL",
+           "the OpenID provider behind \"Continue with Google\"\n"
+           "      (default https://accounts.google.com)"},
+    Option{"--google-client-id", "CORVEXA_GOOGLE_CLIENT_ID", "ID",
+           "this server's client id at that provider; Google sign-in is on when set.\n"
+           "      Register <public origin>/lo/oidc/callback as its redirect address"},
+    Option{"--google-client-secret-file", "CORVEXA_GOOGLE_CLIENT_SECRET_FILE", "FILE",
+           "a file holding the client secret, readable by its owner only (0600)"},
+    Option{nullptr, "CORVEXA_GOOGLE_CLIENT_SECRET", "SECRET",
+           "the Google client secret; wins over the secret file"},
+    Option{"--apple-issuer", "CORVEXA_APPLE_ISSUER", "URL",
+           "the OpenID provider behind \"Continue with Apple\"\n"
+           "      (default https://appleid.apple.com)"},
+    Option{"--apple-client-id", "CORVEXA_APPLE_CLIENT_ID", "ID",
+           "this server's client (services) id at that provider; Apple sign-in is on\n"
+           "      when set"},
+    Option{"--apple-client-secret-file", "CORVEXA_APPLE_CLIENT_SECRET_FILE", "FILE",
+           "a file holding the client secret, readable by its owner only (0600)"},
+    Option{nullptr, "CORVEXA_APPLE_CLIENT_SECRET", "SECRET",
+           "the Apple client secret; wins over the secret file"},
     Option{"--outbox-dir", "CORVEXA_OUTBOX_DIR", "DIR",
            "where mails are written as .eml files when no SMTP server is set\n"
            "      (default <data dir>/outbox)"},
@@ -80,6 +101,21 @@ constexpr std::array kOptions = {
            "sender of the server's mails (default \"Corvexa <no-reply@localhost>\")"},
     Option{"--upload-max-bytes", "CORVEXA_UPLOAD_MAX_BYTES", "BYTES",
            "the largest uploaded file (default 67108864, 64 MiB)"},
+    Option{"--uploads-per-user", "CORVEXA_UPLOADS_PER_USER", "COUNT",
+           "uploads one user may start per minute (default 120)"},
+    Option{"--password-hash-threads", "CORVEXA_PASSWORD_HASH_THREADS", "COUNT",
+           "threads that hash passwords, apart from the request workers (default 1)"},
+    Option{"--password-hash-queue", "CORVEXA_PASSWORD_HASH_QUEUE", "COUNT",
+           "password hashes that may wait for a thread; a sign-in beyond that is\n"
+           "      answered 429 with Retry-After (default 64)"},
+    Option{"--auth-attempts-per-address", "CORVEXA_AUTH_ATTEMPTS_PER_ADDRESS", "COUNT",
+           "sign-in, sign-up and reset attempts one client address may make per\n"
+           "      minute (default 30)"},
+    Option{"--auth-attempts-per-account", "CORVEXA_AUTH_ATTEMPTS_PER_ACCOUNT", "COUNT",
+           "sign-in, sign-up and reset attempts for one account per minute\n"
+           "      (default 10)"},
+    Option{"--reset-mails-per-account", "CORVEXA_RESET_MAILS_PER_ACCOUNT", "COUNT",
+           "password-reset mails sent to one account per hour (default 5)"},
     Option{"--intro-video-url", "CORVEXA_INTRO_VIDEO_URL", "URL",
            "address of the introduction video of the onboarding steps\n"
            "      (default: the public origin + /static/onboarding/intro.mp4)"},
@@ -272,6 +308,45 @@ std::optional<std::string> apply(Settings& settings, std::string_view name,
     auto on = parseSwitch(value);
     if (!on) return source + ": not on or off: \"" + value + "\"";
     (flag == "--social-stand-in" ? settings.socialStandIn : settings.browserExtension) = *on;
+  } else if (flag == "--uploads-per-user" || flag == "--password-hash-threads" ||
+             flag == "--password-hash-queue" || flag == "--auth-attempts-per-address" ||
+             flag == "--auth-attempts-per-account" || flag == "--reset-mails-per-account") {
+    auto n = parsePositive(value);
+    bool hashing = flag == "--password-hash-threads" || flag == "--password-hash-queue";
+    if (!n || *n > 1'000'000 || (hashing && *n > 1024) ||
+        (flag == "--password-hash-threads" && *n > 64)) {
+      return source + ": not a positive number in range: \"" + value + "\"";
+    }
+    if (flag == "--uploads-per-user") settings.uploadsPerUser = *n;
+    if (flag == "--password-hash-threads") settings.passwordHashThreads = static_cast<int>(*n);
+    if (flag == "--password-hash-queue") settings.passwordHashQueue = *n;
+    if (flag == "--auth-attempts-per-address") settings.authAttemptsPerAddress = *n;
+    if (flag == "--auth-attempts-per-account") settings.authAttemptsPerAccount = *n;
+    if (flag == "--reset-mails-per-account") settings.resetMailsPerAccount = *n;
+  } else if (flag == "--google-issuer" || flag == "--apple-issuer") {
+    std::string url = value;
+    while (url.size() > 8 && url.back() == '/') url.pop_back();
+    bool loopback = url.rfind("http://127.", 0) == 0 || url.rfind("http://localhost", 0) == 0 ||
+                    url.rfind("http://[::1]", 0) == 0;
+    if (!isHttpUrl(url) || (url.rfind("https://", 0) != 0 && !loopback)) {
+      return source + ": not an https address (plain http only on loopback): \"" + value + "\"";
+    }
+    (flag == "--google-issuer" ? settings.googleIssuer : settings.appleIssuer) = url;
+  } else if (flag == "--google-client-id" || flag == "--apple-client-id") {
+    for (char c : value) {
+      if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
+        return source + ": spaces and control characters are not allowed";
+      }
+    }
+    (flag == "--google-client-id" ? settings.googleClientId : settings.appleClientId) = value;
+  } else if (flag == "--google-client-secret-file" || flag == "--apple-client-secret-file") {
+    if (value.empty() || value.find('\0') != std::string::npos) return source + ": not a path";
+    (flag == "--google-client-secret-file" ? settings.googleClientSecretFile
+                                           : settings.appleClientSecretFile) = value;
+  } else if (name == "CORVEXA_GOOGLE_CLIENT_SECRET") {
+    settings.googleClientSecret = value;
+  } else if (name == "CORVEXA_APPLE_CLIENT_SECRET") {
+    settings.appleClientSecret = value;
   } else if (flag == "--smtp-url") {
     if (value.rfind("smtp://", 0) != 0 && value.rfind("smtps://", 0) != 0) {
       return source + ": not an smtp:// or smtps:// address";

@@ -33,21 +33,30 @@ Response login(const AppContext& context, Request& request) {
   auto username = stringField(request.json, "username");
   auto password = stringField(request.json, "password");
   if (!username || !password) return envelopeError(401, kWrongCredentials);
-  auto lease = context.pool().acquire();
-  if (!lease.isOk()) return internalError("database", lease.status());
-  auto user = UserStore(*lease.value()).findByEmail(*username);
-  if (!user.isOk()) return internalError("reading a user", user.status());
+  if (int64_t wait = attemptWait(context, request, *username)) return tooManyAttempts(wait);
+  std::optional<UserRecord> account;
+  {
+    // The connection goes back before hashing, which takes far longer.
+    auto lease = context.pool().acquire();
+    if (!lease.isOk()) return internalError("database", lease.status());
+    auto user = UserStore(*lease.value()).findByEmail(*username);
+    if (!user.isOk()) return internalError("reading a user", user.status());
+    account = std::move(user).value();
+  }
   // An unknown address or an account without a password costs the same time
   // as a wrong password, so the answer's timing tells nothing.
-  if (!user.value() || !user.value()->passwordHash) {
-    verifyNothing(*password);
+  if (!account || !account->passwordHash) {
+    Status s = context.hasher().verifyNothing(*password);
+    if (PasswordHasher::isBusy(s)) return tooManyAttempts(PasswordHasher::kRetryAfterSeconds);
     return envelopeError(401, kWrongCredentials);
   }
-  if (!verifyPassword(*user.value()->passwordHash, *password)) {
-    return envelopeError(401, kWrongCredentials);
-  }
-  auto tokens = TokenService(context).startSession(*lease.value(), *user.value(),
-                                                   applicationOf(request.json));
+  auto matches = context.hasher().verify(*account->passwordHash, *password);
+  if (!matches.isOk()) return tooManyAttempts(PasswordHasher::kRetryAfterSeconds);
+  if (!matches.value()) return envelopeError(401, kWrongCredentials);
+  auto lease = context.pool().acquire();
+  if (!lease.isOk()) return internalError("database", lease.status());
+  auto tokens =
+      TokenService(context).startSession(*lease.value(), *account, applicationOf(request.json));
   if (!tokens.isOk()) return internalError("starting a session", tokens.status());
   return tokensAnswer(tokens.value());
 }

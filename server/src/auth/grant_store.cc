@@ -33,6 +33,18 @@ Result<std::optional<RefreshSession>> RefreshTokenStore::findLive(std::string_vi
       RefreshSession{s.getText(0), s.getText(1), s.getText(2), s.getInt(3)});
 }
 
+Result<bool> RefreshTokenStore::isLive(std::string_view id, std::string_view userId, int64_t now) {
+  auto statement = db::prepare(db_,
+                               "SELECT 1 FROM refresh_tokens WHERE id = ?1 AND user_id = ?2 "
+                               "AND revoked_at IS NULL AND expires_at > ?3");
+  if (!statement.isOk()) return statement.status();
+  auto& s = *statement.value();
+  s.bindText(1, id).bindText(2, userId).bindInt(3, now);
+  auto row = s.step();
+  if (!row.isOk()) return row.status();
+  return row.value();
+}
+
 Status RefreshTokenStore::revokeAllOf(std::string_view userId, std::string_view keepId,
                                       const std::string& now) {
   auto statement = db::prepare(db_,
@@ -76,6 +88,43 @@ Result<std::optional<AuthorizationCode>> AuthorizationCodeStore::take(std::strin
   Status rest = db::run(s);  // finish the statement so the row is really gone
   if (!rest.isOk()) return rest;
   return std::optional<AuthorizationCode>(std::move(grant));
+}
+
+Status SocialSignInStore::insert(std::string_view state, const SocialSignIn& request, int64_t now) {
+  auto sweep = db::prepare(db_, "DELETE FROM social_sign_ins WHERE expires_at < ?1");
+  if (!sweep.isOk()) return sweep.status();
+  sweep.value()->bindInt(1, now);
+  Status swept = db::run(*sweep.value());
+  if (!swept.isOk()) return swept;
+  auto statement = db::prepare(
+      db_,
+      "INSERT INTO social_sign_ins (state_hash, connection, client_id, redirect_uri, "
+      "client_state, nonce, code_verifier, expires_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  if (!statement.isOk()) return statement.status();
+  auto& s = *statement.value();
+  s.bindText(1, crypto::sha256Hex(state)).bindText(2, request.connection);
+  s.bindText(3, request.clientId).bindText(4, request.redirectUri);
+  s.bindText(5, request.clientState).bindText(6, request.nonce);
+  s.bindText(7, request.codeVerifier).bindInt(8, request.expiresAt);
+  return db::run(s);
+}
+
+Result<std::optional<SocialSignIn>> SocialSignInStore::take(std::string_view state) {
+  auto statement = db::prepare(db_,
+                               "DELETE FROM social_sign_ins WHERE state_hash = ?1 RETURNING "
+                               "connection, client_id, redirect_uri, client_state, nonce, "
+                               "code_verifier, expires_at");
+  if (!statement.isOk()) return statement.status();
+  auto& s = *statement.value();
+  s.bindText(1, crypto::sha256Hex(state));
+  auto row = s.step();
+  if (!row.isOk()) return row.status();
+  if (!row.value()) return std::optional<SocialSignIn>();
+  SocialSignIn request{s.getText(0), s.getText(1), s.getText(2), s.getText(3),
+                       s.getText(4), s.getText(5), s.getInt(6)};
+  Status rest = db::run(s);  // finish the statement so the row is really gone
+  if (!rest.isOk()) return rest;
+  return std::optional<SocialSignIn>(std::move(request));
 }
 
 Status ResetTicketStore::insert(std::string_view ticket, std::string_view userId, int64_t expiresAt,

@@ -133,18 +133,24 @@ Result<json::Document> TokenService::checkCommon(std::string_view token, std::st
 Result<TokenSubject> TokenService::checkIdToken(std::string_view token) const {
   auto claims = checkCommon(token, kIdTyp, context_.clientId());
   if (!claims.isOk()) return claims.status();
-  TokenSubject subject{json::getString(claims.value(), context_.uuidClaim()),
-                       json::getString(claims.value(), "sid")};
-  if (subject.userId.empty()) return Status::invalidArgument("token names no user");
-  return subject;
+  return liveSubject(claims.value());
 }
 
 Result<TokenSubject> TokenService::checkAccessToken(std::string_view token) const {
   auto claims = checkCommon(token, kAccessTyp, context_.audience());
   if (!claims.isOk()) return claims.status();
-  TokenSubject subject{json::getString(claims.value(), context_.uuidClaim()),
-                       json::getString(claims.value(), "sid")};
+  return liveSubject(claims.value());
+}
+
+Result<TokenSubject> TokenService::liveSubject(const json::Value& claims) const {
+  TokenSubject subject{json::getString(claims, context_.uuidClaim()),
+                       json::getString(claims, "sid")};
   if (subject.userId.empty()) return Status::invalidArgument("token names no user");
+  // A well-signed token is still refused once its session has ended, so
+  // ending sessions takes effect at once rather than when tokens expire.
+  auto live = context_.sessions().isLive(subject.sessionId, subject.userId, context_.nowMs());
+  if (!live.isOk()) return Status::unavailable(live.status().message());
+  if (!live.value()) return Status::invalidArgument("the token's session has ended");
   return subject;
 }
 

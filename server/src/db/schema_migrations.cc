@@ -250,10 +250,22 @@ const std::vector<Migration>& schemaMigrations() {
            "CREATE INDEX jobs_ready ON jobs (state, run_after);")},
       // Completion over a names-only index (search_schema.h).
       {9, "names for search completion", addSearchNames},
+      // Social sign-ins on their way through an OpenID provider: kept only
+      // by the digest of their state, single use, ten minutes (grant_store.h).
+      {10, "social sign-in requests",
+       sql("CREATE TABLE social_sign_ins ("
+           " state_hash TEXT PRIMARY KEY,"
+           " connection TEXT NOT NULL,"
+           " client_id TEXT NOT NULL,"
+           " redirect_uri TEXT NOT NULL,"
+           " client_state TEXT NOT NULL,"
+           " nonce TEXT NOT NULL,"
+           " code_verifier TEXT NOT NULL,"
+           " expires_at INTEGER NOT NULL);")},
       // The items, links and files of the earlier data system's domains, and
       // the jobs that transfer domains into minds (legacy_transfer.h). A
       // domain is reserved by a job through legacy_domain.transferred_job_id.
-      {10, "earlier data system content and transfer jobs",
+      {11, "earlier data system content and transfer jobs",
        sql("CREATE TABLE legacy_node ("
            " uuid TEXT PRIMARY KEY,"
            " domain_uuid TEXT NOT NULL REFERENCES legacy_domain(uuid) ON DELETE CASCADE,"

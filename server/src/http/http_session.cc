@@ -280,6 +280,9 @@ void HttpSession::do_handle() {
     request.body = std::move(parser_->get().body());
     parser_.reset();
   }
+  beast::error_code peerError;
+  auto peer = stream_.socket().remote_endpoint(peerError);
+  if (!peerError) request.remoteAddress = peer.address().to_string();
 
   // The guard keeps the I/O threads running while the worker holds the
   // request, so stopping the server waits for this answer.

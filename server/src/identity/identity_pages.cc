@@ -80,8 +80,10 @@ Response standInPage(std::string_view connection, std::string_view clientId,
                      std::string_view error, int status) {
   std::string provider = connection == "apple" ? "Apple" : "Google";
   std::string body =
-      "<h1>Sign in with " + provider + "</h1>" + "<p>This server cannot reach " + provider +
-      ", so it stands in for it. Enter the e-mail address of your " + provider +
+      "<h1>Sign in with " + provider + "</h1>" +
+      "<p class=\"error\">Development stand-in: this page checks nothing.</p>"
+      "<p>This server cannot reach " +
+      provider + ", so it stands in for it. Enter the e-mail address of your " + provider +
       " account. The first time, an account with this address is made on this server.</p>" +
       errorLine(error) + "<form method=\"post\" action=\"/lo/authorize\">" +
       hidden("client_id", clientId) + hidden("connection", connection) +
@@ -96,6 +98,54 @@ Response standInPage(std::string_view connection, std::string_view clientId,
       "<button type=\"submit\" name=\"action\" value=\"cancel\" class=\"secondary\" "
       "formnovalidate>Cancel</button></form>";
   return htmlPage(status, "Sign in with " + provider, body);
+}
+
+namespace {
+
+std::string providerName(std::string_view connection) {
+  return connection == "apple" ? "Apple" : "Google";
+}
+
+std::string backLink(std::string_view signInUrl) {
+  return "<p><a href=\"" + escapeHtml(signInUrl) + "\">Back to sign-in</a></p>";
+}
+
+}  // namespace
+
+Response socialNotConfiguredPage(std::string_view connection, std::string_view signInUrl) {
+  std::string provider = providerName(connection);
+  return htmlPage(404, provider + " sign-in is not configured",
+                  "<h1>" + provider +
+                      " sign-in is not configured on this server</h1>"
+                      "<p>Sign in with your e-mail address and password instead. To use " +
+                      provider + ", the operator of this server has to register it with " +
+                      provider + " and configure it.</p>" + backLink(signInUrl));
+}
+
+Response tooManySignInsPage(int64_t retryAfterSeconds) {
+  Response r = htmlPage(429, "Too many sign-ins",
+                        "<h1>Too many sign-ins</h1>"
+                        "<p>This device started too many sign-ins in a short time. Wait a "
+                        "minute, then try again.</p>");
+  r.headers.set("Retry-After", std::to_string(retryAfterSeconds));
+  return r;
+}
+
+Response socialSignInLostPage() {
+  return htmlPage(400, "Sign-in expired",
+                  "<h1>This sign-in has expired</h1>"
+                  "<p>It took too long, was finished already, or did not start on this server. "
+                  "Start again from the sign-in page.</p>");
+}
+
+Response providerUnreachablePage(std::string_view connection, std::string_view signInUrl) {
+  std::string provider = providerName(connection);
+  return htmlPage(502, provider + " cannot be reached",
+                  "<h1>" + provider +
+                      " cannot be reached just now</h1>"
+                      "<p>This server could not reach " +
+                      provider + " to start the sign-in. Try again in a moment.</p>" +
+                      backLink(signInUrl));
 }
 
 Response authorizeRefusedPage() {

@@ -19,6 +19,12 @@ namespace {
 constexpr uint64_t kFormOverhead = 64 * 1024;
 
 Response upload(const AppContext& context, Request& request, Caller& caller, db::Connection& db) {
+  // Each user may start only so many uploads a minute, however small.
+  if (int64_t wait = context.uploads().take(caller.user.id, context.nowMs())) {
+    Response refused = envelopeError(429, "Too many uploads; try again later");
+    refused.headers.set("Retry-After", std::to_string(wait));
+    return refused;
+  }
   const uint64_t maxFile = context.settings().uploadMaxBytes;
   MultipartForm form(context.folders().tmp);
   if (auto refused =

@@ -17,6 +17,7 @@ Result<UserRecord> createAccount(const AppContext& context, db::Connection& conn
       account.name.empty() ? account.email.substr(0, account.email.find('@')) : account.name;
   std::string subjectId = user.id;
   std::erase(subjectId, '-');
+  if (!account.subject.empty()) subjectId = account.subject;
   user.sub = account.provider + "|" + (account.provider == "auth0" ? user.id : subjectId);
   user.passwordHash = account.passwordHash;
   json::Writer w;

@@ -93,10 +93,16 @@ Response changePassword(const AppContext& context, Request& request, Caller& cal
   if (utf8::length(next) < kMinPassword || next.size() > kMaxPasswordBytes) {
     return envelopeError(400, "Password is too weak: use at least 8 characters");
   }
-  if (!verifyPassword(*caller.user.passwordHash, current)) {
-    return envelopeError(400, "Wrong password");
+  if (int64_t wait = attemptWait(context, request, caller.user.email)) {
+    return tooManyAttempts(wait);
   }
-  auto hash = hashPassword(next);
+  auto matches = context.hasher().verify(*caller.user.passwordHash, current);
+  if (!matches.isOk()) return tooManyAttempts(PasswordHasher::kRetryAfterSeconds);
+  if (!matches.value()) return envelopeError(400, "Wrong password");
+  auto hash = context.hasher().hash(next);
+  if (PasswordHasher::isBusy(hash.status())) {
+    return tooManyAttempts(PasswordHasher::kRetryAfterSeconds);
+  }
   if (!hash.isOk()) return internalError("hashing a password", hash.status());
   std::string now = isoTime(context.nowMs());
   auto tx = db::Transaction::begin(db, db::TransactionMode::kWrite);
@@ -108,6 +114,7 @@ Response changePassword(const AppContext& context, Request& request, Caller& cal
   if (s.isOk()) s = ResetTicketStore(db).useAllOf(caller.user.id, now);
   if (s.isOk()) s = tx.value().commit();
   if (!s.isOk()) return internalError("changing a password", s);
+  context.sessions().forgetUser(caller.user.id);
   return userAnswer(caller.user);
 }
 

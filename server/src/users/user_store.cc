@@ -110,6 +110,10 @@ Result<std::optional<UserRecord>> UserStore::findByEmail(std::string_view email)
                  emailKey(email));
 }
 
+Result<std::optional<UserRecord>> UserStore::findBySub(std::string_view sub) {
+  return findOne(std::string("SELECT ") + kColumns + " FROM users WHERE sub = ?1", sub);
+}
+
 Status UserStore::insert(const UserRecord& u) {
   auto statement = db::prepare(
       db_,

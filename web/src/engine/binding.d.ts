@@ -68,6 +68,8 @@ declare module '*corvexa_engine.mjs' {
     loadContent(contentsJson: string): string;
     normalizeFragment(fragmentJson: string): string;
     mentionSearch(textBeforeCursor: string): string;
+    // Whether a selection's plain text may become a new item.
+    offersSelectionAsItem(selectedText: string): boolean;
   }
   export interface EngineModuleOptions {
     locateFile?: (path: string, prefix: string) => string;

@@ -54,6 +54,25 @@ export function mentionSearch(textBeforeCursor: string): MentionSearch {
   return JSON.parse(requireModule().mentionSearch(textBeforeCursor)) as MentionSearch;
 }
 
+/** Whether the plain text of a selection may become a new item ("Create new item"). */
+export function offersSelectionAsItem(selectedText: string): boolean {
+  return requireModule().offersSelectionAsItem(selectedText);
+}
+
+/**
+ * A new note named `name` (a selection's text) for the selection it replaces:
+ * the mention element to insert, its "mention" relation from `nodeId` sent in
+ * the background; null while another conversion runs, for a refused name, or
+ * when the note was not created (reported).
+ */
+export function convertSelectionToItem(
+  name: string,
+  nodeId: string,
+  msgCallback?: Parameters<typeof nodeOperations.createNode>[1],
+): Promise<Record<string, unknown> | null> {
+  return operation<Record<string, unknown>>('convertSelectionToItem', { name, nodeId }, msgCallback);
+}
+
 /** True once `delayMs` passed with no newer call for `key`; false when replaced. */
 export async function waitForQuiet(key: string, delayMs: number): Promise<boolean> {
   return (await operation<boolean>('waitForQuiet', { key, delayMs })) ?? false;

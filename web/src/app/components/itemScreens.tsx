@@ -86,6 +86,12 @@ function ItemIconColorPicker({
   );
 }
 
+// The editor names a mention's kind as the search does (Note, Area, ...);
+// the item views open nodes, areas and labels.
+const NODE_KINDS = new Set(['Goal', 'Note', 'Resource', 'Todo']);
+const mentionRoute = (kind: string): 'node' | 'area' | 'label' =>
+  NODE_KINDS.has(kind) ? 'node' : kind === 'Area' ? 'area' : 'label';
+
 /**
  * The item views' body: the rich-text editor over the value they hold. The
  * views save the body themselves after the quiet period; the editor keeps the
@@ -119,9 +125,7 @@ function ItemContentEditor(props: ItemEditorProps) {
       onClickLink={props.onOpenLink}
       onCopyLink={props.onCopyLink}
       onFailedToUpload={props.onRejectedPicture}
-      onClickMention={
-        props.onOpenMention ? (kind, id) => props.onOpenMention?.(kind as 'node' | 'area' | 'label', id) : undefined
-      }
+      onClickMention={props.onOpenMention ? (kind, id) => props.onOpenMention?.(mentionRoute(kind), id) : undefined}
     />
   );
 }

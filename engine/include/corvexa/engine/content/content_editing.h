@@ -29,4 +29,10 @@ std::string normalizeFragmentJson(std::string_view fragmentJson);
 // "length": UTF-16 units from the at sign to the cursor}.
 std::string mentionSearchJson(std::string_view textBeforeCursor);
 
+// Whether the plain text of a selection may become a new item ("Create new
+// item"): more than one character once whitespace is left out, and at most
+// 255 characters in all. Characters are Unicode code points of the UTF-8
+// text.
+bool offersSelectionAsItem(std::string_view selectedText);
+
 }  // namespace corvexa::engine

@@ -25,6 +25,16 @@
 //       that completes while its item has been mentioned again is followed
 //       by a new relation.
 //
+//   convertSelectionToItem({name, nodeId?})  a new note named `name` (the
+//       plain text of a selection) made to replace the selection: the
+//       mention element to put in its place, {type: "mention", value:
+//       {node: {id, name, icon, thumbnail, color}, type: "Note"}, children:
+//       [{text: name, identifier: now in ms}]}, and in the background the
+//       "mention" relation from `nodeId` to the new note as for a pick.
+//       Nothing (null) while another conversion runs, for a name
+//       offersSelectionAsItem() refuses, or when the node was not created
+//       (reported as createNode reports it).
+//
 // The "already related" test reads a set of the relations' (source, target)
 // pairs, rebuilt only when the relations slice changes.
 #pragma once

@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "corvexa/server/app/settings.h"
+#include "corvexa/server/auth/password_hash.h"
+#include "corvexa/server/auth/rate_limiter.h"
+#include "corvexa/server/auth/session_registry.h"
 #include "corvexa/server/auth/token_signer.h"
 #include "corvexa/server/db/connection_pool.h"
+#include "corvexa/server/identity/oidc_client.h"
 #include "corvexa/server/mail/mailer.h"
 
 namespace corvexa::server {
@@ -46,6 +50,21 @@ class AppContext {
   db::ConnectionPool& pool() const { return pool_; }
   const TokenSigner& signer() const { return signer_; }
   Mailer& mailer() const { return mailer_; }
+  // Password hashing, on a bounded pool of its own.
+  PasswordHasher& hasher() const { return *hasher_; }
+  // Whether the session a token names still lives.
+  SessionRegistry& sessions() const { return *sessions_; }
+  // Attempts to sign in, sign up and ask for a reset mail, by client address
+  // and by account (per minute); reset mails sent, by account (per hour);
+  // uploads, by user (per minute). Limits from the settings.
+  RateLimiter& addressAttempts() const { return *addressAttempts_; }
+  RateLimiter& accountAttempts() const { return *accountAttempts_; }
+  RateLimiter& resetMails() const { return *resetMails_; }
+  RateLimiter& uploads() const { return *uploads_; }
+  // The OpenID providers social sign-in goes to (none until set).
+  OidcClient& oidc() const { return *oidc_; }
+  // Sets the providers; before the server starts.
+  void setOidcProviders(std::vector<OidcProvider> providers);
 
   int64_t nowMs() const { return clock_(); }
   int64_t nowSeconds() const { return clock_() / 1000; }
@@ -77,6 +96,13 @@ class AppContext {
   const TokenSigner& signer_;
   Mailer& mailer_;
   Clock clock_;
+  std::unique_ptr<PasswordHasher> hasher_;
+  std::unique_ptr<SessionRegistry> sessions_;
+  std::unique_ptr<RateLimiter> addressAttempts_;
+  std::unique_ptr<RateLimiter> accountAttempts_;
+  std::unique_ptr<RateLimiter> resetMails_;
+  std::unique_ptr<RateLimiter> uploads_;
+  std::unique_ptr<OidcClient> oidc_;
   mutable std::mutex mutex_;
   std::string listeningUrl_;
 };

@@ -40,6 +40,20 @@ using ProtectedHandler = std::function<Response(Request&, Caller&, db::Connectio
 // after the token, so a refused caller learns nothing about the body rules.
 Handler protect(const AppContext& context, ProtectedHandler handler, bool jsonBody = false);
 
+// Takes one sign-in, sign-up or reset attempt of `request`'s client address
+// and, when `account` (an e-mail address) is not empty, of that account: 0
+// when both have one left, else the seconds to wait, and a refused attempt
+// takes nothing from either. IPv6 clients count by their /64 network, which
+// one client usually holds whole.
+int64_t attemptWait(const AppContext& context, const Request& request, std::string_view account);
+
+// 429 with the envelope and Retry-After: `seconds`.
+Response tooManyAttempts(int64_t seconds);
+
+// The key a client address is limited by: the address, or for IPv6 its
+// first 64 bits.
+std::string clientKey(std::string_view address);
+
 // The bearer token of `request`, or empty.
 std::string_view bearerToken(const Request& request);
 

@@ -101,6 +101,14 @@ Result<db::DatabaseUrl> resolveDatabase(const Settings& settings);
 // ".incoming" folder, or files/ and tmp/ in the data directory.
 AppFolders appFolders(const Settings& settings);
 
+// The OpenID providers the settings configure, with their client secrets
+// read. kInvalidArgument when a provider has a client id but no secret or a
+// secret file others can read.
+Result<std::vector<OidcProvider>> oidcProviders(const Settings& settings);
+
+// Whether `host` (an IP address) is a loopback address.
+bool isLoopbackAddress(const std::string& host);
+
 // Creates `dir` and its missing parents with mode 0700. An existing directory
 // is left as it is. Fails with kIoError.
 Status makePrivateDirectory(const std::filesystem::path& dir);

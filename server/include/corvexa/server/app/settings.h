@@ -51,9 +51,22 @@ struct Settings {
   std::string jwtKeyFile;  // default: <data dir>/jwt.key
   int64_t idTokenLifetimeSeconds = 3600;
   int64_t refreshTokenLifetimeSeconds = 30 * 24 * 3600;
-  // Whether /authorize stands in for Google and Apple, which this server
-  // cannot reach, by asking for the account's e-mail itself.
-  bool socialStandIn = true;
+  // Whether /authorize stands in for Google and Apple by asking for the
+  // account's e-mail itself: for development only, since anyone can then
+  // sign in to any such account by typing its address. Accepted only with a
+  // loopback host.
+  bool socialStandIn = false;
+  // The OpenID providers behind the Google and Apple buttons, each used
+  // when its client id is set. The secret comes from the environment or a
+  // file only its owner can read.
+  std::string googleIssuer = "https://accounts.google.com";
+  std::string googleClientId;
+  std::string googleClientSecret;  // environment only
+  std::string googleClientSecretFile;
+  std::string appleIssuer = "https://appleid.apple.com";
+  std::string appleClientId;
+  std::string appleClientSecret;  // environment only
+  std::string appleClientSecretFile;
 
   // Mail. Without an SMTP address, mails are written to the outbox folder.
   std::string outboxDir;  // default: <data dir>/outbox
@@ -64,6 +77,19 @@ struct Settings {
 
   // The largest uploaded file, in bytes.
   uint64_t uploadMaxBytes = 64ull * 1024 * 1024;
+  // Uploads one user may start per minute.
+  uint64_t uploadsPerUser = 120;
+
+  // Password hashing runs on threads of its own with room for this many
+  // hashes more, which wait their turn; a sign-in beyond that is answered
+  // 429.
+  int passwordHashThreads = 1;
+  size_t passwordHashQueue = 64;
+  // Sign-in, sign-up and reset attempts per minute, from one client address
+  // and for one account; reset mails per account and hour.
+  uint64_t authAttemptsPerAddress = 30;
+  uint64_t authAttemptsPerAccount = 10;
+  uint64_t resetMailsPerAccount = 5;
 
   // Onboarding: the introduction video's address (default: the public origin
   // + "/static/onboarding/intro.mp4"), and whether the browser extension

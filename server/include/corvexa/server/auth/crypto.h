@@ -32,6 +32,9 @@ std::string newUuid();
 // holds a usable one.
 std::string sha256Hex(std::string_view data);
 
+// The SHA-256 digest of `data`, 32 raw bytes.
+std::string sha256(std::string_view data);
+
 // HMAC-SHA-256 of `data` under `key` (any length): 32 raw bytes.
 std::string hmacSha256(std::string_view key, std::string_view data);
 

@@ -38,8 +38,39 @@ class RefreshTokenStore {
   // The live session whose token is `token` (not revoked, not past `now`), or
   // nullopt.
   Result<std::optional<RefreshSession>> findLive(std::string_view token, int64_t now);
+  // Whether session `id` belongs to `userId` and is neither revoked nor past
+  // `now`.
+  Result<bool> isLive(std::string_view id, std::string_view userId, int64_t now);
   // Revokes every session of `userId` except `keepId` (empty: all of them).
   Status revokeAllOf(std::string_view userId, std::string_view keepId, const std::string& now);
+
+ private:
+  db::Connection& db_;
+};
+
+// A social sign-in sent to an OpenID provider, until the provider sends the
+// person back: where the client wants to return, and the secrets that tie
+// the provider's answer to this request (state, nonce, PKCE verifier).
+struct SocialSignIn {
+  std::string connection;
+  std::string clientId;
+  std::string redirectUri;  // the client's callback, with its query
+  std::string clientState;  // the client's own state, given back to it
+  std::string nonce;
+  std::string codeVerifier;
+  int64_t expiresAt = 0;
+};
+
+class SocialSignInStore {
+ public:
+  explicit SocialSignInStore(db::Connection& connection) : db_(connection) {}
+
+  // Stores the request under `state`, dropping requests that expired before
+  // `now`.
+  Status insert(std::string_view state, const SocialSignIn& request, int64_t now);
+  // Takes the request of `state` (it is gone afterwards), or nullopt when
+  // there is none; its expiry is the caller's to check.
+  Result<std::optional<SocialSignIn>> take(std::string_view state);
 
  private:
   db::Connection& db_;

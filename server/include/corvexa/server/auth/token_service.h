@@ -55,14 +55,17 @@ class TokenService {
   Result<IAuthResponse> refresh(db::Connection& connection, std::string_view refreshToken) const;
 
   // Checks an ID token presented as bearer: signature, kind, issuer,
-  // audience, expiry. kInvalidArgument otherwise. Whether the user still
-  // exists is the caller's to check.
+  // audience, expiry, and that the session it names ("sid") still lives.
+  // kInvalidArgument otherwise, kUnavailable when the session cannot be
+  // looked up. Whether the user still exists is the caller's to check.
   Result<TokenSubject> checkIdToken(std::string_view token) const;
 
   // Checks an access token the same way (audience: the configured one).
   Result<TokenSubject> checkAccessToken(std::string_view token) const;
 
  private:
+  // The subject of checked `claims`, when its session lives.
+  Result<TokenSubject> liveSubject(const json::Value& claims) const;
   Result<json::Document> checkCommon(std::string_view token, std::string_view typ,
                                      std::string_view audience) const;
 

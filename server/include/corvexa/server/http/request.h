@@ -68,6 +68,9 @@ struct Request {
   std::shared_ptr<const TempFile> bodyFile;
   unsigned version = 11;  // 10 for HTTP/1.0, 11 for HTTP/1.1
   bool keepAlive = true;
+  // The address of the connection's peer ("127.0.0.1", "::1"); empty when
+  // unknown. Forwarding headers are not taken into account.
+  std::string remoteAddress;
 
   // Filled by the router: the `{name}` segments of the matched route,
   // percent-decoded.

@@ -29,4 +29,18 @@ Response standInPage(std::string_view connection, std::string_view clientId,
 // a page, never a redirect.
 Response authorizeRefusedPage();
 
+// The page a Google or Apple button leads to when this server has no such
+// provider configured; `signInUrl` goes back to the client's sign-in.
+Response socialNotConfiguredPage(std::string_view connection, std::string_view signInUrl);
+
+// The page of a provider's answer that belongs to no sign-in in progress
+// (expired, used already, or never started here).
+Response socialSignInLostPage();
+
+// 429 for a client that started too many sign-ins, with Retry-After.
+Response tooManySignInsPage(int64_t retryAfterSeconds);
+
+// The page when the provider cannot be reached to start a sign-in.
+Response providerUnreachablePage(std::string_view connection, std::string_view signInUrl);
+
 }  // namespace corvexa::server

@@ -18,6 +18,9 @@ struct NewAccount {
   std::string name;  // empty: the part of the address before "@"
   // "auth0" for a password account, else "google-oauth2" or "apple".
   std::string provider = "auth0";
+  // The account's id at its provider, for "sub" = provider + "|" + subject;
+  // empty: one is made.
+  std::string subject;
   std::optional<std::string> passwordHash;
   std::string signupSource;  // kept as data.user_metadata.signup_source when given
 };

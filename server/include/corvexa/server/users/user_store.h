@@ -55,6 +55,8 @@ class UserStore {
   // The user, or nullopt when there is none. kIoError etc. from the database.
   Result<std::optional<UserRecord>> findById(std::string_view id);
   Result<std::optional<UserRecord>> findByEmail(std::string_view email);
+  // The user whose subject ("sub") is `sub`, e.g. "google-oauth2|1234".
+  Result<std::optional<UserRecord>> findBySub(std::string_view sub);
 
   // Adds `user`. kInvalidArgument when its address or subject is taken.
   Status insert(const UserRecord& user);

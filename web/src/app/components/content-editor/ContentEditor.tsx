@@ -4,7 +4,7 @@
 // load, the "@" window, mention relations, the quiet-period timer); this
 // component draws and forwards.
 import isHotkey from 'is-hotkey';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Editor, Range, Transforms, type Descendant } from 'slate';
 import { Editable, ReactEditor, Slate, type RenderElementProps } from 'slate-react';
 import {
@@ -14,17 +14,29 @@ import {
   mentionSearch,
   mentionSuggestions,
   closeMentionSearch,
+  convertSelectionToItem,
   nodeOperations,
+  offersSelectionAsItem,
   saveContents,
   syncMentions,
   waitForQuiet,
   type MentionSuggestion,
   type INode,
 } from '../../../engine';
-import { insertImage, insertMention, mentionValues, textBeforeCursor, toggleMark } from './commands';
+import {
+  insertImage,
+  insertMention,
+  mentionValues,
+  plainText,
+  replaceWithInline,
+  textBeforeCursor,
+  toggleMark,
+} from './commands';
 import type { DeleteBackwardInfo } from './contentRules';
 import { EditorSession } from './editorSession';
 import { renderElement, renderLeaf, type ElementOptions } from './Elements';
+import { SelectionItemButton } from './SelectionItemButton';
+import { selectedElementsOf } from './selectedElements';
 import { Toolbar } from './Toolbar';
 import type { ContentElement, Mark, MentionValueProps } from './types';
 import { openLinkSafely } from './urls';
@@ -67,6 +79,13 @@ interface MentionState {
 }
 const defaultMentionState: MentionState = { target: null, search: '' };
 
+// The "Create new item" offer: the selection's text and where the button stands.
+interface ItemOffer {
+  name: string;
+  style: React.CSSProperties;
+}
+const OFFER_DELAY_MS = 100;
+
 const isContentChange = (editor: Editor) => editor.operations.some((op) => op.type !== 'set_selection');
 const touchesMentions = (editor: Editor) =>
   editor.operations.some(
@@ -103,6 +122,10 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
   const [suggestions, setSuggestions] = useState<MentionSuggestion[]>([]);
   const [highlight, setHighlight] = useState(0);
   const [warning, setWarning] = useState(invalid);
+  const [offer, setOffer] = useState<ItemOffer | null>(null);
+  const [convertingToItem, setConvertingToItem] = useState(false);
+  const offerTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(offerTimer.current), []);
   const containerRef = useRef<HTMLDivElement>(null);
   const fileRef = useRef<HTMLInputElement>(null);
 
@@ -188,7 +211,50 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
     [nodeId],
   );
 
+  // The offer follows the selection: looked at again once changes have been
+  // quiet for a moment, so dragging a selection does not measure each step.
+  const offersItems = !readOnly && !props.disableMention;
+  const evaluateOffer = () => {
+    const { selection } = editor;
+    const name = selection && !Range.isCollapsed(selection) ? plainText(editor, selection) : '';
+    if (!name || !offersSelectionAsItem(name)) return setOffer(null);
+    const box = containerRef.current?.getBoundingClientRect();
+    try {
+      const rect = ReactEditor.toDOMRange(editor, selection as Range).getBoundingClientRect();
+      const left = rect.left - (box?.left ?? 0);
+      const top = rect.top - (box?.top ?? 0) - 40;
+      setOffer({ name, style: { top, left } });
+    } catch {
+      setOffer(null);
+    }
+  };
+
+  const convertToItem = async (name: string) => {
+    ReactEditor.focus(editor);
+    const { selection } = editor;
+    if (!selection || Range.isCollapsed(selection) || convertingToItem) return;
+    // Text typed while the note is being made moves the remembered range along.
+    const remembered = Editor.rangeRef(editor, selection);
+    setConvertingToItem(true);
+    try {
+      const mention = await convertSelectionToItem(name, nodeId);
+      const range = remembered.current;
+      if (mention && range) replaceWithInline(editor, range, mention as ContentElement);
+    } catch (error) {
+      console.warn('failed to convert item', error);
+    } finally {
+      remembered.unref();
+      setConvertingToItem(false);
+      setOffer(null);
+    }
+  };
+
   const onDocumentChange = () => {
+    selectedElementsOf(editor).update(editor);
+    if (offersItems) {
+      clearTimeout(offerTimer.current);
+      offerTimer.current = setTimeout(evaluateOffer, OFFER_DELAY_MS);
+    }
     if (!isContentChange(editor)) return;
     setWarning(false);
     if (touchesMentions(editor) && nodeId) void syncMentions(nodeId, mentionValues(editor.children));
@@ -278,6 +344,58 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
     }
   };
 
+  // The caption field of the picture the cursor stands on, if any.
+  const captionField = (): HTMLInputElement | null => {
+    const { selection } = editor;
+    if (!selection || !Range.isCollapsed(selection)) return null;
+    const image = Editor.above(editor, {
+      at: selection,
+      voids: true,
+      match: (n) => (n as ContentElement).type === 'image',
+    });
+    if (!image) return null;
+    try {
+      return ReactEditor.toDOMNode(editor, image[0]).querySelector('input.ce-caption-field');
+    } catch {
+      return null;
+    }
+  };
+
+  // Before and after every commit React measures the selection of a focused
+  // editable element by walking its whole DOM up to the caret; in a long
+  // note that walk is most of a keystroke's cost. The editor keeps its own
+  // selection in step with the page, so React is told this element is not an
+  // editable one. The attribute, which the browser and the editor go by,
+  // stays as it is.
+  useLayoutEffect(() => {
+    let surface: HTMLElement;
+    try {
+      surface = ReactEditor.toDOMNode(editor, editor);
+    } catch {
+      return;
+    }
+    Object.defineProperty(surface, 'contentEditable', {
+      configurable: true,
+      get: () => 'inherit',
+      set: (value: string) => surface.setAttribute('contenteditable', value),
+    });
+    return () => void delete (surface as { contentEditable?: string }).contentEditable;
+  }, [editor]);
+
+  // The body takes the focus when it opens, the caret at its start, unless
+  // the host already put the focus somewhere (a form's name field).
+  useEffect(() => {
+    if (readOnly || editor.children.length === 0) return;
+    const active = document.activeElement;
+    if (active && active !== document.body) return;
+    try {
+      Transforms.select(editor, Editor.start(editor, []));
+      ReactEditor.focus(editor);
+    } catch {
+      // not drawn yet
+    }
+  }, [editor, readOnly]);
+
   const rows = mention.target ? suggestions.length + (mention.search.trim() ? 1 : 0) : 0;
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (mention.target) {
@@ -299,6 +417,11 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
         closeMention();
         return;
       }
+    }
+    if (event.key === 'ArrowDown' && captionField()) {
+      event.preventDefault();
+      captionField()?.focus();
+      return;
     }
     for (const hotkey in HOTKEYS) {
       if (isHotkey(hotkey, event)) {
@@ -383,6 +506,13 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
         data-testid="ce-picture-input"
         onChange={(e) => void uploadPictures(Array.from(e.target.files ?? []))}
       />
+      {offersItems && offer && (
+        <SelectionItemButton
+          style={offer.style}
+          busy={convertingToItem}
+          onPress={() => void convertToItem(offer.name)}
+        />
+      )}
       {mention.target && !readOnly && (
         <div className="ce-mention-menu" role="listbox" aria-label="Mention suggestions" style={menuStyle}>
           {suggestions.map((s, i) => (

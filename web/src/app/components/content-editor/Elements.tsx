@@ -1,20 +1,20 @@
 // How the document's elements and leaves are drawn: blocks, links with
 // their bar, mention chips, and images with their caption. Every user text
 // reaches the page as text; only http, https and mailto links are live.
-import { useState, type CSSProperties } from 'react';
+import { useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { ImageBroken } from '@phosphor-icons/react';
-import { Editor, Range, Transforms } from 'slate';
+import { Editor, Path, Transforms } from 'slate';
 import {
   ReactEditor,
   useFocused,
   useReadOnly,
-  useSelected,
-  useSlateSelector,
   useSlateStatic,
   type RenderElementProps,
   type RenderLeafProps,
 } from 'slate-react';
 import { removeLink } from './commands';
+import { useTouch } from './selectedElements';
+import { MentionCard } from './MentionCard';
 import { isWebAddress, openableUrl } from './urls';
 import type { ContentElement, MentionValueProps } from './types';
 
@@ -34,17 +34,16 @@ const alignStyle = (el: ContentElement): CSSProperties | undefined =>
   el.align ? { textAlign: el.align as CSSProperties['textAlign'] } : undefined;
 
 function LinkElement({ attributes, children, element, options }: RenderElementProps & { options: ElementOptions }) {
-  // Not useSlate: that would draw every link of the note again on each
-  // keystroke. The selector re-renders this link only when its answer changes.
+  // Not useSlate nor a selection check per link: that would draw or test
+  // every link of the note on each keystroke.
   const editor = useSlateStatic();
-  const collapsed = useSlateSelector((e) => !!e.selection && Range.isCollapsed(e.selection));
-  const selected = useSelected();
+  const touch = useTouch(editor, element);
   const focused = useFocused();
   const readOnly = useReadOnly();
   const el = element as ContentElement;
   const address = el.href ?? el.url ?? '';
   const live = openableUrl(address);
-  const showBar = selected && focused && collapsed;
+  const showBar = touch === 'cursor' && focused;
   return (
     <span {...attributes} className="ce-link-wrap">
       <span className="ce-link" data-live={live ? 'true' : 'false'} title={address}>
@@ -79,8 +78,12 @@ function mentionTarget(value: MentionValueProps | undefined): { kind: string; id
   return { kind, id };
 }
 
+// Kinds that name a node of the mind (the others: areas, labels).
+const NODE_LIKE = new Set(['Goal', 'Note', 'Resource', 'Todo']);
+
 function MentionElement({ attributes, children, element, options }: RenderElementProps & { options: ElementOptions }) {
-  const selected = useSelected();
+  const selected = useTouch(useSlateStatic(), element) !== 'none';
+  const [hovered, setHovered] = useState(false);
   const el = element as ContentElement;
   const { kind, id } = mentionTarget(el.value);
   const live = kind && id ? options.getItemData?.(kind, id) : null;
@@ -89,7 +92,14 @@ function MentionElement({ attributes, children, element, options }: RenderElemen
   const thumbnail = live?.thumbnail ?? el.value?.node?.thumbnail ?? null;
   const color = live?.color ?? stored?.color ?? null;
   return (
-    <span {...attributes} contentEditable={false} className="ce-mention" data-selected={selected ? 'true' : 'false'}>
+    <span
+      {...attributes}
+      contentEditable={false}
+      className="ce-mention"
+      data-selected={selected ? 'true' : 'false'}
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
+    >
       <span
         className="ce-mention-chip"
         onClick={() => kind && id && options.onClickMention?.(kind, id)}
@@ -103,6 +113,9 @@ function MentionElement({ attributes, children, element, options }: RenderElemen
         )}
         <span className="ce-mention-name">{name}</span>
       </span>
+      {hovered && NODE_LIKE.has(kind) && id && (
+        <MentionCard id={id} onOpen={() => options.onClickMention?.(kind, id)} />
+      )}
       {children}
     </span>
   );
@@ -110,7 +123,8 @@ function MentionElement({ attributes, children, element, options }: RenderElemen
 
 function ImageElement({ attributes, children, element, options }: RenderElementProps & { options: ElementOptions }) {
   const editor = useSlateStatic();
-  const selected = useSelected();
+  const touch = useTouch(editor, element);
+  const selected = touch !== 'none';
   const readOnly = useReadOnly();
   const el = element as ContentElement;
   const [broken, setBroken] = useState(false);
@@ -132,7 +146,25 @@ function ImageElement({ attributes, children, element, options }: RenderElementP
     window.addEventListener('mousemove', move);
     window.addEventListener('mouseup', up);
   };
-  const collapsed = !!editor.selection && Range.isCollapsed(editor.selection);
+  const collapsed = touch === 'cursor';
+  // Up goes back to the picture, Down on to the next block, Enter to a new
+  // paragraph after the picture.
+  const onCaptionKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown' && e.key !== 'Enter') return;
+    e.preventDefault();
+    e.stopPropagation();
+    const at = path();
+    const next = Path.next(at);
+    if (e.key === 'ArrowDown' && !Editor.hasPath(editor, next)) return;
+    // The editor still counts itself focused while its caption field has the
+    // focus: told otherwise, focusing it puts the page's selection back on the
+    // picture at once. Only then does the selection move, before the field
+    // goes away with it.
+    ReactEditor.blur(editor);
+    ReactEditor.focus(editor);
+    if (e.key === 'ArrowDown') Transforms.select(editor, Editor.start(editor, next));
+    else if (e.key === 'Enter') editor.insertBreak();
+  };
   return (
     <div {...attributes} className="ce-image-block">
       <div
@@ -171,6 +203,7 @@ function ImageElement({ attributes, children, element, options }: RenderElementP
           <input
             className="ce-caption-field"
             placeholder="Image Caption"
+            onKeyDown={onCaptionKey}
             value={el.caption ?? ''}
             onChange={(e) => {
               const at = path();

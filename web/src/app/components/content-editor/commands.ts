@@ -156,11 +156,29 @@ export function insertMention(
     value,
     children: [{ text: mentionName(value), identifier: identifier ?? value.node?.id ?? Date.now() }],
   };
-  Transforms.select(editor, range);
-  Transforms.delete(editor);
-  Transforms.insertNodes(editor, mention);
-  Transforms.move(editor);
+  replaceWithInline(editor, range, mention);
   return true;
+}
+
+/**
+ * Deletes `range` (from its start to its end, whichever way it was
+ * selected), puts `inline` at its start and the cursor just after it.
+ */
+export function replaceWithInline(editor: Editor, range: Range, inline: ContentElement): void {
+  const [start, end] = Range.edges(range);
+  Transforms.select(editor, { anchor: start, focus: end });
+  Transforms.delete(editor);
+  Transforms.insertNodes(editor, inline);
+  Transforms.move(editor);
+}
+
+/** The plain text of `range`: every leaf's text, mentions' names included, nothing between blocks. */
+export function plainText(editor: Editor, range: Range): string {
+  try {
+    return Editor.string(editor, range, { voids: true });
+  } catch {
+    return '';
+  }
 }
 
 /** The mention values in `nodes` (the document), in order. */

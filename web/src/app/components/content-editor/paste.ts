@@ -138,7 +138,9 @@ export function clipboardFragment(data: DataTransfer): Descendant[] | null {
   let encoded = data.getData(FRAGMENT_FORMAT);
   if (!encoded) {
     const html = data.getData('text/html');
-    if (html && html.length <= MAX_PASTED_HTML) {
+    // Parsed only when the attribute can be there: a large page pasted is
+    // otherwise parsed twice.
+    if (html && html.length <= MAX_PASTED_HTML && html.includes('data-slate-fragment')) {
       const doc = new DOMParser().parseFromString(html, 'text/html');
       encoded = doc.querySelector('[data-slate-fragment]')?.getAttribute('data-slate-fragment') ?? '';
     }

@@ -1,15 +1,28 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { createElement } from 'react';
-import { createMemoryRouter, RouterProvider } from 'react-router';
+import { createMemoryRouter, RouterProvider, useParams } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 // The engine's facade as the mind frame sees it: the open mind's state as a
 // plain value that tests change, and syncKB as a mock.
 const facade = vi.hoisted(() => {
-  let knowledgeBases = { synchronizing: false, knowledgeBases: [] as unknown[] };
+  let knowledgeBases = {
+    synchronizing: false,
+    knowledgeBases: [] as unknown[],
+    knowledgeBase: null as { id: string } | null,
+  };
   const listeners = new Set<() => void>();
+  const change = (next: Partial<typeof knowledgeBases>) => {
+    knowledgeBases = { ...knowledgeBases, ...next };
+    for (const listener of listeners) listener();
+  };
   return {
-    syncKB: vi.fn(async () => true),
+    // Opening a mind makes it the open one, unless the test says it fails.
+    opens: true,
+    syncKB: vi.fn(async (id: string) => {
+      if (facade.opens) change({ knowledgeBase: { id } });
+      return facade.opens;
+    }),
     getMe: vi.fn(async () => null),
     logout: vi.fn(async () => true),
     dispatch: vi.fn(),
@@ -31,8 +44,11 @@ const facade = vi.hoisted(() => {
     },
     get: () => knowledgeBases,
     setSynchronizing(synchronizing: boolean) {
-      knowledgeBases = { ...knowledgeBases, synchronizing };
-      for (const listener of listeners) listener();
+      change({ synchronizing });
+    },
+    reset() {
+      facade.opens = true;
+      change({ synchronizing: false, knowledgeBase: null });
     },
   };
 });
@@ -51,13 +67,23 @@ vi.mock('../../../engine', async () => {
 
 const { MainLayout } = await import('./MainLayout');
 
+// Each drawing of the screen: the mind of its address and the minds whose
+// opening had been asked for by then.
+const drawn: { slug?: string; opening: string[] }[] = [];
+
+function Screen() {
+  const { slug } = useParams();
+  drawn.push({ slug, opening: facade.syncKB.mock.calls.map((call) => (call as unknown[])[0] as string) });
+  return createElement('div', { 'data-testid': 'screen' });
+}
+
 function renderAt(path: string) {
   const router = createMemoryRouter(
     [
       {
         path: '/:slug',
         element: createElement(MainLayout),
-        children: [{ path: '*', element: createElement('div', { 'data-testid': 'screen' }) }],
+        children: [{ path: '*', element: createElement(Screen) }],
       },
     ],
     { initialEntries: [path] },
@@ -67,7 +93,8 @@ function renderAt(path: string) {
 }
 
 beforeEach(() => {
-  facade.setSynchronizing(false);
+  facade.reset();
+  drawn.length = 0;
 });
 
 afterEach(() => {
@@ -85,6 +112,23 @@ describe('the mind frame', () => {
     await act(() => router.navigate('/m2/library'));
     await act(() => router.navigate('/m1/quillarion'));
     expect(facade.syncKB.mock.calls).toEqual([['m1'], ['m2'], ['m1']]);
+  });
+
+  it('never draws a screen of another mind before that mind is being opened', async () => {
+    // After the open mind is deleted the client moves to the next one: a
+    // screen drawn at once would read the deleted mind with its token.
+    const router = renderAt('/m1/library');
+    await act(() => router.navigate('/m2/explorer'));
+    expect(facade.syncKB.mock.calls).toEqual([['m1'], ['m2']]);
+    expect(drawn.some((d) => d.slug === 'm2')).toBe(true);
+    for (const d of drawn) expect(d.opening).toContain(d.slug);
+  });
+
+  it('draws the screen of a mind that could not be opened, which shows its own failure', async () => {
+    facade.opens = false;
+    renderAt('/gone/library');
+    await act(async () => {});
+    expect(screen.getByTestId('screen')).toBeTruthy();
   });
 
   it.each([

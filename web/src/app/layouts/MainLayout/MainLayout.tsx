@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Outlet, useLocation, useParams, useSearchParams } from 'react-router';
 import { Plus } from '@phosphor-icons/react';
 import { syncKB, useKnowledgeBases } from '../../../engine';
@@ -35,15 +35,22 @@ function LoadingContent({ pathname }: { pathname: string }) {
 export function MainLayout() {
   const { slug = '' } = useParams();
   const { pathname } = useLocation();
-  const { synchronizing } = useKnowledgeBases();
+  const { synchronizing, knowledgeBase } = useKnowledgeBases();
   const opened = useRef<string | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  // The screen is drawn once the address's mind is the open one (or could
+  // not be opened). Until then the open mind may still be the previous one,
+  // just deleted say, and a screen drawn now would read it with its token.
+  const ready = !synchronizing && (knowledgeBase?.id === slug || failed === slug);
 
   useEffect(() => {
     if (!slug || slug === opened.current) return;
     opened.current = slug;
     // Once opened, the browser extension is told which mind is open here
     // when the client has the extension exchange.
-    void syncKB(slug);
+    void syncKB(slug).then((done) => {
+      if (!done) setFailed(slug);
+    });
   }, [slug]);
 
   return (
@@ -62,11 +69,9 @@ export function MainLayout() {
       </header>
       <div className="main-layout__row">
         <NavigationColumn slug={slug} />
-        <div className="main-layout__content">
-          {synchronizing ? <LoadingContent pathname={pathname} /> : <Outlet />}
-        </div>
+        <div className="main-layout__content">{ready ? <Outlet /> : <LoadingContent pathname={pathname} />}</div>
       </div>
-      {!synchronizing && <NewItemDialog />}
+      {ready && <NewItemDialog />}
       <SettingsDialog />
       <ChangePasswordDialog />
       <DeleteMindDialog />
