@@ -182,6 +182,17 @@ describe('transfer from the earlier system', () => {
     );
     await shoot('checklist-moved');
 
+    // The explanation of minds and areas stands beside the mind switcher
+    // until it is closed.
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'Your minds' }).click();
+    const explanation = page.getByTestId('onboarding-mind-vs-area');
+    await explanation.getByText('Mind vs. Area').waitFor();
+    await shoot('mind-vs-area');
+    await explanation.getByRole('button', { name: 'Close' }).click();
+    await explanation.waitFor({ state: 'detached' });
+    await page.keyboard.press('Escape');
+
     // Nothing is left to transfer, and the guard does not come back here.
     expect(await core<unknown[]>('GET', 'time-machine/user/domains', account.idToken)).toEqual([]);
     await page.goto(`${server.url}/`);
