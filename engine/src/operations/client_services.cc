@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "corvexa/engine/assistant/assistant_operations.h"
+#include "corvexa/engine/assistant/quillarion_operations.h"
 #include "corvexa/engine/explorer/explorer.h"
 #include "corvexa/engine/library/library.h"
 #include "corvexa/engine/operations/content_operations.h"
+#include "corvexa/engine/operations/extension_operations.h"
 #include "corvexa/engine/operations/item_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
 #include "corvexa/engine/operations/mind_settings_operations.h"
@@ -77,6 +79,8 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   operations::addItemSelectors(engine.selectors());
   // The streamed chat with the assistant and the guided set-up.
   installAssistant(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
+  // The assistant's questions, answers and conversations.
+  installQuillarion(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   // Search, the suggestion panels' autocomplete and the hit lookup.
   installSearch(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   addContentSelectors(engine.selectors(),
@@ -87,6 +91,8 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   // The library screen's rules.
   for (const auto& e : operations::libraryOperations()) add(engine, e.name, e.operation);
   addLibrarySelectors(engine.selectors());
+  // The browser extension's saving screens, with tokens of their own.
+  for (const auto& e : operations::extensionOperations()) add(engine, e.name, e.operation);
   // The migration pages and the onboarding checklist, popovers and banner.
   for (const auto& e : operations::timeMachineFlowOperations()) add(engine, e.name, e.operation);
   operations::addTimeMachineFlowSelectors(engine.selectors());

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "corvexa/server/assistant/assistant_routes.h"
+#include "corvexa/server/assistant/question_routes.h"
 #include "corvexa/server/auth/auth_routes.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/auth/signing_key.h"
@@ -209,6 +210,7 @@ Status Server::open() {
   addSearchRoutes(router, *context_);
   addCollaborationRoutes(router, *context_);
   addAssistantRoutes(router, *context_, tuning_.assistant);
+  addQuestionRoutes(router, *context_);
   return Status::ok();
 }
 

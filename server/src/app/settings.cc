@@ -122,6 +122,15 @@ constexpr std::array kOptions = {
     Option{"--browser-extension", "CORVEXA_BROWSER_EXTENSION", "on|off",
            "whether the browser extension's steps belong to the checklist\n"
            "      (default off)"},
+    Option{"--assistant-llm-url", "CORVEXA_ASSISTANT_LLM_URL", "URL",
+           "an OpenAI-compatible chat-completions address that words the assistant's\n"
+           "      answers from the quoted items (default: off, answers are quotes)"},
+    Option{"--assistant-llm-model", "CORVEXA_ASSISTANT_LLM_MODEL", "NAME",
+           "the model name sent to that address"},
+    Option{nullptr, "CORVEXA_ASSISTANT_LLM_KEY", "KEY", "the key sent to that address"},
+    Option{"--enrichment-allow-hosts", "CORVEXA_ENRICHMENT_ALLOW_HOSTS", "LIST",
+           "comma-separated hosts that link previews may fetch although they are\n"
+           "      loopback or private addresses (for tests); default none"},
 };
 
 std::string_view trim(std::string_view s) {
@@ -352,6 +361,31 @@ std::optional<std::string> apply(Settings& settings, std::string_view name,
       return source + ": not an smtp:// or smtps:// address";
     }
     settings.smtpUrl = value;
+  } else if (flag == "--assistant-llm-url") {
+    if (!value.empty() && !isHttpUrl(value.substr(0, value.find_first_of("?#")))) {
+      return source + ": not an http or https address: \"" + value + "\"";
+    }
+    settings.assistantLlmUrl = value;
+  } else if (flag == "--assistant-llm-model") {
+    for (char c : value) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        return source + ": control characters are not allowed";
+      }
+    }
+    settings.assistantLlmModel = value;
+  } else if (name == "CORVEXA_ASSISTANT_LLM_KEY") {
+    settings.assistantLlmKey = value;
+  } else if (flag == "--enrichment-allow-hosts") {
+    std::vector<std::string> hosts;
+    for (std::string_view item : splitList(value)) {
+      for (char c : item) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '.' || c == ':';
+        if (!ok) return source + ": not a host name or address: \"" + std::string(item) + "\"";
+      }
+      hosts.emplace_back(item);
+    }
+    settings.enrichmentAllowHosts = std::move(hosts);
   } else if (flag == "--intro-video-url") {
     if (!isHttpUrl(value.substr(0, value.find_first_of("?#")))) {
       return source + ": not an http or https address: \"" + value + "\"";

@@ -262,10 +262,41 @@ const std::vector<Migration>& schemaMigrations() {
            " nonce TEXT NOT NULL,"
            " code_verifier TEXT NOT NULL,"
            " expires_at INTEGER NOT NULL);")},
+      // The assistant's question-and-answer conversations, each of one user
+      // in one mind, with their questions and answers in order; and the
+      // suggested memberships people turned down, never suggested again.
+      {11, "assistant conversations and declined suggestions",
+       sql("CREATE TABLE assistant_conversations ("
+           " id TEXT PRIMARY KEY,"
+           " user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+           " mind_id TEXT NOT NULL REFERENCES minds(id) ON DELETE CASCADE,"
+           " title TEXT NOT NULL,"
+           " created_at TEXT NOT NULL,"
+           " updated_at TEXT NOT NULL);"
+           "CREATE INDEX assistant_conversations_owner"
+           " ON assistant_conversations (user_id, mind_id, updated_at);"
+           "CREATE TABLE assistant_messages ("
+           " conversation_id TEXT NOT NULL"
+           "   REFERENCES assistant_conversations(id) ON DELETE CASCADE,"
+           " seq INTEGER NOT NULL,"
+           " role TEXT NOT NULL,"
+           " content TEXT NOT NULL,"
+           " response_id TEXT UNIQUE,"
+           " documents TEXT,"
+           " rating TEXT,"
+           " created_at TEXT NOT NULL,"
+           " PRIMARY KEY (conversation_id, seq));"
+           "CREATE TABLE area_suggestion_declines ("
+           " mind_id TEXT NOT NULL,"
+           " area_id TEXT NOT NULL,"
+           " node_id TEXT NOT NULL,"
+           " PRIMARY KEY (area_id, node_id),"
+           " FOREIGN KEY (area_id, mind_id) REFERENCES areas (id, mind_id) ON DELETE CASCADE,"
+           " FOREIGN KEY (node_id, mind_id) REFERENCES nodes (id, mind_id) ON DELETE CASCADE);")},
       // The items, links and files of the earlier data system's domains, and
       // the jobs that transfer domains into minds (legacy_transfer.h). A
       // domain is reserved by a job through legacy_domain.transferred_job_id.
-      {11, "earlier data system content and transfer jobs",
+      {12, "earlier data system content and transfer jobs",
        sql("CREATE TABLE legacy_node ("
            " uuid TEXT PRIMARY KEY,"
            " domain_uuid TEXT NOT NULL REFERENCES legacy_domain(uuid) ON DELETE CASCADE,"

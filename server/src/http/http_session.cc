@@ -1,11 +1,14 @@
 #include "http_session.h"
 
+#include <unistd.h>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_generator.hpp>
 #include <boost/beast/http/chunk_encode.hpp>
 #include <boost/beast/http/message_generator.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -18,6 +21,8 @@ namespace {
 
 // Bytes asked for while waiting for the first byte of a request.
 constexpr std::size_t kFirstReadSize = 4096;
+// Bytes asked for at a time while a body is written to a file.
+constexpr std::size_t kBodyFileReadSize = 256 * 1024;
 // After refusing a request whose body was not read, the rest of it is read and
 // dropped for a short while before closing. Closing with unread data would
 // make the kernel reset the connection, and the client could lose the answer.
@@ -32,6 +37,81 @@ bool isParseError(const beast::error_code& ec) {
 bool hasNoBody(int status) {
   return (status >= 100 && status < 200) || status == 204 || status == 304;
 }
+
+// A window of an open file (the whole file, or the range a request asked
+// for) as a Beast File: reads start at the window's first byte and end at
+// its last, with pread so the descriptor's position does not matter.
+class FileWindow {
+ public:
+  FileWindow() = default;
+  FileWindow(int fd, uint64_t offset, uint64_t size) : fd_(fd), offset_(offset), size_(size) {}
+  FileWindow(FileWindow&& o) noexcept
+      : fd_(std::exchange(o.fd_, -1)), offset_(o.offset_), size_(o.size_), pos_(o.pos_) {}
+  FileWindow& operator=(FileWindow&& o) noexcept {
+    if (this != &o) {
+      beast::error_code ignored;
+      close(ignored);
+      fd_ = std::exchange(o.fd_, -1);
+      offset_ = o.offset_;
+      size_ = o.size_;
+      pos_ = o.pos_;
+    }
+    return *this;
+  }
+  ~FileWindow() {
+    beast::error_code ignored;
+    close(ignored);
+  }
+
+  bool is_open() const { return fd_ >= 0; }
+  void close(beast::error_code& ec) {
+    ec = {};
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  void open(char const*, beast::file_mode, beast::error_code& ec) {
+    ec = beast::errc::make_error_code(beast::errc::operation_not_supported);
+  }
+  uint64_t size(beast::error_code& ec) const {
+    ec = {};
+    return size_;
+  }
+  uint64_t pos(beast::error_code& ec) const {
+    ec = {};
+    return pos_;
+  }
+  void seek(uint64_t offset, beast::error_code& ec) {
+    ec = {};
+    pos_ = offset;
+  }
+  std::size_t read(void* buffer, std::size_t n, beast::error_code& ec) {
+    ec = {};
+    if (pos_ >= size_) return 0;
+    if (n > size_ - pos_) n = static_cast<std::size_t>(size_ - pos_);
+    for (;;) {
+      ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset_ + pos_));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        ec = beast::error_code(errno, beast::system_category());
+        return 0;
+      }
+      pos_ += static_cast<uint64_t>(got);
+      return static_cast<std::size_t>(got);
+    }
+  }
+  std::size_t write(void const*, std::size_t, beast::error_code& ec) {
+    ec = beast::errc::make_error_code(beast::errc::operation_not_supported);
+    return 0;
+  }
+
+ private:
+  int fd_ = -1;
+  uint64_t offset_ = 0;
+  uint64_t size_ = 0;
+  uint64_t pos_ = 0;
+};
+
+using FileWindowBody = http::basic_file_body<FileWindow>;
 
 template <class Message>
 void copyHead(Response& from, Message& to, unsigned version, bool keepAlive) {
@@ -56,10 +136,9 @@ http::message_generator toMessage(Response& res, bool head, unsigned version, bo
     return m;
   }
   if (res.file.isOpen()) {
-    http::response<http::file_body> m;
+    http::response<FileWindowBody> m;
     copyHead(res, m, version, keepAlive);
-    beast::file file;
-    file.native_handle(res.file.release());
+    FileWindow file(res.file.release(), res.fileOffset, res.fileSize);
     beast::error_code ec;
     m.body().reset(std::move(file), ec);
     if (!ec) {
@@ -198,10 +277,11 @@ void HttpSession::on_read_header(beast::error_code ec, std::size_t) {
   }
   parser_->body_limit(limit);  // enforced as chunked bodies arrive
   if (parser_->is_done()) return do_handle();
+  // Read before a body file takes the parser over: `message` belongs to it.
+  const bool wantsContinue = equalsIgnoreCase(message[http::field::expect], "100-continue");
   bodyFile_ = context_.handler.bodyFile(head);
   if (bodyFile_ && !readBodyIntoFile(limit)) return do_reject(500, "Internal error");
-  auto expect = message[http::field::expect];
-  if (equalsIgnoreCase(expect, "100-continue")) return do_continue();
+  if (wantsContinue) return do_continue();
   do_read_body();
 }
 
@@ -222,6 +302,9 @@ bool HttpSession::readBodyIntoFile(uint64_t limit) {
   fileParser_.emplace(std::move(*parser_));
   parser_.reset();
   fileParser_->body_limit(limit);
+  // Reads take as much as the buffer holds: a large buffer makes a large
+  // body arrive in few reads and writes instead of many of a few KiB.
+  buffer_.reserve(kBodyFileReadSize);
   beast::error_code ec;
   fileParser_->get().body().open(bodyFile_->path().c_str(), beast::file_mode::write_new, ec);
   if (ec) {
@@ -276,6 +359,7 @@ void HttpSession::do_handle() {
   if (fileParser_) {
     fileParser_.reset();  // closes the file before the handler reads it
     request.bodyFile = std::move(bodyFile_);
+    buffer_.shrink_to_fit();  // an idle connection keeps no large buffer
   } else {
     request.body = std::move(parser_->get().body());
     parser_.reset();
