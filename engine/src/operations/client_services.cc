@@ -15,6 +15,7 @@
 #include "corvexa/engine/operations/note_operations.h"
 #include "corvexa/engine/operations/resource_operations.h"
 #include "corvexa/engine/operations/search_operations.h"
+#include "corvexa/engine/operations/time_machine_flow.h"
 #include "corvexa/engine/slices/account_slices.h"
 #include "corvexa/engine/slices/mind_slices.h"
 #include "corvexa/engine/store/content_selectors.h"
@@ -92,6 +93,9 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   addLibrarySelectors(engine.selectors());
   // The browser extension's saving screens, with tokens of their own.
   for (const auto& e : operations::extensionOperations()) add(engine, e.name, e.operation);
+  // The migration pages and the onboarding checklist, popovers and banner.
+  for (const auto& e : operations::timeMachineFlowOperations()) add(engine, e.name, e.operation);
+  operations::addTimeMachineFlowSelectors(engine.selectors());
 }
 
 void ClientServices::add(Engine& engine, const std::string& name, StoreOperation operation) {

@@ -21,6 +21,7 @@
 #include "corvexa/server/db/migrations.h"
 #include "corvexa/server/identity/identity_routes.h"
 #include "corvexa/server/migration/legacy_domains.h"
+#include "corvexa/server/migration/legacy_transfer.h"
 #include "corvexa/server/minds/collaboration_routes.h"
 #include "corvexa/server/minds/knowledge_base_routes.h"
 #include "corvexa/server/onboarding/onboarding_routes.h"
@@ -257,6 +258,8 @@ Status Server::open() {
   addOnboardingRoutes(router, *context_);
   addUploadRoutes(router, *context_);
   addLegacyDomainRoutes(router, *context_);
+  addLegacyTransferRoutes(router, *context_);
+  handleLegacyTransfers(*jobs_, *context_);
   addKnowledgeBaseRoutes(router, *context_);
   addNodeRoutes(router, *context_);
   addResourceRoutes(router, *context_);

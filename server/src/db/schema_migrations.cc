@@ -293,6 +293,51 @@ const std::vector<Migration>& schemaMigrations() {
            " PRIMARY KEY (area_id, node_id),"
            " FOREIGN KEY (area_id, mind_id) REFERENCES areas (id, mind_id) ON DELETE CASCADE,"
            " FOREIGN KEY (node_id, mind_id) REFERENCES nodes (id, mind_id) ON DELETE CASCADE);")},
+      // The items, links and files of the earlier data system's domains, and
+      // the jobs that transfer domains into minds (legacy_transfer.h). A
+      // domain is reserved by a job through legacy_domain.transferred_job_id.
+      {12, "earlier data system content and transfer jobs",
+       sql("CREATE TABLE legacy_node ("
+           " uuid TEXT PRIMARY KEY,"
+           " domain_uuid TEXT NOT NULL REFERENCES legacy_domain(uuid) ON DELETE CASCADE,"
+           " position INTEGER NOT NULL,"
+           " title TEXT NOT NULL DEFAULT '',"
+           " body_format TEXT NOT NULL DEFAULT 'text',"
+           " body TEXT NOT NULL DEFAULT '',"
+           " kind TEXT NOT NULL DEFAULT 'note',"
+           " url TEXT,"
+           " file_key TEXT,"
+           " mime_type TEXT,"
+           " labels TEXT NOT NULL DEFAULT '[]',"
+           " created_at TEXT NOT NULL,"
+           " updated_at TEXT NOT NULL);"
+           "CREATE INDEX legacy_node_domain ON legacy_node (domain_uuid, position);"
+           "CREATE TABLE legacy_edge ("
+           " uuid TEXT PRIMARY KEY,"
+           " domain_uuid TEXT NOT NULL REFERENCES legacy_domain(uuid) ON DELETE CASCADE,"
+           " source_uuid TEXT NOT NULL,"
+           " target_uuid TEXT NOT NULL,"
+           " label TEXT NOT NULL DEFAULT '');"
+           "CREATE INDEX legacy_edge_domain ON legacy_edge (domain_uuid);"
+           "CREATE TABLE legacy_blob ("
+           " legacy_user_id TEXT NOT NULL REFERENCES legacy_account(legacy_user_id),"
+           " file_key TEXT NOT NULL,"
+           " bytes BLOB NOT NULL,"
+           " PRIMARY KEY (legacy_user_id, file_key));"
+           "CREATE TABLE migration_job ("
+           " id TEXT PRIMARY KEY,"
+           " user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+           " domain_uuids TEXT NOT NULL,"
+           " kb_input TEXT,"
+           " mode TEXT NOT NULL,"
+           " status TEXT NOT NULL,"
+           " error TEXT,"
+           " kb_ids TEXT NOT NULL DEFAULT '[]',"
+           " copied_files TEXT NOT NULL DEFAULT '[]',"
+           " created_at TEXT NOT NULL,"
+           " started_at TEXT,"
+           " finished_at TEXT);"
+           "CREATE INDEX migration_job_user ON migration_job (user_id);")},
   };
   return migrations;
 }

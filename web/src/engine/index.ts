@@ -51,3 +51,4 @@ export * from './items';
 export * from './library';
 export * from './quillarion';
 export * from './extension';
+export * from './timeMachine';
