@@ -42,8 +42,8 @@ TEST(SecurityPolicy, DirectivesInOrderWithTheConfiguredHosts) {
   EXPECT_EQ(contentSecurityPolicy(config),
             "default-src 'self'; "
             "style-src 'self' 'unsafe-inline' https://fonts.example; "
-            "media-src 'self' https: data: http://127.0.0.1:8080; "
-            "img-src 'self' https: data: http://127.0.0.1:8080; "
+            "media-src 'self' https: data: blob: http://127.0.0.1:8080; "
+            "img-src 'self' https: data: blob: http://127.0.0.1:8080; "
             "script-src 'self' 'wasm-unsafe-eval' https://embed-a.example https://embed-b.example; "
             "frame-src 'self' https://embed-a.example https://embed-b.example; "
             "connect-src 'self' ipc: http://127.0.0.1:8080 https://*.corvexa.example "

@@ -5,7 +5,13 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
 #include <utility>
+
+#include "corvexa/model/json/json.h"
 
 namespace corvexa::server {
 namespace {
@@ -116,17 +122,82 @@ constexpr std::string_view kConnectHosts =
     "https://*.corvexa.app https://*.auth0.com https://*.sentry.io https://*.amazonaws.com"
     " https://releases.corvexa.app";
 
+namespace {
+
+// A source a build may add: 'unsafe-inline', or scheme://host[:port] with
+// a host of letters, digits, dots and dashes (a leading "*." allowed).
+bool isBuildSource(std::string_view source) {
+  if (source == "'unsafe-inline'") return true;
+  size_t scheme = source.find("://");
+  if (scheme == std::string_view::npos) return false;
+  std::string_view name = source.substr(0, scheme);
+  if (name != "http" && name != "https" && name != "ws" && name != "wss") return false;
+  std::string_view host = source.substr(scheme + 3);
+  if (host.rfind("*.", 0) == 0) host.remove_prefix(2);
+  size_t colon = host.find(':');
+  std::string_view port = colon == std::string_view::npos ? "" : host.substr(colon + 1);
+  host = host.substr(0, colon);
+  if (host.empty() || host.size() > 253) return false;
+  for (char c : host) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  if (colon != std::string_view::npos) {
+    if (port.empty() || port.size() > 5) return false;
+    for (char c : port) {
+      if (c < '0' || c > '9') return false;
+    }
+  }
+  return true;
+}
+
+// The build's extra sources per directive, in the file's order, checked.
+std::map<std::string, std::string> buildSourcesOf(std::string_view text) {
+  std::map<std::string, std::string> extra;
+  if (text.empty()) return extra;
+  auto doc = json::parse(text);
+  if (!doc.isOk() || !doc.value().IsObject()) return extra;
+  static const std::set<std::string> kGrowable = {"script-src", "connect-src", "img-src",
+                                                  "frame-src", "font-src"};
+  for (auto it = doc.value().MemberBegin(); it != doc.value().MemberEnd(); ++it) {
+    std::string name(it->name.GetString(), it->name.GetStringLength());
+    if (!kGrowable.count(name) || !it->value.IsArray()) continue;
+    for (const auto& source : it->value.GetArray()) {
+      if (!source.IsString()) continue;
+      std::string_view value(source.GetString(), source.GetStringLength());
+      if (isBuildSource(value)) extra[name] += " " + std::string(value);
+    }
+  }
+  return extra;
+}
+
+std::string readBuildSources(const std::filesystem::path& root) {
+  std::ifstream in(root / "content-policy.json", std::ios::binary);
+  if (!in) return "";
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.size() > 64 * 1024 ? "" : text;
+}
+
+}  // namespace
+
 std::string WebClient::pagePolicy(std::string_view serverOrigin) {
+  return pagePolicy(serverOrigin, {});
+}
+
+std::string WebClient::pagePolicy(std::string_view serverOrigin, std::string_view buildSources) {
+  std::map<std::string, std::string> extra = buildSourcesOf(buildSources);
   std::string server = serverOrigin.empty() ? "" : " " + std::string(serverOrigin);
   auto join = [](std::string_view fixed, std::string_view hosts) {
     return std::string(fixed) + " " + std::string(hosts);
   };
   std::string policy;
-  auto directive = [&policy](std::string_view name, const std::string& sources) {
+  auto directive = [&policy, &extra](std::string_view name, const std::string& sources) {
     if (!policy.empty()) policy += "; ";
     policy += name;
     policy += ' ';
     policy += sources;
+    if (auto it = extra.find(std::string(name)); it != extra.end()) policy += it->second;
   };
   directive("default-src", "'self'");
   directive("style-src", join("'self' 'unsafe-inline'", kStyleHosts));
@@ -145,7 +216,7 @@ std::string WebClient::pagePolicy(std::string_view serverOrigin) {
 }
 
 WebClient::WebClient(std::filesystem::path root, std::string_view serverOrigin)
-    : root_(std::move(root)), policy_(pagePolicy(serverOrigin)) {}
+    : root_(std::move(root)), policy_(pagePolicy(serverOrigin, readBuildSources(root_))) {}
 
 bool WebClient::isBuilt() const {
   std::error_code ec;

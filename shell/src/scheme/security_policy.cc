@@ -28,8 +28,10 @@ std::string contentSecurityPolicy(const ShellConfig& config) {
   std::string policy;
   directive(policy, "default-src", {"'self'"});
   directive(policy, "style-src", {"'self'", "'unsafe-inline'"}, config.styleHosts);
-  directive(policy, "media-src", {"'self'", "https:", "data:", server});
-  directive(policy, "img-src", {"'self'", "https:", "data:", server});
+  // blob: for the previews of files the person has just chosen, which the
+  // client shows from object addresses before they are uploaded.
+  directive(policy, "media-src", {"'self'", "https:", "data:", "blob:", server});
+  directive(policy, "img-src", {"'self'", "https:", "data:", "blob:", server});
   directive(policy, "script-src", {"'self'", "'wasm-unsafe-eval'"}, config.embedOrigins);
   directive(policy, "frame-src", {"'self'"}, config.embedOrigins);
   std::vector<std::string> connect = config.connectHosts;

@@ -37,6 +37,13 @@ class WebClient {
   // (local previews of a chosen file), and no framing by any page.
   static std::string pagePolicy(std::string_view serverOrigin);
 
+  // The same with the sources a build adds for the services it was built to
+  // report to (its content-policy.json: {"connect-src": ["https://…"], …}).
+  // Only script-src, connect-src, img-src, frame-src and font-src may grow,
+  // only by scheme-and-host sources (http, https, ws, wss; a leading "*."
+  // allowed) or 'unsafe-inline'; anything else in the file is ignored.
+  static std::string pagePolicy(std::string_view serverOrigin, std::string_view buildSources);
+
   // True when the directory holds an index.html.
   bool isBuilt() const;
 
