@@ -432,7 +432,9 @@ describe('the note editor on the item page', () => {
     await page.keyboard.press('Enter');
     await page.keyboard.type('Between');
     await expect
-      .poll(() => body.locator(':scope > *').allTextContents(), { timeout: 5_000 })
+      .poll(() => body.locator('[data-slate-node="element"]:not([data-slate-node="element"] *)').allTextContents(), {
+        timeout: 5_000,
+      })
       .toEqual(['Above the picture', expect.stringContaining('A dot'), 'Between', '>Below the picture']);
     await expect
       .poll(() => storedBody(mind, note.id), { timeout: SAVED_WITHIN })

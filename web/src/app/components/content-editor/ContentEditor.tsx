@@ -34,7 +34,7 @@ import {
 } from './commands';
 import type { DeleteBackwardInfo } from './contentRules';
 import { EditorSession } from './editorSession';
-import { renderElement, renderLeaf, type ElementOptions } from './Elements';
+import { renderChunk, renderElement, renderLeaf, type ElementOptions } from './Elements';
 import { SelectionItemButton } from './SelectionItemButton';
 import { selectedElementsOf } from './selectedElements';
 import { Toolbar } from './Toolbar';
@@ -470,6 +470,7 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
           spellCheck={false}
           placeholder={readOnly ? undefined : (props.placeholder ?? 'Type something...')}
           renderElement={drawElement}
+          renderChunk={renderChunk}
           renderLeaf={renderLeaf}
           onKeyDown={onKeyDown}
           onDrop={(event) => {
