@@ -29,6 +29,7 @@ import {
   mentionValues,
   plainText,
   replaceWithInline,
+  selectDocumentEdge,
   textBeforeCursor,
   toggleMark,
 } from './commands';
@@ -44,6 +45,19 @@ import './ContentEditor.css';
 
 const HOTKEYS: Record<string, Mark> = { 'mod+b': 'bold', 'mod+i': 'italic', 'mod+u': 'underline', 'mod+`': 'code' };
 const IMAGE_MIMES = ['image/png', 'image/jpg', 'image/jpeg'];
+const IS_APPLE = typeof navigator !== 'undefined' && /Mac OS X/.test(navigator.userAgent);
+// The keys that go to the start or the end of the body, with Shift
+// extending the selection.
+const EDGE_KEYS: Array<[string, 'start' | 'end']> = [
+  ['mod+home', 'start'],
+  ['mod+end', 'end'],
+  ...(IS_APPLE
+    ? ([
+        ['mod+up', 'start'],
+        ['mod+down', 'end'],
+      ] as Array<[string, 'start' | 'end']>)
+    : []),
+];
 
 export interface ContentEditorProps extends ElementOptions {
   /** The edited node; its `contents` is the body shown unless `initialValue` is given. */
@@ -422,6 +436,14 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
       event.preventDefault();
       captionField()?.focus();
       return;
+    }
+    for (const [keys, edge] of EDGE_KEYS) {
+      const extend = isHotkey(`shift+${keys}`, event);
+      if (extend || isHotkey(keys, event)) {
+        event.preventDefault();
+        selectDocumentEdge(editor, edge, extend);
+        return;
+      }
     }
     for (const hotkey in HOTKEYS) {
       if (isHotkey(hotkey, event)) {
