@@ -332,9 +332,5 @@ export function renderLeaf({ attributes, children, leaf }: RenderLeafProps) {
   if (leaf.code) out = <code>{out}</code>;
   if (leaf.italic) out = <em>{out}</em>;
   if (leaf.underline) out = <u>{out}</u>;
-  return (
-    <span {...attributes} className="ce-leaf">
-      {out}
-    </span>
-  );
+  return <span {...attributes}>{out}</span>;
 }
