@@ -10,7 +10,8 @@ APT_PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   libboost1.81-dev rapidjson-dev nlohmann-json3-dev
   libsqlite3-dev libpq-dev postgresql libsodium-dev libssl-dev libcurl4-openssl-dev
-  libbrotli-dev brotli zlib1g-dev libicu-dev
+  libbrotli-dev brotli zlib1g-dev libicu-dev libstemmer-dev
+  libxml2-dev libcmark-dev
   emscripten node-acorn clang-format
   chromium fonts-liberation
   hyperfine hyphen-en-us python3 sqlite3

@@ -63,7 +63,8 @@ TEST(Registry, InitialStates) {
       R"({"areaIds":[],"labelIds":[],"nodeTypes":[],"nodeOverviewSort":{"field":"updatedAt","asc":false},"search":"","showOnlyExclusiveAreaItems":false})");
   EXPECT_EQ(state(store, "user"), R"({"onboardingSteps":[]})");
   EXPECT_EQ(state(store, "timeMachine"),
-            R"({"domains":[],"selectedDomainUUIDs":[],"mergeDomains":true,"jobIds":[]})");
+            R"({"domains":[],"selectedDomainUUIDs":[],"mergeDomains":true,"jobIds":[],)"
+            R"("endedJobIds":[],"transferCheck":"idle"})");
 }
 
 TEST(ThemeActions, ReplaceTheirFieldAndRefuseValuesThatDoNotFit) {

@@ -17,6 +17,14 @@ TEST(AccessLog, OneLineWithoutQueryOrControlCharacters) {
       {"/lo/reset?ticket=secret-ticket", "/lo/reset"},
       {"/core/kb-collab/join/secret-code", "/core/kb-collab/join/..."},
       {"/collaborate/secret-code", "/collaborate/..."},
+      // The router decodes the path before it matches, so the log does too.
+      {"/core/kb-collab/%6Aoin/secret-code", "/core/kb-collab/%6Aoin/..."},
+      {"/core/%6bb-collab/join/secret-code", "/core/%6bb-collab/join/..."},
+      {"/%63ollaborate/secret-code", "/%63ollaborate/..."},
+      {"/%43ollaborate/secret-code", "/%43ollaborate/secret-code"},  // another path
+      {"/collaborate/secret-code/", "/collaborate/..."},
+      {"/collaborate/", "/collaborate/"},
+      {"/collaborate/%zz-secret", "/collaborate/..."},
       {"/a\r\nforged 200", "/a\\x0d\\x0aforged\\x20200"},
       {"/quote\\", "/quote\\x5c"},
   };

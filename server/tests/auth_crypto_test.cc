@@ -108,10 +108,40 @@ TEST_F(CryptoTest, SigningKeyFileIsMadeOncePrivateAndReusedConfiguredKeyWins) {
   EXPECT_EQ(tooShort.status().message().find("short"), std::string::npos)
       << "the key is not echoed";
 
-  dir.write("broken.key", "not base64 !!\n");
+  std::filesystem::permissions(
+      dir.write("broken.key", "not base64 !!\n"),
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(loadSigningKey("", dir.path() / "broken.key").status().code(), Status::Code::kCorrupt);
   EXPECT_EQ(loadSigningKey("", dir.path() / "missing-dir" / "jwt.key").status().code(),
             Status::Code::kIoError);
+}
+
+// A key file others may read is refused, as ssh refuses a private key
+// others may read, with the command that fixes it; the owner's own modes
+// are accepted.
+TEST_F(CryptoTest, SigningKeyFileOpenToOthersIsRefused) {
+  testing::TempDir dir;
+  auto file = dir.path() / "jwt.key";
+  auto made = loadSigningKey("", file);
+  ASSERT_TRUE(made.isOk());
+  struct Case {
+    ::mode_t mode;
+    bool accepted;
+  } cases[] = {{0600, true},  {0400, true},  {0640, false}, {0644, false},
+               {0604, false}, {0660, false}, {0610, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    auto key = loadSigningKey("", file);
+    EXPECT_EQ(key.isOk(), c.accepted) << std::oct << c.mode;
+    if (c.accepted) {
+      EXPECT_EQ(key.value(), made.value());
+    } else {
+      EXPECT_EQ(key.status().code(), Status::Code::kInvalidArgument);
+      EXPECT_NE(key.status().message().find("chmod 600 '" + file.string() + "'"), std::string::npos)
+          << key.status().message();
+      EXPECT_EQ(key.status().message().find(made.value()), std::string::npos);
+    }
+  }
 }
 
 // Processes of one database sharing a key file on first start: one key is

@@ -579,9 +579,15 @@ TEST_F(EngineContentTest, LinksAndFilesBecomeItemsThroughTheEngine) {
   EXPECT_EQ(client().get(fileUrl.substr(origin().size())).body, "%PDF-1.4\n");
 
   EXPECT_TRUE(run("enrichLink", R"("not an address")").result.IsNull());
-  auto page = run("enrichLink", R"("https://en.wikipedia.org/wiki/Map")");
-  ASSERT_TRUE(page.result.IsObject()) << report(page);
-  EXPECT_EQ(json::getString(page.result, "url"), "https://en.wikipedia.org/wiki/Map");
+  // The server reads no internal page for anyone (link_enrichment_test.cc
+  // reads real pages): the engine reports the refusal and gives nothing.
+  auto refused = run("enrichLink", R"("http://10.0.0.1/private")");
+  EXPECT_TRUE(refused.result.IsNull());
+  EXPECT_EQ(refused.reports, std::vector<std::string>{"error: failed to enrich link"});
+  Outcome page;
+  page.result.Parse(
+      R"({"requestUrl":"https://en.wikipedia.org/wiki/Map","url":"https://en.wikipedia.org/wiki/Map",)"
+      R"("title":"Map"})");
   auto link =
       run("createResources", R"({"data":{"url":"https://en.wikipedia.org/wiki/Map","name":"Map",)"
                              R"("thumbnail":"https://img.test/map.png","data":)" +

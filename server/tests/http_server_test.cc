@@ -103,6 +103,31 @@ TEST_F(HttpServerTest, ServesTheBuiltClientWithTypesAndCaching) {
   EXPECT_EQ(client_.get("/assets/engine-0d1e.wasm").body, std::string("\0asm\1\0\0\0", 8));
 }
 
+// The client's pages are as locked down as the desktop shell's: scripts
+// only from the server (and the embeds), WebAssembly compiled, no plug-ins,
+// and no other page may frame them.
+TEST(HttpServerPagePolicy, EveryFileOfTheClientCarriesThePolicy) {
+  TestServer server(nullptr, nullptr,
+                    [](Settings& s) { s.publicUrl = "https://corvexa.example:8443"; });
+  HttpClient client(server.port());
+  for (const char* path : {"/", "/m-1234/library", "/assets/index-4f2a9c1b.js", "/logo.svg"}) {
+    auto r = client.get(path);
+    ASSERT_EQ(r.status, 200) << path;
+    std::string policy = r.header("content-security-policy");
+    for (const char* part :
+         {"default-src 'self'", "script-src 'self' 'wasm-unsafe-eval' ", "object-src 'none'",
+          "frame-ancestors 'none'", "worker-src 'self' blob:",
+          "img-src 'self' https: data: blob: https://corvexa.example:8443",
+          "connect-src 'self' https://corvexa.example:8443 "}) {
+      EXPECT_NE(policy.find(part), std::string::npos) << path << ": " << part << " in " << policy;
+    }
+    EXPECT_EQ(policy.find("'unsafe-eval'"), std::string::npos) << policy;
+    EXPECT_EQ(r.header("x-frame-options"), "DENY") << path;
+  }
+  // The API's answers are data, not pages.
+  EXPECT_EQ(client.get("/core/nope").header("content-security-policy"), "");
+}
+
 TEST_F(HttpServerTest, AnswersIndexForClientRoutesButNotForMissingAssets) {
   for (const char* path : {"/", "/m-1234/library", "/m-1234/library/", "/auth/callback?code=x",
                            "/time-machine", "/onboarding/step/2", "/fonts", "/missing.png"}) {

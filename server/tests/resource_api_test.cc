@@ -126,6 +126,17 @@ TEST_F(ResourceApiTest, LinkTypeComesFromTheHost) {
       {"https://wikipedia.org.evil.test/wiki", "Link"},
       {"https://example.com/youtube.com", "Link"},
       {"https://youtube.com@evil.test/", "Link"},
+      {"https://www.instagram.com/p/Cabc/", "EmbedReactSocial"},
+      {"https://instagr.am/p/Cabc/", "EmbedReactSocial"},
+      {"https://x.com/someone/status/1", "EmbedReactSocial"},
+      {"https://twitter.com/someone/status/1", "EmbedReactSocial"},
+      {"https://www.linkedin.com/posts/a-b", "EmbedReactSocial"},
+      {"https://www.tiktok.com/@a/video/1", "EmbedReactSocial"},
+      {"https://pin.it/abc", "EmbedReactSocial"},
+      {"https://www.facebook.com/a/posts/1", "EmbedReactSocial"},
+      {"https://evil.test/?x=instagram.com", "Link"},
+      {"https://notx.com/status/1", "Link"},
+      {"https://instagram.com.evil.test/p/1", "Link"},
   };
   for (const auto& c : cases) {
     json::Document node = made(m, {{"url", c.url}, {"icon", "LinkDefault"}});
@@ -171,6 +182,101 @@ TEST_F(ResourceApiTest, FileIsStoredAsAnUploadAndTypedByItsBytes) {
   ASSERT_EQ(thumbnail.rfind(origin() + "/files/", 0), 0u) << thumbnail;
   EXPECT_EQ(client().get(thumbnail.substr(origin().size())).body, kPng);
   EXPECT_NE(thumbnail, json::getString(*json::member(named, "resource"), "url"));
+}
+
+// An item moved to another mind is made again from its stored file's
+// address: it keeps the kind of the file, not that of a web page.
+TEST_F(ResourceApiTest, AStoredFilesAddressKeepsItsKind) {
+  TestMind m = ownMind("mover@example.com");
+  json::Document pdf = made(m, {{"file", "%PDF-1.7\n", "a.pdf", "application/pdf"}});
+  std::string url = json::getString(*json::member(pdf, "resource"), "url");
+  struct Case {
+    std::string url;
+    const char* type;
+  } cases[] = {
+      {url, "PDF"},
+      {url + "/a.pdf", "PDF"},
+      {origin() + "/files/" + std::string(43, 'A'), "Link"},  // no such file
+      {origin() + "/files/not-a-key", "Link"},
+  };
+  for (const auto& c : cases) {
+    json::Document node = made(m, {{"url", c.url}, {"name", "moved"}, {"icon", "LinkDefault"}});
+    EXPECT_EQ(resourceMember(node, "type"), std::string("\"") + c.type + "\"") << c.url;
+    EXPECT_EQ(resourceMember(node, "url"), "\"" + c.url + "\"");
+  }
+}
+
+TEST_F(ResourceApiTest, ReadChangeAndRemoveByTheResourcesOwnId) {
+  TestMind m = ownMind("records@example.com");
+  json::Document link =
+      made(m, {{"url", "https://example.org/a"}, {"data", R"({"title":"A page"})"}});
+  json::Document file = made(m, {{"file", kPng, "a.png", "image/png"}});
+  const std::string linkId = json::getString(*json::member(link, "resource"), "id");
+  const std::string nodeId = json::getString(link, "id");
+  ASSERT_FALSE(linkId.empty());
+
+  auto one = as(m, "GET", "resource/" + linkId);
+  ASSERT_EQ(one.status, 200) << one.body;
+  EXPECT_EQ(json::getString(dataOf(one), "url"), "https://example.org/a");
+  EXPECT_EQ(json::getString(dataOf(one), "nodeId"), nodeId);
+  auto all = as(m, "GET", "resource");
+  ASSERT_EQ(all.status, 200) << all.body;
+  json::Document list = dataOf(all);
+  ASSERT_EQ(list.Size(), 2u);
+  EXPECT_EQ(json::getString(list[0], "type"), "Link");
+  EXPECT_EQ(json::getString(list[1], "type"), "Image");
+
+  auto changed = as(m, "PATCH", "resource/" + linkId,
+                    R"({"previewUrl":"https://img.test/p.png","data":{"title":"New"},)"
+                    R"("linkPreviewData":{"title":"T","description":"D","image":"","url":"u"},)"
+                    R"("id":"ignored","createdAt":"ignored"})");
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  json::Document after = dataOf(changed);
+  EXPECT_EQ(json::getString(after, "previewUrl"), "https://img.test/p.png");
+  EXPECT_EQ(json::getString(*json::member(after, "linkPreviewData"), "title"), "T");
+  EXPECT_EQ(json::getString(*json::member(after, "data"), "title"), "New");
+  EXPECT_EQ(json::getString(after, "id"), linkId);
+  // The item's own read shows the same change.
+  EXPECT_EQ(resourceMember(dataOf(as(m, "GET", "node/" + nodeId)), "previewUrl"),
+            R"("https://img.test/p.png")");
+
+  struct Refusal {
+    const char* body;
+    int status;
+  } refusals[] = {
+      {R"({"url":"https://elsewhere.test/"})", 400},
+      {R"({"type":"PDF"})", 400},
+      {R"({"previewUrl":12})", 400},
+      {R"({"data":[1]})", 400},
+      {R"({"linkPreviewData":"text"})", 400},
+  };
+  for (const auto& c : refusals) {
+    EXPECT_EQ(as(m, "PATCH", "resource/" + linkId, c.body).status, c.status) << c.body;
+  }
+  EXPECT_EQ(json::getString(dataOf(as(m, "GET", "resource/" + linkId)), "url"),
+            "https://example.org/a")
+      << "a refused change changes nothing";
+
+  // Another mind's token, a viewer, an unknown id.
+  TestMind other = ownMind("records-other@example.com");
+  EXPECT_EQ(as(other, "GET", "resource/" + linkId).status, 404);
+  EXPECT_EQ(as(other, "DELETE", "resource/" + linkId).status, 404);
+  Member viewer = joinAs(m.owner, m.id, "records-viewer@example.com", MindRole::kViewer);
+  const std::string viewerToken = mindToken(viewer.user, m.id);
+  EXPECT_EQ(mindCall("GET", "/core/resource/" + linkId, viewer.user, viewerToken).status, 200);
+  EXPECT_EQ(mindCall("PATCH", "/core/resource/" + linkId, viewer.user, viewerToken,
+                     R"({"previewUrl":null})")
+                .status,
+            403);
+  EXPECT_EQ(mindCall("DELETE", "/core/resource/" + linkId, viewer.user, viewerToken).status, 403);
+  EXPECT_EQ(as(m, "GET", "resource/no-such-id").status, 404);
+
+  auto removed = as(m, "DELETE", "resource/" + linkId);
+  ASSERT_EQ(removed.status, 200) << removed.body;
+  EXPECT_EQ(as(m, "GET", "resource/" + linkId).status, 404);
+  EXPECT_EQ(as(m, "DELETE", "resource/" + linkId).status, 404);
+  EXPECT_EQ(dataOf(as(m, "GET", "resource")).Size(), 1u);
+  EXPECT_EQ(as(m, "GET", "node/" + nodeId).status, 200) << "the item stays";
 }
 
 TEST_F(ResourceApiTest, RefusedFormsStoreNothing) {
@@ -232,31 +338,85 @@ TEST_F(ResourceApiTest, OnlyWritersOfTheTokensOwnMindCreate) {
   EXPECT_EQ(stored(m), 2) << "the editor's item and its resource";
 }
 
-TEST_F(ResourceApiTest, EnrichmentAnswersTheAddressWithoutFetching) {
+TEST_F(ResourceApiTest, EnrichmentChecksTheAddressAndWhoAsks) {
   TestMind m = ownMind("enrich@example.com");
-  auto r = as(m, "GET", "resource/enrichment?url=https%3A%2F%2Fexample.com%2Fa%3Fb%3D1");
-  ASSERT_EQ(r.status, 200) << r.body;
-  EXPECT_EQ(json::stringify(dataOf(r)),
-            R"({"requestUrl":"https://example.com/a?b=1","url":"https://example.com/a?b=1"})");
-
   for (const char* bad : {"", "?url=", "?url=example.com", "?url=ftp%3A%2F%2Fexample.com",
                           "?other=https%3A%2F%2Fexample.com"}) {
     EXPECT_EQ(as(m, "GET", std::string("resource/enrichment") + bad).status, 400) << bad;
   }
-  // A viewer may read; without a mind token nobody may.
+  // A viewer may read (here: is refused the internal address like anyone);
+  // without a mind token nobody may.
   Member viewer = joinAs(m.owner, m.id, "reader@example.com", MindRole::kViewer);
-  EXPECT_EQ(mindCall("GET", "/core/resource/enrichment?url=https%3A%2F%2Fa.io", viewer.user,
+  EXPECT_EQ(mindCall("GET", "/core/resource/enrichment?url=http%3A%2F%2F10.0.0.1%2F", viewer.user,
                      mindToken(viewer.user, m.id))
                 .status,
-            200);
+            400);
   EXPECT_EQ(mindCall("GET", "/core/resource/enrichment?url=https%3A%2F%2Fa.io", m.owner, "").status,
             401);
+}
 
-  // A link made with enrichOnTheFly keeps that metadata.
-  json::Document node = made(m, {{"url", "https://example.com/b"}, {"enrichOnTheFly", "true"}});
-  EXPECT_EQ(resourceMember(node, "enrichOnTheFly"), "true");
-  EXPECT_EQ(resourceMember(node, "data"),
-            R"({"requestUrl":"https://example.com/b","url":"https://example.com/b"})");
+// The stored file of a resource, asked for with `range`.
+TEST_F(ResourceApiTest, FilesAreServedInRangesAndSafely) {
+  TestMind m = ownMind("ranges@example.com");
+  const std::string bytes = "%PDF-1.7\n0123456789abcdefghijk";  // 30 bytes
+  json::Document node = made(m, {{"file", bytes, "doc.pdf", "application/pdf"}});
+  std::string path =
+      json::getString(*json::member(node, "resource"), "url").substr(origin().size());
+  struct Case {
+    const char* range;
+    int status;
+    std::string body;
+    const char* contentRange;
+  } cases[] = {
+      {"bytes=0-3", 206, bytes.substr(0, 4), "bytes 0-3/30"},
+      {"bytes=9-", 206, bytes.substr(9), "bytes 9-29/30"},
+      {"bytes=-5", 206, bytes.substr(25), "bytes 25-29/30"},
+      {"bytes=-100", 206, bytes, "bytes 0-29/30"},
+      {"bytes=20-1000", 206, bytes.substr(20), "bytes 20-29/30"},
+      {"bytes=29-29", 206, "k", "bytes 29-29/30"},
+      {"bytes=30-", 416, "", "bytes */30"},
+      {"bytes=1000-2000", 416, "", "bytes */30"},
+      {"bytes=-0", 416, "", "bytes */30"},
+      // Lists, other units and malformed values get the whole file.
+      {"bytes=0-1,4-5", 200, bytes, ""},
+      {"bytes=5-2", 200, bytes, ""},
+      {"bytes=abc", 200, bytes, ""},
+      {"items=0-3", 200, bytes, ""},
+      {"bytes=99999999999999999999999-", 200, bytes, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = client().request("GET", path, "", {std::string("Range: ") + c.range});
+    EXPECT_EQ(r.status, c.status) << c.range;
+    if (c.status != 416) {
+      EXPECT_EQ(r.body, c.body) << c.range;
+    }
+    EXPECT_EQ(r.header("content-range"), c.contentRange) << c.range;
+    EXPECT_EQ(r.header("accept-ranges"), c.status == 416 ? "" : "bytes") << c.range;
+  }
+
+  // Pictures, video, audio and PDF show in place; everything else is a
+  // download, text among it.
+  struct Disposition {
+    const char* fileName;
+    std::string bytes;
+    const char* type;
+    const char* disposition;
+  } dispositions[] = {
+      {"a.pdf", bytes, "application/pdf", "inline"},
+      {"a.png", kPng, "image/png", "inline"},
+      {"a.mp4", kMp4, "video/mp4", "inline"},
+      {"a.mp3", std::string("ID3\x04\0\0", 6), "audio/mpeg", "inline"},
+      {"page.html", "<html><script>alert(1)</script></html>\n", "text/plain; charset=utf-8",
+       "attachment"},
+  };
+  for (const auto& d : dispositions) {
+    json::Document n = made(m, {{"file", d.bytes, d.fileName, "text/html"}});
+    auto r =
+        client().get(json::getString(*json::member(n, "resource"), "url").substr(origin().size()));
+    EXPECT_EQ(r.header("content-type"), d.type) << d.fileName;
+    EXPECT_EQ(r.header("content-disposition"), d.disposition) << d.fileName;
+    EXPECT_EQ(r.header("x-content-type-options"), "nosniff") << d.fileName;
+  }
 }
 
 }  // namespace

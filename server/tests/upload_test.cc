@@ -1,5 +1,8 @@
 // Uploads on the real server, and finding a file's type from its bytes.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "account_fixture.h"
 #include "corvexa/server/upload/file_type.h"
@@ -58,14 +61,55 @@ TEST_F(UploadTest, StoresUnderARandomKeyAndServesWithTheFoundType) {
   EXPECT_NE(json::getString(dataOf(second), "url"), url) << "every upload gets its own key";
 }
 
-TEST_F(UploadTest, TextIsServedAsPlainTextNeverAsAPage) {
+TEST_F(UploadTest, OnlyPicturesAreStoredHere) {
   SignedIn s = account();
-  auto r = upload(s.idToken, form("file", "page.html", "text/html",
-                                  "<html><script>alert(1)</script></html>\n"));
+  // Accepted resource files that are no pictures: those become resources.
+  for (const std::string& bytes :
+       {std::string("%PDF-1.7\n"), std::string("<html><script>alert(1)</script></html>\n"),
+        std::string("ID3\x04\0\0", 6)}) {
+    auto r = upload(s.idToken, form("file", "a.png", "image/png", bytes));
+    EXPECT_EQ(r.status, 415) << json::quote(bytes) << ": " << r.body;
+  }
+  const std::string jpeg("\xFF\xD8\xFF\xE0rest", 8);
+  auto r = upload(s.idToken, form("file", "photo.jpg", "image/jpeg", jpeg));
   ASSERT_EQ(r.status, 200) << r.body;
   auto file = client().get(pathOf(json::getString(dataOf(r), "url")));
-  EXPECT_EQ(file.header("content-type"), "text/plain; charset=utf-8");
-  EXPECT_EQ(file.header("x-content-type-options"), "nosniff");
+  EXPECT_EQ(file.header("content-type"), "image/jpeg");
+  EXPECT_EQ(file.body, jpeg);
+}
+
+// A client that asks before sending its body (as curl does for large
+// ones) is told to go on at once, instead of waiting for its own time-out.
+TEST_F(UploadTest, AnswersExpectContinueBeforeTheBody) {
+  SignedIn s = account();
+  const std::string body = form("file", "a.png", "image/png", kPng);
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(server_->port());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  timeval timeout{0, 300 * 1000};  // well under curl's one second
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string head = "POST /core/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                     s.idToken +
+                     "\r\nContent-Type: multipart/form-data; boundary=xyz\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\nExpect: 100-continue\r\n\r\n";
+  ASSERT_EQ(::send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  char buffer[4096];
+  ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+  ASSERT_GT(n, 0) << "no interim answer before the body";
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)).rfind("HTTP/1.1 100 Continue", 0), 0u);
+  ASSERT_EQ(::send(fd, body.data(), body.size(), 0), static_cast<ssize_t>(body.size()));
+  timeval longer{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &longer, sizeof longer);
+  std::string answer;
+  while (answer.find("\"url\"") == std::string::npos &&
+         (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
 }
 
 TEST_F(UploadTest, RefusalsBySizeTypeAndForm) {
@@ -83,6 +127,8 @@ TEST_F(UploadTest, RefusalsBySizeTypeAndForm) {
       {"over the file limit", form("file", "a.txt", "text/plain", std::string(1001, 'a')), 413},
       {"no file part", form("picture", "a.png", "image/png", kPng), 400},
       {"not a form", "hello", 400},
+      {"truncated before its closing delimiter",
+       form("file", "a.png", "image/png", kPng).substr(0, 60), 400},
   };
   for (const auto& c : cases) {
     auto r = upload(s.idToken, c.body);

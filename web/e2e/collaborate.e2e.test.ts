@@ -146,7 +146,7 @@ describe('invitation link', () => {
     expect(minds.map((mind) => mind.id)).toContain(mindId);
   });
 
-  it('tells an unknown code and stays on the sign-in screen', async () => {
+  it('tells an unknown code and goes on from the sign-in screen', async () => {
     const email = newAddress();
     await accountWithSession(email);
     await page.goto(`${server.url}/collaborate/no-such-code`);
@@ -154,7 +154,9 @@ describe('invitation link', () => {
     await expect
       .poll(() => page.getByText('Collaboration data not found or you already joined').count(), { timeout: 15_000 })
       .toBeGreaterThan(0);
-    expect(new URL(page.url()).pathname).toBe('/collaborate/no-such-code');
+    // Signed in, the person is taken on (to the start, and from there to the set-up).
+    await expect.poll(() => new URL(page.url()).pathname, { timeout: 15_000 }).not.toBe('/collaborate/no-such-code');
+    expect(await page.getByPlaceholder('Password').count()).toBe(0);
   });
 
   it('refuses a link opened by an account other than the invited one', async () => {
@@ -167,6 +169,6 @@ describe('invitation link', () => {
     await expect
       .poll(() => page.getByText('Collaboration data not found or you already joined').count(), { timeout: 15_000 })
       .toBeGreaterThan(0);
-    expect(new URL(page.url()).pathname).toBe(`/collaborate/${code}`);
+    await expect.poll(() => new URL(page.url()).pathname, { timeout: 15_000 }).not.toBe(`/collaborate/${code}`);
   });
 });

@@ -125,7 +125,12 @@ export interface FreshBrowser {
   close(): Promise<void>;
 }
 
-/** Launches chromium with a new, empty profile: no storage, no cache. */
+/**
+ * Launches chromium with a new, empty profile: no storage, no cache. Closing
+ * it fails when any page broke the server's content security policy (the
+ * browser refused a script, a picture, a worker, a connection…), so every
+ * browser test also shows that the client works under that policy.
+ */
 export async function launchFreshBrowser(): Promise<FreshBrowser> {
   const profile = await mkdtemp(path.join(tmpdir(), 'corvexa-e2e-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -133,11 +138,26 @@ export async function launchFreshBrowser(): Promise<FreshBrowser> {
     headless: true,
     args: CHROMIUM_FLAGS,
   });
+  const violations: string[] = [];
+  // The client itself never uses inline event handlers; a refused one comes
+  // from hostile markup a test feeds it, which the policy is there to stop.
+  const watch = (page: Page) =>
+    page.on('console', (message) => {
+      const text = message.text();
+      if (message.type() !== 'error' || !text.includes('Content Security Policy')) return;
+      if (text.startsWith('Executing inline event handler')) return;
+      violations.push(`${page.url()}: ${text}`);
+    });
+  context.pages().forEach(watch);
+  context.on('page', watch);
   return {
     context,
     close: async () => {
       await context.close();
       await rm(profile, { recursive: true, force: true });
+      if (violations.length > 0) {
+        throw new Error(`the content security policy refused:\n${violations.join('\n')}`);
+      }
     },
   };
 }

@@ -4,15 +4,18 @@
 #include <vector>
 
 #include "corvexa/engine/assistant/assistant_operations.h"
+#include "corvexa/engine/assistant/quillarion_operations.h"
 #include "corvexa/engine/explorer/explorer.h"
 #include "corvexa/engine/library/library.h"
 #include "corvexa/engine/operations/content_operations.h"
+#include "corvexa/engine/operations/extension_operations.h"
 #include "corvexa/engine/operations/item_operations.h"
 #include "corvexa/engine/operations/mind_operations.h"
 #include "corvexa/engine/operations/mind_settings_operations.h"
 #include "corvexa/engine/operations/note_operations.h"
 #include "corvexa/engine/operations/resource_operations.h"
 #include "corvexa/engine/operations/search_operations.h"
+#include "corvexa/engine/operations/time_machine_flow.h"
 #include "corvexa/engine/slices/account_slices.h"
 #include "corvexa/engine/slices/mind_slices.h"
 #include "corvexa/engine/store/content_selectors.h"
@@ -76,6 +79,8 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   operations::addItemSelectors(engine.selectors());
   // The streamed chat with the assistant and the guided set-up.
   installAssistant(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
+  // The assistant's questions, answers and conversations.
+  installQuillarion(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   // Search, the suggestion panels' autocomplete and the hit lookup.
   installSearch(engine, env_, [&](const auto& e) { add(engine, e.name, e.operation); });
   addContentSelectors(engine.selectors(),
@@ -86,6 +91,11 @@ ClientServices::ClientServices(Engine& engine, ClientSettings settings, HttpTran
   // The library screen's rules.
   for (const auto& e : operations::libraryOperations()) add(engine, e.name, e.operation);
   addLibrarySelectors(engine.selectors());
+  // The browser extension's saving screens, with tokens of their own.
+  for (const auto& e : operations::extensionOperations()) add(engine, e.name, e.operation);
+  // The migration pages and the onboarding checklist, popovers and banner.
+  for (const auto& e : operations::timeMachineFlowOperations()) add(engine, e.name, e.operation);
+  operations::addTimeMachineFlowSelectors(engine.selectors());
 }
 
 void ClientServices::add(Engine& engine, const std::string& name, StoreOperation operation) {

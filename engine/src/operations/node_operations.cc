@@ -63,6 +63,8 @@ void sendCreation(OperationEnv& env, const json::Value& input, MessageCallback r
 
 }  // namespace
 
+json::Document nodeCreationBody(const json::Value& input) { return creationBody(input); }
+
 void getNode(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
   Give done = whileBusy(env, kGroup, "get", std::move(give));
   std::string id = idArg(args, "id");

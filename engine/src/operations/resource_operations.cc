@@ -186,6 +186,53 @@ void fixFavicons(json::Value& page, std::string_view requested, json::Allocator&
 
 }  // namespace
 
+const std::vector<std::string_view>& allowedImageExt() {
+  static const std::vector<std::string_view> list = {"image/jpg", "image/png", "image/jpeg"};
+  return list;
+}
+
+const std::vector<std::string_view>& allowedFileExt() {
+  static const std::vector<std::string_view> list = {
+      "image/jpg",
+      "image/png",
+      "image/jpeg",
+      "application/msword",
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+      "video/mp4",
+      "video/mpeg",
+      "application/pdf",
+      "video/webm",
+      "application/vnd.ms-excel",
+      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+      "application/zip",
+      "application/vnd.ms-powerpoint",
+      "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+      "audio/aac",
+      "audio/mpeg",
+      "audio/ogg",
+      "audio/wav",
+      "audio/webm",
+      "audio/x-m4a",
+      "audio/mp4",
+      "text/plain",
+  };
+  return list;
+}
+
+namespace {
+// Whole-type comparison: a part of a type ("image/jp") is not the type.
+bool inList(const std::vector<std::string_view>& list, std::string_view type) {
+  if (type.empty()) return false;
+  for (std::string_view t : list) {
+    if (t == type) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool isAllowedImageType(std::string_view mimeType) { return inList(allowedImageExt(), mimeType); }
+bool isAllowedFileType(std::string_view mimeType) { return inList(allowedFileExt(), mimeType); }
+
 std::string_view getIconType(std::string_view text) {
   if (contains(text, "image")) return "ImageDefault";
   if (contains(text, "application")) return "FileDefault";
@@ -272,7 +319,9 @@ void createResources(OperationEnv& env, const json::Value& args, MessageCallback
   std::vector<FormFile> files;
   if (const json::Value* list = json::member(args, "files"); list && list->IsArray()) {
     for (const auto& f : list->GetArray()) {
-      if (auto file = fileArg(&f)) files.push_back(std::move(*file));
+      // Files of other types never reach a request.
+      auto file = fileArg(&f);
+      if (file && isAllowedFileType(file->contentType)) files.push_back(std::move(*file));
     }
   }
   const bool link = files.empty() && given(input.url);
@@ -320,7 +369,7 @@ void createResources(OperationEnv& env, const json::Value& args, MessageCallback
 
 void uploadFile(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
   const std::optional<FormFile> file = fileArg(json::member(args, "file"));
-  if (!file) return give("null");
+  if (!file || !isAllowedImageType(file->contentType)) return give("null");
   auto service = Upload::create(env.api);
   if (!service.isOk()) return give("null");
   Give done = whileBusy(env, kUploadGroup, "upload", std::move(give));

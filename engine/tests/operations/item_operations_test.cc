@@ -370,7 +370,7 @@ TEST(ItemHeading, APictureThatCannotBeStoredChangesNothing) {
   c.engine.dispatch("knowledgeBases/setLastUpdate", "0");
   c.transport.setResponder(routes({{"POST", "/core/upload", 415, envelope("null", true)}}));
   auto refused = c.run("saveNodePicture",
-                       R"({"id":"n1","file":{"name":"p.gif","type":"image/gif","data":"x"}})");
+                       R"({"id":"n1","file":{"name":"p.png","type":"image/png","data":"x"}})");
   EXPECT_EQ(refused.result, "null");
   EXPECT_EQ(refused.reports, std::vector<std::string>{});
   EXPECT_EQ(c.sent(), std::vector<std::string>{"POST /upload"});

@@ -131,6 +131,23 @@ std::vector<std::string> rawReports(Client& c, const std::string& operation,
   return out;
 }
 
+TEST(ResourceOperations, AcceptedTypesCompareWhole) {
+  EXPECT_EQ(operations::allowedFileExt().size(), 22u);
+  for (const char* type : {"image/jpg", "image/png", "image/jpeg"}) {
+    EXPECT_TRUE(operations::isAllowedImageType(type)) << type;
+    EXPECT_TRUE(operations::isAllowedFileType(type)) << type;
+  }
+  for (const char* type : {"application/pdf", "audio/x-m4a", "text/plain", "video/webm"}) {
+    EXPECT_FALSE(operations::isAllowedImageType(type)) << type;
+    EXPECT_TRUE(operations::isAllowedFileType(type)) << type;
+  }
+  for (const char* type : {"", "image/jp", "image/", "video/mp", "text/plai", "video/quicktime",
+                           "image/png,video/mp4", "IMAGE/PNG", "image/png "}) {
+    EXPECT_FALSE(operations::isAllowedImageType(type)) << type;
+    EXPECT_FALSE(operations::isAllowedFileType(type)) << type;
+  }
+}
+
 TEST(ResourceOperations, IconTypeByMimeTypeOrAddress) {
   struct Case {
     const char* text;
@@ -341,6 +358,13 @@ TEST(CreateResources, NothingToMakeOrNoOpenMindSendsNothing) {
       {"{}", true, {}},
       {R"({"data":{"name":"no address"}})", true, {}},
       {R"({"files":[]})", true, {}},
+      // Types compare whole: a part of an accepted type, another type or
+      // none at all is not sent.
+      {R"({"files":[{"name":"a","type":"image/jp","data":"x"},)"
+       R"({"name":"b.mov","type":"video/quicktime","data":"x"},{"name":"c","type":"","data":"x"},)"
+       R"({"name":"d.txt","type":"text/plai","data":"x"}]})",
+       true,
+       {}},
       {R"({"data":{"url":"https://ex.com"}})", false, {"error: failed to create resources"}},
       {R"({"data":{"color":"plaid","url":"https://ex.com"}})",
        true,
@@ -491,8 +515,10 @@ TEST(UploadFile, EveryFailureGivesNothingAndReportsNothing) {
     const char* args;
     size_t requests;
   } cases[] = {
-      {"refused type", 415, R"({"msg":["not accepted"],"err":true,"data":null})",
-       R"({"file":{"name":"a.gif","type":"image/gif","data":"x"}})", 1},
+      {"not a picture type: nothing sent", 200, R"({"msg":[],"err":false,"data":{"url":"u"}})",
+       R"({"file":{"name":"a.gif","type":"image/gif","data":"x"}})", 0},
+      {"refused by the server", 415, R"({"msg":["not accepted"],"err":true,"data":null})",
+       R"({"file":{"name":"a.png","type":"image/png","data":"x"}})", 1},
       {"too large", 413, R"({"msg":["too large"],"err":true,"data":null})",
        R"({"file":{"name":"a.png","type":"image/png","data":"x"}})", 1},
       {"server error", 500, R"({"msg":["broken"],"err":true,"data":null})",

@@ -89,7 +89,7 @@ TEST(TimeMachineSlice, ActionsAndTheStoredForm) {
     EXPECT_EQ(c.engine.dispatch(s.action, s.payload), s.changes) << s.action;
   EXPECT_EQ(
       c.state("timeMachine"),
-      R"({"domains":[{"uuid":"d1","name":"A"},{"uuid":2,"name":"B"}],"selectedDomainUUIDs":["d1","d3"],"mergeDomains":false,"jobIds":["j1"]})");
+      R"({"domains":[{"uuid":"d1","name":"A"},{"uuid":2,"name":"B"}],"selectedDomainUUIDs":["d1","d3"],"mergeDomains":false,"jobIds":["j1"],"endedJobIds":[],"transferCheck":"idle"})");
   c.scheduler.runPending();
   EXPECT_EQ(
       c.storage.peek("persist:time_machine"),

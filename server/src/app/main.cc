@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
   if (!args.empty() && args.front() == "copy-database") {
     return runCopyDatabaseCommand(std::vector<std::string>(args.begin() + 1, args.end()), env);
   }
+  if (!args.empty() && args.front() == "legacy-import") {
+    return runLegacyImportCommand(std::vector<std::string>(args.begin() + 1, args.end()), env);
+  }
   auto outcome = parseSettings(args, env);
   if (auto* help = std::get_if<SettingsHelp>(&outcome)) {
     std::fputs(help->text.c_str(), stdout);

@@ -7,6 +7,7 @@
 #include "corvexa/server/app/settings.h"
 #include "corvexa/server/db/database_copy.h"
 #include "corvexa/server/db/migrations.h"
+#include "corvexa/server/migration/legacy_export.h"
 
 namespace corvexa::server {
 namespace {
@@ -135,6 +136,100 @@ int runCopyDatabaseCommand(const std::vector<std::string>& args, const EnvLookup
   }
   std::printf("copied %zu tables from %s to %s\n", copied.value().size(),
               source.value().display().c_str(), destination.value().display().c_str());
+  return 0;
+}
+
+int runLegacyImportCommand(const std::vector<std::string>& args, const EnvLookup& env) {
+  constexpr const char* kHelp =
+      "Usage: corvexa-server legacy-import --user USER_ID EXPORT.json [server settings]\n"
+      "\n"
+      "Imports an export of the earlier data system for the user, who can then\n"
+      "transfer its domains (docs/formats/legacy-export.md). A file that breaks\n"
+      "the format is refused with its line and the reason; nothing is imported.\n";
+  std::string user, file;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (a == "--user" && i + 1 < args.size()) {
+      user = args[++i];
+    } else if (a.rfind("--user=", 0) == 0) {
+      user = a.substr(7);
+    } else if (a.rfind("--", 0) != 0 && file.empty()) {
+      file = a;
+    } else {
+      rest.push_back(a);
+      // A setting's value follows it as the next argument.
+      if (a.find('=') == std::string::npos && i + 1 < args.size() &&
+          args[i + 1].rfind("--", 0) != 0) {
+        rest.push_back(args[++i]);
+      }
+    }
+  }
+  if (user.empty() || file.empty()) {
+    std::fputs(
+        "corvexa-server legacy-import: --user and an export file are required (see --help)\n",
+        stderr);
+    return 2;
+  }
+  auto outcome = parseSettings(rest, env);
+  if (auto* error = std::get_if<SettingsError>(&outcome)) {
+    std::fprintf(stderr, "corvexa-server legacy-import: %s\n", error->message.c_str());
+    return 2;
+  }
+  if (!std::holds_alternative<Settings>(outcome)) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  const Settings& settings = std::get<Settings>(outcome);
+  std::string text;
+  {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) {
+      std::fprintf(stderr, "corvexa-server legacy-import: cannot read %s\n", file.c_str());
+      return 1;
+    }
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+    std::fclose(in);
+  }
+  ExportReading reading = readLegacyExport(text);
+  if (!reading.ok) {
+    std::fprintf(stderr, "corvexa-server legacy-import: %s:%d: %s; nothing imported\n",
+                 file.c_str(), reading.problem.line, reading.problem.reason.c_str());
+    return 1;
+  }
+  if (settings.databaseUrl.empty()) {
+    Status made = makePrivateDirectory(settings.dataDir);
+    if (!made.isOk()) {
+      std::fprintf(stderr, "corvexa-server legacy-import: %s\n", made.message().c_str());
+      return 1;
+    }
+  }
+  auto url = resolveDatabase(settings);
+  if (!url.isOk()) {
+    std::fprintf(stderr, "corvexa-server legacy-import: %s\n", url.status().message().c_str());
+    return 2;
+  }
+  auto db = db::openDatabase(url.value());
+  Status s = db.isOk() ? db::migrate(*db.value(), db::schemaMigrations()) : db.status();
+  if (!s.isOk()) {
+    std::fprintf(stderr, "corvexa-server legacy-import: %s\n", s.message().c_str());
+    return 1;
+  }
+  auto summary = importLegacyExport(*db.value(), user, reading.data, isoTime(systemNowMs()));
+  if (!summary.isOk()) {
+    std::fprintf(stderr, "corvexa-server legacy-import: %s; nothing imported\n",
+                 summary.status().message().c_str());
+    return 1;
+  }
+  const ImportSummary& done = summary.value();
+  std::printf("imported %zu domains, %zu items, %zu edges and %zu files for user %s\n",
+              done.domains, done.nodes, done.edges, done.files, user.c_str());
   return 0;
 }
 

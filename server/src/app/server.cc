@@ -2,12 +2,14 @@
 
 #include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "corvexa/server/assistant/assistant_routes.h"
+#include "corvexa/server/assistant/question_routes.h"
 #include "corvexa/server/auth/auth_routes.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/auth/signing_key.h"
@@ -19,6 +21,7 @@
 #include "corvexa/server/db/migrations.h"
 #include "corvexa/server/identity/identity_routes.h"
 #include "corvexa/server/migration/legacy_domains.h"
+#include "corvexa/server/migration/legacy_transfer.h"
 #include "corvexa/server/minds/collaboration_routes.h"
 #include "corvexa/server/minds/knowledge_base_routes.h"
 #include "corvexa/server/onboarding/onboarding_routes.h"
@@ -36,12 +39,57 @@ Status makePrivateDirectory(const std::filesystem::path& dir) {
       return Status::ioError("cannot create " + partial.string() + ": " + std::strerror(errno));
     }
   }
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return Status::ioError(dir.string() + " is not a directory");
+  }
+  // An existing directory that others may read or enter is made private,
+  // when it is ours to change; one that cannot be is refused.
+  if ((st.st_mode & 077) != 0) {
+    if (st.st_uid != ::geteuid() || ::chmod(dir.c_str(), 0700) != 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      return Status::ioError(dir.string() + " is open to other users (mode " + mode +
+                             ") and cannot be made private: run chmod 700 '" + dir.string() +
+                             "' as its owner");
+    }
+    std::fprintf(stderr, "server: %s was open to other users; it is now private (mode 0700)\n",
+                 dir.c_str());
   }
   return Status::ok();
 }
+
+void removeLeftoverBodies(const std::filesystem::path& dir, std::chrono::seconds olderThan) {
+  std::error_code ec;
+  auto now = std::filesystem::file_time_type::clock::now();
+  size_t removed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("body-", 0) != 0 && name.rfind("upload-", 0) != 0) continue;
+    std::error_code fileEc;
+    if (!entry.is_regular_file(fileEc)) continue;
+    auto modified = entry.last_write_time(fileEc);
+    if (fileEc || now - modified < olderThan) continue;
+    if (std::filesystem::remove(entry.path(), fileEc)) ++removed;
+  }
+  if (removed > 0) {
+    std::fprintf(stderr, "server: removed %zu unfinished upload file(s) from %s\n", removed,
+                 dir.c_str());
+  }
+}
+
+namespace {
+
+// "https://host:port" of an address, without its path; empty when it has no
+// scheme.
+std::string originOf(const std::string& url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return "";
+  size_t path = url.find('/', scheme + 3);
+  return url.substr(0, path);
+}
+
+}  // namespace
 
 Result<db::DatabaseUrl> resolveDatabase(const Settings& settings) {
   std::string text =
@@ -120,15 +168,20 @@ Server::Server(Settings settings, ServerTuning tuning)
       tuning_(std::move(tuning)),
       log_(tuning_.logSink),
       app_(ServerAppOptions{settings_.webDir, settings_.allowedOrigins, tuning_.defaultBodyLimit,
-                            std::filesystem::path(settings_.dataDir) / "tmp"}) {
+                            std::filesystem::path(settings_.dataDir) / "tmp",
+                            originOf(settings_.publicUrl)}) {
   addReleaseRoutes(app_.router(), std::filesystem::path(settings_.dataDir) / "releases");
   tuning_.http.host = settings_.host;
   tuning_.http.port = settings_.port;
+  tuning_.http.maxConnections = settings_.maxConnections;
 }
 
 Server::~Server() { stop(); }
 
 Status Server::open() {
+  // Everything the server creates (the database and its journal files,
+  // uploads, request bodies, mails) is for this user alone.
+  ::umask(077);
   Status s = crypto::initCrypto();
   if (!s.isOk()) return s;
   // The stand-in believes whatever address is typed into it: never where
@@ -155,6 +208,12 @@ Status Server::open() {
   }
   if (s.isOk() && settings_.smtpUrl.empty()) s = makePrivateDirectory(outbox);
   if (!s.isOk()) return s;
+  // Request bodies and upload parts left by a process that ended in the
+  // middle of a request. The data directory's tmp/ is this server's alone;
+  // a shared files folder's is also other processes', whose uploads in
+  // progress are recent.
+  removeLeftoverBodies(dataDir / "tmp", std::chrono::seconds(0));
+  if (folders.tmp != dataDir / "tmp") removeLeftoverBodies(folders.tmp, std::chrono::hours(24));
 
   auto target = resolveDatabase(settings_);
   if (!target.isOk()) return target.status();
@@ -185,8 +244,9 @@ Status Server::open() {
   // at a time, so none ever waits for another.
   pool_ = std::make_unique<db::ConnectionPool>(
       [databaseUrl] { return db::openDatabase(databaseUrl); },
-      // …and one more for the job runner's thread.
-      static_cast<size_t>(std::max(1, tuning_.http.workerThreads) + 1));
+      // …one per thread of long work, and one more for the job runner's thread.
+      static_cast<size_t>(std::max(1, tuning_.http.workerThreads) +
+                          std::max(1, tuning_.http.longWorkerThreads) + 1));
   context_ = std::make_unique<AppContext>(settings_, folders, *pool_, *signer_, *mailer_, clock);
   context_->setOidcProviders(std::move(providers).value());
   jobs_ = std::make_unique<JobRunner>(*pool_, clock, tuning_.jobs);
@@ -198,6 +258,8 @@ Status Server::open() {
   addOnboardingRoutes(router, *context_);
   addUploadRoutes(router, *context_);
   addLegacyDomainRoutes(router, *context_);
+  addLegacyTransferRoutes(router, *context_);
+  handleLegacyTransfers(*jobs_, *context_);
   addKnowledgeBaseRoutes(router, *context_);
   addNodeRoutes(router, *context_);
   addResourceRoutes(router, *context_);
@@ -206,6 +268,7 @@ Status Server::open() {
   addSearchRoutes(router, *context_);
   addCollaborationRoutes(router, *context_);
   addAssistantRoutes(router, *context_, tuning_.assistant);
+  addQuestionRoutes(router, *context_);
   return Status::ok();
 }
 

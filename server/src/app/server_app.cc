@@ -23,7 +23,9 @@ std::string joinMethods(const std::vector<std::string>& methods) {
 }  // namespace
 
 ServerApp::ServerApp(ServerAppOptions options)
-    : options_(std::move(options)), web_(options_.webDir), cors_(options_.allowedOrigins) {}
+    : options_(std::move(options)),
+      web_(options_.webDir, options_.publicOrigin),
+      cors_(options_.allowedOrigins) {}
 
 bool ServerApp::isApiPath(const std::vector<std::string>& segments) {
   if (segments.empty()) return false;
@@ -49,6 +51,13 @@ std::shared_ptr<TempFile> ServerApp::bodyFile(const Request& head) {
   std::filesystem::path dir =
       options_.tmpDir.empty() ? std::filesystem::temp_directory_path() : options_.tmpDir;
   return std::make_shared<TempFile>(dir / ("body-" + crypto::randomToken(18)));
+}
+
+bool ServerApp::longWork(const Request& head) const {
+  auto segments = splitPath(head.path());
+  if (!segments) return false;
+  auto match = router_.match(head.method, *segments);
+  return match.route && match.route->options.longWork;
 }
 
 Response ServerApp::handle(Request& request) {

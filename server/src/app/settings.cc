@@ -101,6 +101,9 @@ constexpr std::array kOptions = {
            "sender of the server's mails (default \"Corvexa <no-reply@localhost>\")"},
     Option{"--upload-max-bytes", "CORVEXA_UPLOAD_MAX_BYTES", "BYTES",
            "the largest uploaded file (default 67108864, 64 MiB)"},
+    Option{"--max-connections", "CORVEXA_MAX_CONNECTIONS", "N",
+           "the most client connections open at once; more are answered 503\n"
+           "      (default 1024)"},
     Option{"--uploads-per-user", "CORVEXA_UPLOADS_PER_USER", "COUNT",
            "uploads one user may start per minute (default 120)"},
     Option{"--password-hash-threads", "CORVEXA_PASSWORD_HASH_THREADS", "COUNT",
@@ -122,6 +125,15 @@ constexpr std::array kOptions = {
     Option{"--browser-extension", "CORVEXA_BROWSER_EXTENSION", "on|off",
            "whether the browser extension's steps belong to the checklist\n"
            "      (default off)"},
+    Option{"--assistant-llm-url", "CORVEXA_ASSISTANT_LLM_URL", "URL",
+           "an OpenAI-compatible chat-completions address that words the assistant's\n"
+           "      answers from the quoted items (default: off, answers are quotes)"},
+    Option{"--assistant-llm-model", "CORVEXA_ASSISTANT_LLM_MODEL", "NAME",
+           "the model name sent to that address"},
+    Option{nullptr, "CORVEXA_ASSISTANT_LLM_KEY", "KEY", "the key sent to that address"},
+    Option{"--enrichment-allow-hosts", "CORVEXA_ENRICHMENT_ALLOW_HOSTS", "LIST",
+           "comma-separated hosts that link previews may fetch although they are\n"
+           "      loopback or private addresses (for tests); default none"},
 };
 
 std::string_view trim(std::string_view s) {
@@ -304,6 +316,10 @@ std::optional<std::string> apply(Settings& settings, std::string_view name,
       settings.refreshTokenLifetimeSeconds = static_cast<int64_t>(*n);
     }
     if (flag == "--upload-max-bytes") settings.uploadMaxBytes = *n;
+  } else if (flag == "--max-connections") {
+    auto n = parsePositive(value);
+    if (!n || *n > 1'000'000) return source + ": not a positive number: \"" + value + "\"";
+    settings.maxConnections = static_cast<size_t>(*n);
   } else if (flag == "--social-stand-in" || flag == "--browser-extension") {
     auto on = parseSwitch(value);
     if (!on) return source + ": not on or off: \"" + value + "\"";
@@ -352,6 +368,31 @@ std::optional<std::string> apply(Settings& settings, std::string_view name,
       return source + ": not an smtp:// or smtps:// address";
     }
     settings.smtpUrl = value;
+  } else if (flag == "--assistant-llm-url") {
+    if (!value.empty() && !isHttpUrl(value.substr(0, value.find_first_of("?#")))) {
+      return source + ": not an http or https address: \"" + value + "\"";
+    }
+    settings.assistantLlmUrl = value;
+  } else if (flag == "--assistant-llm-model") {
+    for (char c : value) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        return source + ": control characters are not allowed";
+      }
+    }
+    settings.assistantLlmModel = value;
+  } else if (name == "CORVEXA_ASSISTANT_LLM_KEY") {
+    settings.assistantLlmKey = value;
+  } else if (flag == "--enrichment-allow-hosts") {
+    std::vector<std::string> hosts;
+    for (std::string_view item : splitList(value)) {
+      for (char c : item) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '.' || c == ':';
+        if (!ok) return source + ": not a host name or address: \"" + std::string(item) + "\"";
+      }
+      hosts.emplace_back(item);
+    }
+    settings.enrichmentAllowHosts = std::move(hosts);
   } else if (flag == "--intro-video-url") {
     if (!isHttpUrl(value.substr(0, value.find_first_of("?#")))) {
       return source + ": not an http or https address: \"" + value + "\"";

@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "corvexa/model/encoding/base64url.h"
@@ -20,6 +22,19 @@ Result<std::string> readKeyFile(const std::filesystem::path& keyFile) {
   if (fd < 0) {
     return Status::ioError("cannot read the key file " + keyFile.string() + ": " +
                            std::strerror(errno));
+  }
+  // Anyone who can read the key can sign tokens for every account: a key
+  // file open to group or others is refused, not used.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || (st.st_mode & 077) != 0) {
+    unsigned mode = static_cast<unsigned>(st.st_mode & 0777);
+    ::close(fd);
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", mode);
+    return Status::invalidArgument(
+        "the key file " + keyFile.string() + " can be read by other users (mode " + octal +
+        "): make it private with chmod 600 '" + keyFile.string() +
+        "', or remove it to have a new key made (which signs " + "everybody out)");
   }
   std::string text;
   char buf[512];

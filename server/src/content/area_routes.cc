@@ -2,10 +2,12 @@
 
 #include "area_overview.h"
 #include "content_answers.h"
+#include "corvexa/server/assistant/area_suggester.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/content/content_store.h"
 #include "corvexa/server/minds/icon_library.h"
 #include "corvexa/server/minds/mind_access.h"
+#include "corvexa/server/search/search_query.h"
 
 namespace corvexa::server {
 namespace {
@@ -105,6 +107,12 @@ Response settleArea(const AppContext& context, Request& r, MindCaller& c, db::Co
     auto area = store.area(id);
     if (!area.isOk() || !area.value()) return internalError("reading an area", area.status());
     if (!apply) return content::noStore(answer(*area.value(), writeArea));
+    // Asked to, the local suggester adds pending memberships first.
+    auto create = queryValue(r.query(), "createSuggestions");
+    if (create.isOk() && create.value() && *create.value() == "true") {
+      auto made = suggestItemsForArea(db, c.mindId, std::string(id), context.nowMs());
+      if (!made.isOk()) return internalError("suggesting items", made.status());
+    }
     auto suggested = store.suggestedNodesOf(id);
     if (!suggested.isOk()) return internalError("reading suggested items", suggested.status());
     json::Writer w;
@@ -213,6 +221,11 @@ Response deleteMembership(Request& r, MindCaller& c, db::Connection& db) {
     if (existing.value()) {
       auto removed = store.remove(ContentTable::kMemberships, existing.value()->id);
       if (!removed.isOk()) return internalError("removing a membership", removed.status());
+      // A suggestion removed before it was taken is never suggested again.
+      if (existing.value()->suggestion && !existing.value()->applied) {
+        Status s = rememberDeclinedSuggestion(db, c.mindId, areaId, nodeId);
+        if (!s.isOk()) return internalError("removing a membership", s);
+      }
       return answer(*existing.value(), writeAreaMapping);
     }
     json::Writer w;
@@ -280,9 +293,9 @@ void addAreaRoutes(Router& router, const AppContext& context) {
   router.add("PATCH", "/core/areas/{id}", protectMind(context, withContext(updateArea), writeJson),
              small);
   router.add("DELETE", "/core/areas/{id}", protectMind(context, deleteArea, write), small);
-  // The apply body ({}) carries nothing. The create-suggestions query asks for
-  // new suggestions from an assistant, which this server does not run; the
-  // suggestions already stored are answered either way.
+  // The apply body ({}) carries nothing. With createSuggestions=true the local
+  // suggester adds pending memberships first (area_suggester.h); the
+  // suggestions stored are answered either way.
   router.add("PATCH", "/core/areas/{id}/apply",
              protectMind(
                  context,

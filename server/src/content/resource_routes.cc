@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace corvexa::server {
 namespace {
 
 using content::answer;
+using content::answerDeleted;
+using content::answerList;
 using content::inTransaction;
 using db::TransactionMode;
 
@@ -73,12 +76,23 @@ bool onDomain(std::string_view host, std::string_view domain) {
          host[host.size() - domain.size() - 1] == '.';
 }
 
+// The web and short-link domains of the social networks whose posts are
+// shown embedded. The host must be one of them or a subdomain: a domain
+// appearing elsewhere in the address does not count.
+constexpr std::string_view kSocialDomains[] = {
+    "facebook.com", "fb.com",     "fb.watch",      "instagram.com", "instagr.am", "linkedin.com",
+    "lnkd.in",      "tiktok.com", "pinterest.com", "pin.it",        "x.com",      "twitter.com",
+};
+
 ResourceTypes linkType(std::string_view url) {
   std::string host = hostOf(url);
   for (std::string_view video : {"youtube.com", "youtu.be", "vimeo.com"}) {
     if (onDomain(host, video)) return ResourceTypes::kYoutubeLink;
   }
   if (onDomain(host, "wikipedia.org")) return ResourceTypes::kWikiLink;
+  for (std::string_view social : kSocialDomains) {
+    if (onDomain(host, social)) return ResourceTypes::kEmbedReactSocial;
+  }
   return ResourceTypes::kLink;
 }
 
@@ -89,6 +103,13 @@ ResourceTypes fileType(std::string_view type) {
   if (hasPrefix(type, "audio/")) return ResourceTypes::kAudio;
   if (type == "application/pdf") return ResourceTypes::kPDF;
   return ResourceTypes::kFile;
+}
+
+EnrichmentLimits enrichmentLimits(const AppContext& context) {
+  EnrichmentLimits limits;
+  limits.allowHosts = context.settings().enrichmentAllowHosts;
+  limits.timeoutMs = context.settings().enrichmentTimeoutMs;
+  return limits;
 }
 
 // ---- the form ----
@@ -154,7 +175,12 @@ std::optional<json::Document> jsonPart(const MultipartForm& form, std::string_vi
 // Checks the form: the answer to send when it is refused, else what to
 // store in `out`. The parser's limit on a part is the larger of the file's
 // and the picture's, so each is held to its own here.
+// The type found in the bytes of a file this server stores, when `url` is
+// the address of one; nullopt for any other address.
+using StoredType = std::function<std::optional<std::string>(std::string_view url)>;
+
 std::optional<Response> checkForm(const MultipartForm& form, uint64_t maxFileBytes,
+                                  const EnrichmentLimits& limits, const StoredType& storedType,
                                   ResourceForm& out) {
   std::optional<Response> refused;
   json::Document node(rapidjson::kObjectType);
@@ -179,7 +205,10 @@ std::optional<Response> checkForm(const MultipartForm& form, uint64_t maxFileByt
       return refuse(400, "url must be a web address");
     }
     out.url = *url;
-    out.type = linkType(*url);
+    // A stored file named by its address (an item moved to another mind)
+    // keeps the kind of its bytes.
+    auto stored = storedType(*url);
+    out.type = stored ? fileType(*stored) : linkType(*url);
     if (!name) name = *url;
   }
   setText("name", name.value_or("New Resource"));
@@ -221,9 +250,16 @@ std::optional<Response> checkForm(const MultipartForm& form, uint64_t maxFileByt
   }
   out.enrichOnTheFly = !out.file && textPart(form, "enrichOnTheFly") == "true";
   if (out.enrichOnTheFly && !out.data) {
-    json::Writer w;
-    writeEnrichmentResource(w, enrichLink(out.url));
-    out.data = w.str();
+    // A page that cannot be read (or may not be) still makes a link item,
+    // named by its address; only the metadata is missing then.
+    auto page = enrichLink(out.url, limits);
+    if (page.isOk()) {
+      json::Writer w;
+      writeEnrichmentResource(w, page.value());
+      out.data = w.str();
+      if (out.data->size() > kDataMaxBytes) out.data.reset();
+    }
+    out.enrichOnTheFly = out.data.has_value();
   }
   return std::nullopt;
 }
@@ -343,7 +379,19 @@ Response createResource(const AppContext& context, Request& request, MindCaller&
     return std::move(*refused);
   }
   ResourceForm checked;
-  if (auto refused = checkForm(form, maxFile, checked)) return std::move(*refused);
+  const std::string filesPrefix = context.fileUrl("");
+  StoredType storedType = [&](std::string_view url) -> std::optional<std::string> {
+    if (!hasPrefix(url, filesPrefix)) return std::nullopt;
+    std::string_view key = url.substr(filesPrefix.size());
+    key = key.substr(0, key.find_first_of("/?#"));
+    if (!isUploadKey(key)) return std::nullopt;
+    auto record = UploadStore(db).find(key);
+    if (!record.isOk() || !record.value()) return std::nullopt;
+    return record.value()->contentType;
+  };
+  if (auto refused = checkForm(form, maxFile, enrichmentLimits(context), storedType, checked)) {
+    return std::move(*refused);
+  }
 
   KeptFiles kept;
   Response answered = inTransaction(db, TransactionMode::kWrite, [&] {
@@ -377,24 +425,192 @@ Response createResource(const AppContext& context, Request& request, MindCaller&
   return answered;
 }
 
-Response enrichment(Request& request) {
+Response enrichment(const AppContext& context, Request& request) {
   auto url = formValue(parseFormEncoded(request.query()), "url");
   if (!url || url->size() > kAddressMaxLength || !validURL(*url)) {
     return envelopeError(400, "url must be a web address");
   }
+  auto page = enrichLink(*url, enrichmentLimits(context));
+  if (!page.isOk()) {
+    // A refused address is the caller's fault; a page that cannot be read is
+    // the page's, told apart from both by 422.
+    bool refused = page.status().code() == Status::Code::kInvalidArgument;
+    return envelopeError(refused ? 400 : 422, page.status().message());
+  }
   json::Writer w;
-  writeEnrichmentResource(w, enrichLink(*url));
+  writeEnrichmentResource(w, page.value());
   return envelope(200, {}, false, w.str());
+}
+
+// ---- reading, changing and removing a resource by its own id ----
+
+// The node holding the resource `id` of the mind, or empty.
+Result<std::string> nodeOfResource(db::Connection& db, const std::string& mindId,
+                                   std::string_view id) {
+  std::string nodeId;
+  Status s = db::forEachRow(db, "SELECT node_id FROM resources WHERE mind_id = ?1 AND id = ?2",
+                            {mindId, id}, [&](db::Statement& r) { nodeId = r.getText(0); });
+  if (!s.isOk()) return s;
+  return nodeId;
+}
+
+// The resource held by `nodeId`, read through its item.
+Result<std::optional<IResource>> resourceOfNode(ContentStore& store, std::string_view nodeId) {
+  auto node = store.node(nodeId, {.contents = false});
+  if (!node.isOk()) return node.status();
+  if (!node.value() || !node.value()->resource) return std::optional<IResource>();
+  return std::optional<IResource>(std::move(node.value()->resource));
+}
+
+Response resourceNotFound() { return envelopeError(404, "Resource not found"); }
+
+Response readResource(Request& r, MindCaller& c, db::Connection& db) {
+  return inTransaction(db, TransactionMode::kRead, [&] {
+    auto nodeId = nodeOfResource(db, c.mindId, r.param("id"));
+    if (!nodeId.isOk()) return internalError("reading a resource", nodeId.status());
+    if (nodeId.value().empty()) return resourceNotFound();
+    ContentStore store(db, c.mindId);
+    auto resource = resourceOfNode(store, nodeId.value());
+    if (!resource.isOk()) return internalError("reading a resource", resource.status());
+    if (!resource.value()) return resourceNotFound();
+    return answer(*resource.value(), writeResource);
+  });
+}
+
+Response listResources(MindCaller& c, db::Connection& db) {
+  return inTransaction(db, TransactionMode::kRead, [&] {
+    std::vector<std::string> nodeIds;
+    Status s = db::forEachRow(
+        db, "SELECT node_id FROM resources WHERE mind_id = ?1 ORDER BY created_at, id", {c.mindId},
+        [&](db::Statement& row) { nodeIds.push_back(row.getText(0)); });
+    if (!s.isOk()) return internalError("listing resources", s);
+    ContentStore store(db, c.mindId);
+    std::vector<IResource> out;
+    for (const auto& nodeId : nodeIds) {
+      auto resource = resourceOfNode(store, nodeId);
+      if (!resource.isOk()) return internalError("listing resources", resource.status());
+      if (resource.value()) out.push_back(std::move(*resource.value()));
+    }
+    return answerList(out, writeResource);
+  });
+}
+
+// PATCH: the preview picture, the short link preview and the kept page
+// metadata may change. The address and the kind are the server's (they
+// come from the stored bytes or the address given at creation); other
+// members of a record sent back whole are not read.
+Response updateResource(const AppContext& context, Request& r, MindCaller& c, db::Connection& db) {
+  const json::Value& body = r.json;
+  if (!body.IsObject()) return envelopeError(400, "The body must be a JSON object");
+  for (const char* fixed : {"url", "type", "nodeId", "enrichOnTheFly"}) {
+    if (body.HasMember(fixed)) {
+      return envelopeError(400, std::string(fixed) + " cannot be changed");
+    }
+  }
+  struct Change {
+    const char* column;
+    std::optional<std::string> value;  // nullopt: NULL
+  };
+  std::vector<Change> changes;
+  if (const json::Value* v = json::member(body, "previewUrl")) {
+    if (v->IsNull()) {
+      changes.push_back({"preview_url", std::nullopt});
+    } else if (v->IsString() && v->GetStringLength() <= kAddressMaxLength) {
+      changes.push_back({"preview_url", std::string(v->GetString(), v->GetStringLength())});
+    } else {
+      return envelopeError(400, "previewUrl must be an address or null");
+    }
+  }
+  if (const json::Value* v = json::member(body, "linkPreviewData")) {
+    if (v->IsNull()) {
+      changes.push_back({"link_preview_data", std::nullopt});
+    } else {
+      auto preview = v->IsObject() ? linkPreviewDataFromJson(*v) : Status::invalidArgument("");
+      if (!preview.isOk()) {
+        return envelopeError(400, "linkPreviewData must be {title, description, image, url}");
+      }
+      json::Writer w;
+      writeLinkPreviewData(w, preview.value());
+      if (w.str().size() > kDataMaxBytes) return envelopeError(413, "linkPreviewData is too large");
+      changes.push_back({"link_preview_data", w.str()});
+    }
+  }
+  if (const json::Value* v = json::member(body, "data")) {
+    if (v->IsNull()) {
+      changes.push_back({"data", std::nullopt});
+    } else if (v->IsObject()) {
+      std::string text = json::stringify(*v);
+      if (text.size() > kDataMaxBytes) return envelopeError(413, "data is too large");
+      changes.push_back({"data", std::move(text)});
+    } else {
+      return envelopeError(400, "data must be an object or null");
+    }
+  }
+  return inTransaction(db, TransactionMode::kWrite, [&] {
+    auto nodeId = nodeOfResource(db, c.mindId, r.param("id"));
+    if (!nodeId.isOk()) return internalError("changing a resource", nodeId.status());
+    if (nodeId.value().empty()) return resourceNotFound();
+    std::string stored;
+    Status s = db::forEachRow(db, "SELECT updated_at FROM resources WHERE id = ?1", {r.param("id")},
+                              [&](db::Statement& row) { stored = row.getText(0); });
+    if (!s.isOk()) return internalError("changing a resource", s);
+    std::string sql = "UPDATE resources SET updated_at = ?1, updated_by = ?2";
+    for (size_t i = 0; i < changes.size(); ++i) {
+      sql += std::string(", ") + changes[i].column + " = ?" + std::to_string(i + 4);
+    }
+    sql += " WHERE id = ?3";
+    auto st = db::prepare(db, sql);
+    if (!st.isOk()) return internalError("changing a resource", st.status());
+    db::Statement& u = *st.value();
+    u.bindText(1, nextUpdatedAt(stored, context.nowMs())).bindText(2, c.user.id);
+    u.bindText(3, r.param("id"));
+    for (size_t i = 0; i < changes.size(); ++i) {
+      int index = static_cast<int>(i + 4);
+      if (changes[i].value) {
+        u.bindText(index, *changes[i].value);
+      } else {
+        u.bindNull(index);
+      }
+    }
+    s = db::run(u);
+    if (!s.isOk()) return internalError("changing a resource", s);
+    ContentStore store(db, c.mindId);
+    auto resource = resourceOfNode(store, nodeId.value());
+    if (!resource.isOk() || !resource.value()) {
+      return internalError("reading a changed resource", resource.status());
+    }
+    return answer(*resource.value(), writeResource);
+  });
+}
+
+// DELETE: the resource record goes; its item stays (without a resource it
+// shows its picture and description), and so does the stored file, which
+// a moved item may still name.
+Response deleteResource(Request& r, MindCaller& c, db::Connection& db) {
+  return inTransaction(db, TransactionMode::kWrite, [&] {
+    auto nodeId = nodeOfResource(db, c.mindId, r.param("id"));
+    if (!nodeId.isOk()) return internalError("deleting a resource", nodeId.status());
+    if (nodeId.value().empty()) return resourceNotFound();
+    auto st = db::prepare(db, "DELETE FROM resources WHERE mind_id = ?1 AND id = ?2");
+    if (!st.isOk()) return internalError("deleting a resource", st.status());
+    db::Statement& d = *st.value();
+    d.bindText(1, c.mindId).bindText(2, r.param("id"));
+    Status s = db::run(d);
+    if (!s.isOk()) return internalError("deleting a resource", s);
+    return answerDeleted(r.param("id"));
+  });
 }
 
 }  // namespace
 
 void addResourceRoutes(Router& router, const AppContext& context) {
   const uint64_t limit = context.settings().uploadMaxBytes + kPictureMaxBytes + kFormOverhead;
-  router.add(
-      "GET", "/core/resource/enrichment",
-      protectMind(context, [](Request& r, MindCaller&, db::Connection&) { return enrichment(r); },
-                  {.need = MindNeed::kRead}));
+  router.add("GET", "/core/resource/enrichment",
+             protectMind(context,
+                         [&context](Request& r, MindCaller&, db::Connection&) {
+                           return enrichment(context, r);
+                         },
+                         {.need = MindNeed::kRead}));
   router.add("POST", "/core/resource",
              protectMind(context,
                          [&context](Request& r, MindCaller& c, db::Connection& db) {
@@ -402,6 +618,22 @@ void addResourceRoutes(Router& router, const AppContext& context) {
                          },
                          {.need = MindNeed::kWrite}),
              RouteOptions{.bodyLimit = limit, .bodyToFile = true});
+  router.add(
+      "GET", "/core/resource",
+      protectMind(context,
+                  [](Request&, MindCaller& c, db::Connection& db) { return listResources(c, db); },
+                  {.need = MindNeed::kRead}));
+  router.add("GET", "/core/resource/{id}",
+             protectMind(context, readResource, {.need = MindNeed::kRead}));
+  router.add("PATCH", "/core/resource/{id}",
+             protectMind(context,
+                         [&context](Request& r, MindCaller& c, db::Connection& db) {
+                           return updateResource(context, r, c, db);
+                         },
+                         {.need = MindNeed::kWrite, .jsonBody = true}),
+             RouteOptions{.bodyLimit = 2 * kDataMaxBytes + 64 * 1024});
+  router.add("DELETE", "/core/resource/{id}",
+             protectMind(context, deleteResource, {.need = MindNeed::kWrite}));
 }
 
 }  // namespace corvexa::server

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
+
+#include "corvexa/model/encoding/percent_encoding.h"
 
 namespace corvexa::server {
 namespace {
@@ -24,19 +28,36 @@ void appendSafe(std::string& out, std::string_view text, size_t max) {
   if (text.size() > max) out += "...";
 }
 
-// Paths that carry a secret in their last segment (invitation codes): the
-// log keeps the prefix and hides the rest.
-constexpr std::string_view kSecretPrefixes[] = {"/core/kb-collab/join/", "/collaborate/"};
+// Paths that carry a secret after these segments (invitation codes): the log
+// keeps the prefix and hides the rest. Segments are compared decoded, as
+// the router matches them, so an encoded letter does not slip past.
+const std::vector<std::vector<std::string_view>> kSecretPrefixes = {{"core", "kb-collab", "join"},
+                                                                    {"collaborate"}};
+
+// Where the secret starts in `path` when it is one of those paths: the
+// number of bytes of the raw path to keep (its prefix, as sent), or npos.
+size_t secretStart(std::string_view path) {
+  for (const auto& prefix : kSecretPrefixes) {
+    size_t at = 0;  // the '/' before the next segment
+    size_t matched = 0;
+    while (matched < prefix.size() && at < path.size() && path[at] == '/') {
+      size_t end = path.find('/', at + 1);
+      std::string_view raw =
+          path.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
+      auto decoded = percentDecode(raw);
+      if (!decoded || *decoded != prefix[matched]) break;
+      ++matched;
+      at = end == std::string_view::npos ? path.size() : end;
+    }
+    if (matched == prefix.size() && at + 1 < path.size()) return at + 1;
+  }
+  return std::string_view::npos;
+}
 
 std::string_view withoutSecret(std::string_view path, bool& hidden) {
-  hidden = false;
-  for (std::string_view prefix : kSecretPrefixes) {
-    if (path.size() > prefix.size() && path.substr(0, prefix.size()) == prefix) {
-      hidden = true;
-      return path.substr(0, prefix.size());
-    }
-  }
-  return path;
+  size_t keep = secretStart(path);
+  hidden = keep != std::string_view::npos;
+  return hidden ? path.substr(0, keep) : path;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "http_session.h"
 
+#include <unistd.h>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_generator.hpp>
 #include <boost/beast/http/chunk_encode.hpp>
 #include <boost/beast/http/message_generator.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -18,11 +21,28 @@ namespace {
 
 // Bytes asked for while waiting for the first byte of a request.
 constexpr std::size_t kFirstReadSize = 4096;
+// Bytes asked for at a time while a body is written to a file.
+constexpr std::size_t kBodyFileReadSize = 256 * 1024;
 // After refusing a request whose body was not read, the rest of it is read and
 // dropped for a short while before closing. Closing with unread data would
 // make the kernel reset the connection, and the client could lose the answer.
 constexpr std::chrono::milliseconds kLingerTime{2000};
 constexpr uint64_t kLingerBytes = 64ull * 1024 * 1024;
+// Bytes of a next request kept while long work runs; past this the
+// connection is no longer watched (a client that sends that much is there).
+constexpr std::size_t kWatchBytes = 64 * 1024;
+
+// Whether a Transfer-Encoding field names only "chunked", the one transfer
+// coding the server decodes. Other codings ("gzip, chunked") would reach the
+// handler still encoded.
+bool onlyChunked(std::string_view field) {
+  auto trim = [](std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+  };
+  return equalsIgnoreCase(trim(field), "chunked");
+}
 
 bool isParseError(const beast::error_code& ec) {
   return ec.category() == http::make_error_code(http::error::bad_method).category() &&
@@ -32,6 +52,81 @@ bool isParseError(const beast::error_code& ec) {
 bool hasNoBody(int status) {
   return (status >= 100 && status < 200) || status == 204 || status == 304;
 }
+
+// A window of an open file (the whole file, or the range a request asked
+// for) as a Beast File: reads start at the window's first byte and end at
+// its last, with pread so the descriptor's position does not matter.
+class FileWindow {
+ public:
+  FileWindow() = default;
+  FileWindow(int fd, uint64_t offset, uint64_t size) : fd_(fd), offset_(offset), size_(size) {}
+  FileWindow(FileWindow&& o) noexcept
+      : fd_(std::exchange(o.fd_, -1)), offset_(o.offset_), size_(o.size_), pos_(o.pos_) {}
+  FileWindow& operator=(FileWindow&& o) noexcept {
+    if (this != &o) {
+      beast::error_code ignored;
+      close(ignored);
+      fd_ = std::exchange(o.fd_, -1);
+      offset_ = o.offset_;
+      size_ = o.size_;
+      pos_ = o.pos_;
+    }
+    return *this;
+  }
+  ~FileWindow() {
+    beast::error_code ignored;
+    close(ignored);
+  }
+
+  bool is_open() const { return fd_ >= 0; }
+  void close(beast::error_code& ec) {
+    ec = {};
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  void open(char const*, beast::file_mode, beast::error_code& ec) {
+    ec = beast::errc::make_error_code(beast::errc::operation_not_supported);
+  }
+  uint64_t size(beast::error_code& ec) const {
+    ec = {};
+    return size_;
+  }
+  uint64_t pos(beast::error_code& ec) const {
+    ec = {};
+    return pos_;
+  }
+  void seek(uint64_t offset, beast::error_code& ec) {
+    ec = {};
+    pos_ = offset;
+  }
+  std::size_t read(void* buffer, std::size_t n, beast::error_code& ec) {
+    ec = {};
+    if (pos_ >= size_) return 0;
+    if (n > size_ - pos_) n = static_cast<std::size_t>(size_ - pos_);
+    for (;;) {
+      ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset_ + pos_));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        ec = beast::error_code(errno, beast::system_category());
+        return 0;
+      }
+      pos_ += static_cast<uint64_t>(got);
+      return static_cast<std::size_t>(got);
+    }
+  }
+  std::size_t write(void const*, std::size_t, beast::error_code& ec) {
+    ec = beast::errc::make_error_code(beast::errc::operation_not_supported);
+    return 0;
+  }
+
+ private:
+  int fd_ = -1;
+  uint64_t offset_ = 0;
+  uint64_t size_ = 0;
+  uint64_t pos_ = 0;
+};
+
+using FileWindowBody = http::basic_file_body<FileWindow>;
 
 template <class Message>
 void copyHead(Response& from, Message& to, unsigned version, bool keepAlive) {
@@ -56,10 +151,9 @@ http::message_generator toMessage(Response& res, bool head, unsigned version, bo
     return m;
   }
   if (res.file.isOpen()) {
-    http::response<http::file_body> m;
+    http::response<FileWindowBody> m;
     copyHead(res, m, version, keepAlive);
-    beast::file file;
-    file.native_handle(res.file.release());
+    FileWindow file(res.file.release(), res.fileOffset, res.fileSize);
     beast::error_code ec;
     m.body().reset(std::move(file), ec);
     if (!ec) {
@@ -125,6 +219,11 @@ void SessionRegistry::shutdownAll() {
   for (auto& session : open) session->shutdown();
 }
 
+std::size_t SessionRegistry::size() {
+  std::lock_guard lock(mutex_);
+  return sessions_.size();
+}
+
 bool SessionRegistry::waitUntilEmpty(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return empty_.wait_for(lock, timeout, [this] { return sessions_.empty(); });
@@ -166,6 +265,7 @@ void HttpSession::on_wait(beast::error_code ec, std::size_t bytes) {
 void HttpSession::do_read_header() {
   state_ = State::kReading;
   started_ = std::chrono::steady_clock::now();
+  bodyRead_ = 0;
   method_.clear();
   target_.clear();
   head_ = false;
@@ -191,17 +291,28 @@ void HttpSession::on_read_header(beast::error_code ec, std::size_t) {
   head_ = message.method() == http::verb::head;
   version_ = message.version();
 
+  // Only one Transfer-Encoding field may be sent, naming only "chunked".
+  int codings = 0;
+  for (const auto& field : message) {
+    if (field.name() != http::field::transfer_encoding) continue;
+    if (++codings > 1 || !onlyChunked(field.value())) {
+      return do_reject(501, "Transfer coding not supported");
+    }
+  }
+
   Request head = headOfRequest();
   uint64_t limit = context_.handler.bodyLimit(head);
   if (auto length = parser_->content_length(); length && *length > limit) {
     return do_reject(413, "Request body too large");
   }
   parser_->body_limit(limit);  // enforced as chunked bodies arrive
+  bodyStarted_ = std::chrono::steady_clock::now();
   if (parser_->is_done()) return do_handle();
+  // Read before a body file takes the parser over: `message` belongs to it.
+  const bool wantsContinue = equalsIgnoreCase(message[http::field::expect], "100-continue");
   bodyFile_ = context_.handler.bodyFile(head);
   if (bodyFile_ && !readBodyIntoFile(limit)) return do_reject(500, "Internal error");
-  auto expect = message[http::field::expect];
-  if (equalsIgnoreCase(expect, "100-continue")) return do_continue();
+  if (wantsContinue) return do_continue();
   do_read_body();
 }
 
@@ -222,6 +333,9 @@ bool HttpSession::readBodyIntoFile(uint64_t limit) {
   fileParser_.emplace(std::move(*parser_));
   parser_.reset();
   fileParser_->body_limit(limit);
+  // Reads take as much as the buffer holds: a large buffer makes a large
+  // body arrive in few reads and writes instead of many of a few KiB.
+  buffer_.reserve(kBodyFileReadSize);
   beast::error_code ec;
   fileParser_->get().body().open(bodyFile_->path().c_str(), beast::file_mode::write_new, ec);
   if (ec) {
@@ -231,17 +345,32 @@ bool HttpSession::readBodyIntoFile(uint64_t limit) {
   return true;
 }
 
+// The body is read a piece at a time, each piece with its own time-out, so
+// a large body arriving steadily is never cut off, while one that stops or
+// trickles is.
 void HttpSession::do_read_body() {
+  bool done = fileParser_ ? fileParser_->is_done() : parser_->is_done();
+  if (done) return do_handle();
+  stream_.expires_after(context_.options.readTimeout);
   auto next = beast::bind_front_handler(&HttpSession::on_read_body, shared_from_this());
-  if (fileParser_) return http::async_read(stream_, buffer_, *fileParser_, std::move(next));
-  http::async_read(stream_, buffer_, *parser_, std::move(next));
+  if (fileParser_) return http::async_read_some(stream_, buffer_, *fileParser_, std::move(next));
+  http::async_read_some(stream_, buffer_, *parser_, std::move(next));
 }
 
-void HttpSession::on_read_body(beast::error_code ec, std::size_t) {
+void HttpSession::on_read_body(beast::error_code ec, std::size_t bytes) {
   if (ec == http::error::body_limit) return do_reject(413, "Request body too large");
   if (isParseError(ec)) return do_reject(400, "Malformed request");
   if (ec) return fail(ec, "read body");
-  do_handle();
+  bodyRead_ += bytes;
+  const auto& options = context_.options;
+  auto elapsed = std::chrono::steady_clock::now() - bodyStarted_;
+  if (options.minBodyRate > 0 && elapsed >= options.bodyRateGrace) {
+    double seconds = std::chrono::duration<double>(elapsed).count();
+    if (static_cast<double>(bodyRead_) < seconds * options.minBodyRate) {
+      return do_reject(408, "Request body too slow");
+    }
+  }
+  do_read_body();
 }
 
 namespace {
@@ -273,9 +402,19 @@ void HttpSession::do_handle() {
   state_ = State::kHandling;
   stream_.expires_never();
   Request request = headOfRequest();
+  const bool isLong = context_.handler.longWork(request);
+  if (isLong) {
+    if (context_.longWork.fetch_add(1) >= context_.options.longWorkLimit) {
+      context_.longWork.fetch_sub(1);
+      return do_reject(503, "Server busy", "5");
+    }
+    gone_ = std::make_shared<std::atomic<bool>>(false);
+    request.gone = gone_;
+  }
   if (fileParser_) {
     fileParser_.reset();  // closes the file before the handler reads it
     request.bodyFile = std::move(bodyFile_);
+    buffer_.shrink_to_fit();  // an idle connection keeps no large buffer
   } else {
     request.body = std::move(parser_->get().body());
     parser_.reset();
@@ -287,11 +426,14 @@ void HttpSession::do_handle() {
   // The guard keeps the I/O threads running while the worker holds the
   // request, so stopping the server waits for this answer.
   auto work = asio::make_work_guard(stream_.get_executor());
-  asio::post(context_.workers, [self = shared_from_this(), request = std::move(request),
-                                work = std::move(work)]() mutable {
+  auto& pool = isLong ? context_.longWorkers : context_.workers;
+  asio::post(pool, [self = shared_from_this(), request = std::move(request), work = std::move(work),
+                    isLong]() mutable {
     Response response;
     try {
-      response = self->context_.handler.handle(request);
+      // Long work for a client that left while it waited is not started.
+      response = request.clientGone() ? envelopeError(503, "Client gone")
+                                      : self->context_.handler.handle(request);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "http: handler for %s failed: %s\n", self->method_.c_str(), e.what());
       response = envelopeError(500, "Internal error");
@@ -299,14 +441,62 @@ void HttpSession::do_handle() {
       response = envelopeError(500, "Internal error");
     }
     response.close = response.close || !request.keepAlive;
-    compressResponse(request, response);
+    if (!request.clientGone()) compressResponse(request, response);
+    if (isLong) self->context_.longWork.fetch_sub(1);
     asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
       self->on_handled(std::move(response));
     });
   });
+  if (isLong) do_handle_watch();
 }
 
-void HttpSession::on_handled(Response response) { do_write(std::move(response)); }
+void HttpSession::do_handle_watch() {
+  watching_ = true;
+  stream_.socket().async_read_some(
+      buffer_.prepare(kFirstReadSize),
+      beast::bind_front_handler(&HttpSession::on_handle_watch, shared_from_this()));
+}
+
+void HttpSession::on_handle_watch(beast::error_code ec, std::size_t bytes) {
+  watching_ = false;
+  if (!ec) {
+    // The start of a next request: kept for do_wait().
+    buffer_.commit(bytes);
+    if (!handled_ && buffer_.size() < kWatchBytes) return do_handle_watch();
+  } else if (ec != asio::error::operation_aborted) {
+    // The end of the connection (or a reset): nobody waits for the answer.
+    clientGone_ = true;
+    if (gone_) gone_->store(true, std::memory_order_relaxed);
+  }
+  if (handled_) {
+    Response response = std::move(*handled_);
+    handled_.reset();
+    deliver(std::move(response));
+  }
+}
+
+void HttpSession::on_handled(Response response) {
+  if (watching_) {
+    // The watch ends first; its handler delivers the answer.
+    handled_ = std::move(response);
+    beast::error_code ignored;
+    stream_.socket().cancel(ignored);
+    return;
+  }
+  deliver(std::move(response));
+}
+
+void HttpSession::deliver(Response response) {
+  gone_.reset();
+  if (clientGone_) {
+    context_.log.record(method_, target_, 499, 0, std::chrono::steady_clock::now() - started_);
+    state_ = State::kClosing;
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
+    return;
+  }
+  do_write(std::move(response));
+}
 
 void HttpSession::do_write(Response response) {
   if (response.stream && !head_ && !hasNoBody(response.status)) {
@@ -332,8 +522,9 @@ void HttpSession::on_write(bool keepAlive, beast::error_code ec, std::size_t) {
   do_wait();
 }
 
-void HttpSession::do_reject(int status, std::string message) {
+void HttpSession::do_reject(int status, std::string message, const char* retryAfter) {
   Response response = context_.handler.reject(headOfRequest(), status, std::move(message));
+  if (retryAfter) response.headers.set("Retry-After", retryAfter);
   response.close = true;
   parser_.reset();
   fileParser_.reset();

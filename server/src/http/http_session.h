@@ -1,11 +1,17 @@
 // HttpSession: one client connection, from accept to close.
 //
 // A session reads one request at a time: it waits for the first byte (idle
-// time-out), reads the head, asks the handler for this request's body limit,
-// reads the body (read time-out), hands the whole request to the worker pool,
-// writes the answer (write time-out) and starts again when the connection is
-// kept alive. Only one request is in flight per connection, so the queue of
-// answers is bounded by construction.
+// time-out), reads the head (read time-out), asks the handler for this
+// request's body limit, reads the body (no byte for the read time-out, or
+// slower than the minimum rate, ends it), hands the whole request to the
+// worker pool, or to the pool for long work, writes the answer (write
+// time-out) and starts again when the connection is kept alive. Only one
+// request is in flight per connection, so the queue of answers is bounded by
+// construction.
+//
+// While long work runs, a read on the socket watches for the client leaving
+// (bytes of a next request are kept for it); once it has left, the request
+// is marked gone and its answer dropped.
 //
 // An answer whose body is a stream (Response::stream) is written as a chunked
 // response: the head, then each chunk the body writes, then the last chunk,
@@ -18,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -58,6 +65,8 @@ class SessionRegistry {
   void shutdownAll();
   // Waits until no session is open; false when `timeout` passed first.
   bool waitUntilEmpty(std::chrono::milliseconds timeout);
+  // How many sessions are open.
+  std::size_t size();
 
  private:
   std::mutex mutex_;
@@ -73,6 +82,9 @@ struct SessionContext {
   AccessLog& log;
   asio::thread_pool& workers;
   SessionRegistry& registry;
+  // Long work and how many such requests are queued or running.
+  asio::thread_pool& longWorkers;
+  std::atomic<std::size_t>& longWork;
 };
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
@@ -111,9 +123,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_read_body(beast::error_code ec, std::size_t bytes);
   void do_handle();
   void on_handled(Response response);
+  // The watch over the connection while long work runs.
+  void do_handle_watch();
+  void on_handle_watch(beast::error_code ec, std::size_t bytes);
+  void deliver(Response response);
   void do_write(Response response);
   void on_write(bool keepAlive, beast::error_code ec, std::size_t bytes);
-  void do_reject(int status, std::string message);
+  void do_reject(int status, std::string message, const char* retryAfter = nullptr);
   void do_linger();
   void on_linger(beast::error_code ec, std::size_t bytes);
   void do_close();
@@ -157,6 +173,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   uint64_t bodyBytes_ = 0;
   std::chrono::steady_clock::time_point started_;
   uint64_t lingered_ = 0;
+  // The body's progress, for its minimum rate.
+  uint64_t bodyRead_ = 0;
+  std::chrono::steady_clock::time_point bodyStarted_;
+
+  // Long work in progress: the flag its request sees, whether the watch
+  // read is pending, and the answer waiting for the watch to end.
+  std::shared_ptr<std::atomic<bool>> gone_;
+  bool watching_ = false;
+  bool clientGone_ = false;
+  std::optional<Response> handled_;
 
   // The stream being written, when the answer is one.
   std::shared_ptr<StreamBody> streamBody_;

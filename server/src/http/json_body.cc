@@ -1,6 +1,7 @@
 #include "corvexa/server/http/json_body.h"
 
 #include "corvexa/server/http/envelope.h"
+#include "corvexa/server/http/text_check.h"
 
 namespace corvexa::server {
 
@@ -18,6 +19,7 @@ Result<json::Document> parseJsonBody(const Request& request) {
   }
   auto parsed = json::parse(request.body);
   if (!parsed.isOk()) return Status::invalidArgument("Malformed JSON");
+  if (!hasOnlyCleanText(parsed.value())) return Status::invalidArgument(kBadTextMessage);
   return parsed;
 }
 

@@ -1,5 +1,11 @@
 #include "corvexa/server/jobs/job_queue.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
 #include "corvexa/server/app/app_context.h"
 #include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/db/connection_pool.h"
@@ -67,6 +73,36 @@ Result<bool> JobQueue::giveBack(const Job& job, std::string_view worker, int64_t
   st.value()->bindText(1, job.id).bindText(2, worker).bindInt(3, nowMs + retryAfterMs);
   st.value()->bindText(4, isoTime(nowMs));
   return db::runChanged(*st.value());
+}
+
+Result<int> JobQueue::releaseDeadHolders(std::string_view workerPrefix, int64_t nowMs) {
+  std::vector<std::pair<std::string, std::string>> dead;  // id, holder
+  Status s = db::forEachRow(db_, "SELECT id, locked_by FROM jobs WHERE state = 'running'", {},
+                            [&](db::Statement& r) {
+                              std::string holder = r.getText(1);
+                              if (holder.compare(0, workerPrefix.size(), workerPrefix) != 0) return;
+                              std::string rest = holder.substr(workerPrefix.size());
+                              long pid = std::strtol(rest.c_str(), nullptr, 10);
+                              if (pid <= 0 || pid == ::getpid()) return;
+                              if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+                                dead.emplace_back(r.getText(0), holder);
+                              }
+                            });
+  if (!s.isOk()) return s;
+  int released = 0;
+  for (const auto& [id, holder] : dead) {
+    auto st =
+        db::prepare(db_,
+                    "UPDATE jobs SET state = 'queued', run_after = ?3, attempts = attempts - 1,"
+                    " locked_by = NULL, locked_until = NULL, updated_at = ?4"
+                    " WHERE id = ?1 AND locked_by = ?2 AND state = 'running'");
+    if (!st.isOk()) return st.status();
+    st.value()->bindText(1, id).bindText(2, holder).bindInt(3, nowMs).bindText(4, isoTime(nowMs));
+    auto changed = db::runChanged(*st.value());
+    if (!changed.isOk()) return changed.status();
+    released += changed.value() ? 1 : 0;
+  }
+  return released;
 }
 
 Result<bool> JobQueue::fail(const Job& job, std::string_view worker, std::string_view error,

@@ -23,6 +23,14 @@ void JobRunner::handle(std::string kind, JobHandler handler) {
 
 void JobRunner::start() {
   if (handlers_.empty() || thread_.joinable()) return;
+  // Jobs a dead process of this machine held are taken up at once.
+  if (auto lease = pool_.acquire(); lease.isOk()) {
+    std::string host = workerId_.substr(0, workerId_.find(':') + 1);
+    auto released = JobQueue(*lease.value()).releaseDeadHolders(host, clock_());
+    if (!released.isOk()) {
+      std::fprintf(stderr, "server: jobs: %s\n", released.status().message().c_str());
+    }
+  }
   stopping_ = false;
   thread_ = std::thread([this] { loop(); });
 }

@@ -268,6 +268,8 @@ Response content(db::Connection& db, std::string_view mindId, MindContentOptions
   if (!kb.isOk()) return internalError("reading a mind", kb.status());
   std::string text = R"({"msg":[],"err":false,"data":)";
   Status s = appendMindContent(db, kb.value(), text, options);
+  // Nobody reads the answer of a read the client left.
+  if (s.code() == Status::Code::kUnavailable) return envelopeError(503, "Client gone");
   if (!s.isOk()) return internalError("reading a mind's content", s);
   text.push_back('}');
   return noStore(Response::text(200, std::move(text), "application/json"));
@@ -402,20 +404,25 @@ void addKnowledgeBaseRoutes(Router& router, const AppContext& context) {
              }));
   router.add("GET", "/core/knowledge-base/{id}/compact",
              protectMind(context,
-                         [](Request&, MindCaller& c, db::Connection& db) {
-                           return content(db, c.mindId, {});
+                         [](Request& r, MindCaller& c, db::Connection& db) {
+                           return content(db, c.mindId, {.stop = r.gone.get()});
                          },
-                         {.mindParam = "id"}));
+                         {.mindParam = "id"}),
+             {.longWork = true});
   router.add(
       "GET", "/core/knowledge-base/{id}/icons",
       protectMind(context, [](Request&, MindCaller& c, db::Connection& db) { return icons(c, db); },
                   {.mindParam = "id"}));
   router.add("GET", "/core/knowledge-base/{id}/export",
-             protect(context, [](Request& r, Caller& c, db::Connection& db) {
-               std::optional<Response> refused;
-               if (!pathRole(r, c, db, refused)) return std::move(*refused);
-               return content(db, r.param("id"), {.contents = true, .resourceData = true});
-             }));
+             protect(context,
+                     [](Request& r, Caller& c, db::Connection& db) {
+                       std::optional<Response> refused;
+                       if (!pathRole(r, c, db, refused)) return std::move(*refused);
+                       return content(
+                           db, r.param("id"),
+                           {.contents = true, .resourceData = true, .stop = r.gone.get()});
+                     }),
+             {.longWork = true});
   router.add("PATCH", "/core/knowledge-base/{id}",
              protectMind(context,
                          [&context](Request& r, MindCaller& c, db::Connection& db) {

@@ -15,33 +15,49 @@
 namespace corvexa::server {
 namespace {
 
-// A RapidJSON output stream that writes straight into a std::string grown in
-// large steps: a mind's content is tens of megabytes, written once, and
-// handed to the answer without another copy.
+// A RapidJSON output stream that collects characters in a small block and
+// appends it to a std::string whenever it fills: a mind's content is tens of
+// megabytes, written once, and handed to the answer without another copy.
+// Appending writes only the bytes of the text, so the string's spare
+// capacity (reserved from an estimate) is never zero-filled nor touched.
 class StringSink {
  public:
   using Ch = char;
-  explicit StringSink(std::string& out) : out_(out), used_(out.size()) {}
-  ~StringSink() { out_.resize(used_); }
+  explicit StringSink(std::string& out) : out_(out) {}
+  ~StringSink() { Flush(); }
 
-  // Makes room for `more` characters: first the whole capacity reserved
-  // beforehand, then half as much again each time.
+  // Makes room for `more` characters in the block.
   void reserve(size_t more) {
-    if (out_.size() - used_ >= more) return;
-    size_t want = used_ + more;
-    out_.resize(want <= out_.capacity() ? out_.capacity()
-                                        : std::max(want, out_.capacity() + out_.capacity() / 2));
+    if (used_ + more <= kBlock) return;
+    Flush();
+    // A single value larger than the block (a long text) spills over into
+    // a second block grown to fit it.
+    if (more > kBlock && large_.size() < more - kBlock) large_.resize(more - kBlock);
   }
-  void putUnsafe(char c) { out_[used_++] = c; }
+  void putUnsafe(char c) {
+    if (used_ < kBlock) {
+      block_[used_++] = c;
+    } else {
+      large_[used_++ - kBlock] = c;
+    }
+  }
   void Put(char c) {
     reserve(1);
     putUnsafe(c);
   }
-  void Flush() {}
+  void Flush() {
+    size_t inBlock = std::min(used_, kBlock);
+    out_.append(block_, inBlock);
+    if (used_ > kBlock) out_.append(large_.data(), used_ - kBlock);
+    used_ = 0;
+  }
 
  private:
+  static constexpr size_t kBlock = 64 * 1024;
   std::string& out_;
-  size_t used_;
+  char block_[kBlock];
+  std::vector<char> large_;
+  size_t used_ = 0;
 };
 
 // Found by RapidJSON's writer for this stream: one capacity check per value
@@ -238,6 +254,12 @@ void writeResource(Writer& w, std::string_view nodeId, const Resource& r, bool w
   w.EndObject();
 }
 
+bool stopped(const MindContentOptions& options) {
+  return options.stop && options.stop->load(std::memory_order_relaxed);
+}
+
+Status stoppedStatus() { return Status::unavailable("the reading was stopped"); }
+
 Result<int64_t> countRows(db::Connection& db, const char* table, std::string_view mindId) {
   auto st = db::prepare(db, std::string("SELECT count(*) FROM ") + table + " WHERE mind_id = ?1");
   if (!st.isOk()) return st.status();
@@ -251,6 +273,7 @@ Result<int64_t> countRows(db::Connection& db, const char* table, std::string_vie
 
 Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::string& out,
                          MindContentOptions options) {
+  if (stopped(options)) return stoppedStatus();
   // Memberships first: each is written on its node and on its area, in the
   // order the single node and area reads give them, so that a client
   // merging one of those over the mind sees no change where there is none.
@@ -274,6 +297,7 @@ Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::st
         ms.rows.push_back(m);
       });
   if (!s.isOk()) return s;
+  if (stopped(options)) return stoppedStatus();
   // Each node's and each area's memberships, in the order they were read.
   Grouping byNode(ms.rows.size(), [&](size_t i) { return ms.node(ms.rows[i]); });
   Grouping byArea(ms.rows.size(), [&](size_t i) { return ms.area(ms.rows[i]); });
@@ -303,6 +327,7 @@ Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::st
                        resources.emplace(res.nodeId, &res);
                      });
   if (!s.isOk()) return s;
+  if (stopped(options)) return stoppedStatus();
 
   // Room for the whole answer at once, from the counts of rows and the
   // memberships' own size, so the text is not copied as it grows.
@@ -396,6 +421,7 @@ Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::st
         w.EndObject();
       });
   if (!s.isOk()) return s;
+  if (stopped(options)) return stoppedStatus();
   w.EndArray();
 
   field("areas");
@@ -431,6 +457,7 @@ Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::st
         w.EndObject();
       });
   if (!s.isOk()) return s;
+  if (stopped(options)) return stoppedStatus();
   w.EndArray();
 
   field("relations");

@@ -7,6 +7,7 @@
 
 #include "corvexa/server/app/handler_support.h"
 #include "corvexa/server/http/envelope.h"
+#include "corvexa/server/http/text_check.h"
 
 namespace corvexa::server {
 
@@ -40,6 +41,8 @@ std::optional<Response> readMultipartBody(const Request& request, const Multipar
   switch (parser.error()) {
     case MultipartError::kTooLarge:
       return envelopeError(413, std::string(texts.tooLarge));
+    case MultipartError::kBadText:
+      return envelopeError(400, kBadTextMessage);
     case MultipartError::kStorage:
       return internalError("storing " + std::string(texts.what),
                            Status::ioError(parser.errorMessage()));

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "corvexa/server/http/text_check.h"
+
 namespace corvexa::server {
 
 MultipartForm::MultipartForm(std::filesystem::path tempDir, size_t maxFieldBytes)
@@ -25,6 +27,9 @@ void MultipartForm::closeCurrent() {
 }
 
 MultipartError MultipartForm::onPartBegin(const PartInfo& part) {
+  if (!isCleanText(part.name) || (part.fileName && !isCleanText(*part.fileName))) {
+    return MultipartError::kBadText;
+  }
   if (!part.fileName) {
     fields_.push_back({part.name, {}});
     inField_ = true;
@@ -66,6 +71,7 @@ MultipartError MultipartForm::onPartData(std::string_view bytes) {
 }
 
 MultipartError MultipartForm::onPartEnd() {
+  if (inField_ && !isCleanText(fields_.back().value)) return MultipartError::kBadText;
   inField_ = false;
   if (fd_ >= 0) {
     int rc = ::close(fd_);

@@ -102,7 +102,50 @@ std::optional<Response> serveFile(const Request& request, const std::filesystem:
 
 }  // namespace
 
-WebClient::WebClient(std::filesystem::path root) : root_(std::move(root)) {}
+// The hosts the desktop shell's policy names: social-media embeds (scripts
+// and frames), the web fonts' style sheets and files, and the services the
+// client talks to.
+constexpr std::string_view kEmbedOrigins =
+    "https://connect.facebook.net https://www.facebook.com https://www.instagram.com"
+    " https://platform.linkedin.com https://www.linkedin.com https://www.youtube.com"
+    " https://www.youtube-nocookie.com https://www.tiktok.com https://assets.pinterest.com"
+    " https://www.pinterest.com https://platform.twitter.com https://twitter.com https://x.com";
+constexpr std::string_view kStyleHosts = "https://fonts.googleapis.com";
+constexpr std::string_view kFontHosts = "https://fonts.gstatic.com";
+constexpr std::string_view kConnectHosts =
+    "https://*.corvexa.app https://*.auth0.com https://*.sentry.io https://*.amazonaws.com"
+    " https://releases.corvexa.app";
+
+std::string WebClient::pagePolicy(std::string_view serverOrigin) {
+  std::string server = serverOrigin.empty() ? "" : " " + std::string(serverOrigin);
+  auto join = [](std::string_view fixed, std::string_view hosts) {
+    return std::string(fixed) + " " + std::string(hosts);
+  };
+  std::string policy;
+  auto directive = [&policy](std::string_view name, const std::string& sources) {
+    if (!policy.empty()) policy += "; ";
+    policy += name;
+    policy += ' ';
+    policy += sources;
+  };
+  directive("default-src", "'self'");
+  directive("style-src", join("'self' 'unsafe-inline'", kStyleHosts));
+  directive("media-src", "'self' https: data: blob:" + server);
+  directive("img-src", "'self' https: data: blob:" + server);
+  directive("script-src", join("'self' 'wasm-unsafe-eval'", kEmbedOrigins));
+  directive("frame-src", join("'self'", kEmbedOrigins));
+  directive("connect-src", "'self'" + server + " " + std::string(kConnectHosts));
+  directive("font-src", join("'self'", kFontHosts));
+  directive("worker-src", "'self' blob:");
+  directive("object-src", "'none'");
+  directive("base-uri", "'self'");
+  directive("form-action", "'self'" + server);
+  directive("frame-ancestors", "'none'");
+  return policy;
+}
+
+WebClient::WebClient(std::filesystem::path root, std::string_view serverOrigin)
+    : root_(std::move(root)), policy_(pagePolicy(serverOrigin)) {}
 
 bool WebClient::isBuilt() const {
   std::error_code ec;
@@ -120,6 +163,14 @@ std::string_view WebClient::contentTypeFor(std::string_view fileName) {
 }
 
 Response WebClient::serve(const Request& request, const std::vector<std::string>& segments) const {
+  Response response = serveFromRoot(request, segments);
+  response.headers.set("Content-Security-Policy", policy_);
+  response.headers.set("X-Frame-Options", "DENY");
+  return response;
+}
+
+Response WebClient::serveFromRoot(const Request& request,
+                                  const std::vector<std::string>& segments) const {
   std::filesystem::path relative;
   bool hidden = false;
   for (const auto& s : segments) {

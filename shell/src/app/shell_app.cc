@@ -8,8 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "corvexa/shell/app/context_thread.h"
 #include "corvexa/shell/assets/asset_table.h"
@@ -74,16 +77,65 @@ gboolean quitOnSignal(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-// Links opened in a new window (target "_blank", window.open) go to the
-// user's browser, if they are web or mail addresses; nothing else leaves.
+// What the window's navigation handler needs: the client's origin, the
+// origins of the embeds the page may frame, and the way out to the user's
+// programs.
+struct Navigation {
+  std::string clientOrigin;
+  std::vector<std::string> frameOrigins;
+  std::function<void(const std::string&)> openOutside;
+
+  void open(const std::string& uri) const {
+    if (openOutside && isOpenableUrl(uri)) return openOutside(uri);
+    openUrl(uri);
+  }
+  // Whether `uri` belongs to an embed the page frames.
+  bool isFrameOrigin(const std::string& uri) const {
+    for (const std::string& origin : frameOrigins) {
+      if (navigationTarget(uri, origin) == NavigationTarget::kClient) return true;
+    }
+    return false;
+  }
+};
+
+// The window always shows the client, and links opened in a new window
+// (target "_blank", window.open) go to the user's browser:
+//   - a navigation to another origin (a link in a note, a script setting
+//     location) is not made; a web or mail address opens outside instead.
+//     Only the embeds' origins may load, since their frames are navigations
+//     too (the content security policy keeps them to frames).
+//   - an answer of another origin for the main frame itself (an embed's
+//     origin reached there, or a redirect) is refused before it replaces the
+//     page, and opened outside.
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                        WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+                        WebKitPolicyDecisionType type, gpointer data) {
+  const auto* navigation = static_cast<const Navigation*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (!uri || navigationTarget(uri, navigation->clientOrigin) == NavigationTarget::kClient) {
+      return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    navigation->open(uri);
+    return TRUE;
+  }
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri) openUrl(uri);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (uri) navigation->open(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (!uri) return FALSE;
+  NavigationTarget target = navigationTarget(uri, navigation->clientOrigin);
+  if (target == NavigationTarget::kClient) return FALSE;
+  if (target == NavigationTarget::kOutside && navigation->isFrameOrigin(uri)) return FALSE;
   webkit_policy_decision_ignore(decision);
+  if (target == NavigationTarget::kOutside) navigation->open(uri);
   return TRUE;
 }
 
@@ -185,7 +237,8 @@ int runShell(const ShellConfig& config, int argc, char** argv, const ShellHooks&
                                             "user-content-manager", content, nullptr));
   g_object_unref(content);
   bridge.attach(WEBKIT_WEB_VIEW(view));
-  g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+  Navigation navigation{cfg.clientOrigin(), cfg.embedOrigins, hooks.openOutside};
+  g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), &navigation);
   g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), &bridge);
 #ifdef CORVEXA_SHELL_DEVELOPMENT
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),

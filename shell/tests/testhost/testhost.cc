@@ -93,6 +93,9 @@ gboolean onInput(GIOChannel* channel, GIOCondition condition, gpointer) {
 int main(int argc, char** argv) {
   ShellConfig config = loadConfig();
   corvexa::shell::ShellHooks hooks;
+  // Addresses the program would open in the user's programs are printed
+  // instead, so tests see them and no browser starts.
+  hooks.openOutside = [](const std::string& uri) { printLine("OPENED " + uri); };
   hooks.onWebViewCreated = [](WebKitWebView* view) {
     gView = view;
     g_signal_connect(view, "load-changed",

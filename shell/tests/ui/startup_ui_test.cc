@@ -86,6 +86,38 @@ TEST_F(StartupTest, ServesFilesWithTheirTypesAndPagesWithThePolicy) {
   EXPECT_EQ(r["missingAsset"]["type"], "text/html; charset=utf-8");
 }
 
+// A link or a script that would take the whole window to another site opens
+// that site in the user's browser; the window stays on the client.
+TEST_F(StartupTest, NavigationsAwayFromTheClientOpenOutside) {
+  auto host = startHost();
+  eval(*host, R"JS(
+    await until(() => clientShown() && location.pathname === '/auth');
+    const link = document.createElement('a');
+    link.href = 'https://example.invalid/from-a-link';
+    document.body.appendChild(link);
+    link.click();
+    return true;
+  )JS");
+  ASSERT_TRUE(host->waitForLine("OPENED https://example.invalid/from-a-link"));
+  eval(*host, R"JS(
+    setTimeout(() => { location.href = 'https://example.invalid/from-a-script'; }, 0);
+    return true;
+  )JS");
+  ASSERT_TRUE(host->waitForLine("OPENED https://example.invalid/from-a-script"));
+  eval(*host, R"JS(
+    setTimeout(() => { location.href = 'file:///etc/passwd'; }, 0);
+    return true;
+  )JS");
+  nlohmann::json page = eval(*host, R"JS(
+    await new Promise((done) => setTimeout(done, 300));
+    return { origin: location.origin, path: location.pathname, shown: clientShown() };
+  )JS");
+  EXPECT_EQ(page["origin"], "corvexa-app://localhost");
+  EXPECT_EQ(page["path"], "/auth");
+  EXPECT_EQ(page["shown"], true);
+  EXPECT_EQ(host->countLines("OPENED file:"), 0u);
+}
+
 TEST_F(StartupTest, ReloadAtAClientRouteShowsThatRoute) {
   auto host = startHost();
   // The start of a signed-out client ends at sign-in; moving before it got

@@ -87,6 +87,8 @@ export interface TimeMachineState {
   selectedDomainUUIDs: string[];
   mergeDomains: boolean;
   jobIds: string[];
+  endedJobIds?: string[];
+  transferCheck?: string;
 }
 
 export type SocialConnection = 'google-oauth2' | 'apple';

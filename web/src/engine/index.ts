@@ -49,3 +49,6 @@ export * from './mindSettings';
 export * from './search';
 export * from './items';
 export * from './library';
+export * from './quillarion';
+export * from './extension';
+export * from './timeMachine';

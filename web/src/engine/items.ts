@@ -4,7 +4,7 @@
 // that follows it, the new-item form's start values, link preview and save.
 // Files cross the binding as registered handles, released once answered.
 import { operation, select, useSelector, type MessageCallback } from './core';
-import { registerBlob, releaseBlob } from './pageTransport';
+import { registerBlob, releaseBlob, watchBlobProgress } from './pageTransport';
 import type { IEnrichmentResource } from './resources';
 import type { INode } from './records';
 
@@ -102,7 +102,12 @@ export interface NewItemSubmission {
 }
 
 // Saves the new-item form: a file resource, a link resource or a note.
-export async function submitNewItem(form: NewItemSubmission, msgCallback?: MessageCallback): Promise<INode | null> {
+// `onProgress` follows the upload of the form's file (bytes sent, total).
+export async function submitNewItem(
+  form: NewItemSubmission,
+  msgCallback?: MessageCallback,
+  onProgress?: (sent: number, total: number) => void,
+): Promise<INode | null> {
   const refs: string[] = [];
   const handle = (file: File) => {
     const blobRef = registerBlob(file);
@@ -110,12 +115,14 @@ export async function submitNewItem(form: NewItemSubmission, msgCallback?: Messa
     return { blobRef, name: file.name, type: file.type };
   };
   try {
+    const file = form.file ? handle(form.file) : undefined;
+    if (file && onProgress) watchBlobProgress(file.blobRef, onProgress);
     return await operation<INode>(
       'submitNewItem',
       {
         values: form.values,
         areas: form.areas,
-        ...(form.file ? { file: handle(form.file) } : {}),
+        ...(file ? { file } : {}),
         ...(form.link ? { link: { url: form.link.url, data: form.link.data ?? undefined } } : {}),
         ...(form.picture ? { picture: handle(form.picture) } : {}),
       },

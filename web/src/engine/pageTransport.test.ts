@@ -1,7 +1,7 @@
 // The page's transport on its own: what reaches the engine for answers,
 // failures and aborted requests.
 import { describe, expect, it } from 'vitest';
-import { createPageTransport } from './pageTransport';
+import { createPageTransport, registerBlob, releaseBlob, watchBlobProgress } from './pageTransport';
 
 function harness(fetch: typeof globalThis.fetch) {
   const done: [number, unknown][] = [];
@@ -101,5 +101,60 @@ describe('page transport', () => {
     await settle();
     expect(signal?.aborted).toBe(true);
     expect(done).toEqual([]);
+  });
+
+  it('tells the watcher of a file how far each upload carrying it has got', async () => {
+    // A stand-in XMLHttpRequest whose upload reports progress when sent.
+    class FakeXhr {
+      upload: { onprogress: ((e: { lengthComputable: boolean; loaded: number; total: number }) => void) | null } = {
+        onprogress: null,
+      };
+      onload: (() => void) | null = null;
+      status = 200;
+      responseText = '{}';
+      open() {}
+      setRequestHeader() {}
+      getAllResponseHeaders() {
+        return '';
+      }
+      send() {
+        for (const loaded of [10, 60, 100]) this.upload.onprogress?.({ lengthComputable: true, loaded, total: 100 });
+        this.onload?.();
+      }
+    }
+    const engineProgress: number[] = [];
+    const transport = createPageTransport(
+      () => ({ done: () => undefined, progress: (_id, sent) => engineProgress.push(sent) }),
+      { XMLHttpRequest: FakeXhr as unknown as typeof XMLHttpRequest },
+    );
+    const watched = registerBlob(new Blob(['x'.repeat(90)]));
+    const other = registerBlob(new Blob(['y']));
+    const seen: [number, number][] = [];
+    watchBlobProgress(watched, (sent, total) => seen.push([sent, total]));
+    const form = (ref: string) =>
+      JSON.stringify({
+        method: 'POST',
+        url: 'https://api.test/core/resource',
+        headers: [],
+        body: null,
+        form: [
+          { name: 'file', value: '', isFile: true, fileName: 'a.pdf', contentType: 'application/pdf', blobRef: ref },
+        ],
+        timeoutMs: 50000,
+      });
+    transport.send(1, form(other));
+    transport.send(2, form(watched));
+    await settle();
+    expect(seen).toEqual([
+      [10, 100],
+      [60, 100],
+      [100, 100],
+    ]);
+    expect(engineProgress).toHaveLength(6);
+    releaseBlob(watched);
+    transport.send(3, form(watched));
+    await settle();
+    expect(seen).toHaveLength(3);
+    releaseBlob(other);
   });
 });

@@ -59,6 +59,15 @@ export function registerBlob(blob: Blob): string {
 
 export function releaseBlob(ref: string): void {
   blobs.delete(ref);
+  blobProgress.delete(ref);
+}
+
+// Who wants to know how far the upload of a registered file has got: told
+// the bytes sent and the total of each request that carries the file.
+const blobProgress = new Map<string, (sent: number, total: number) => void>();
+
+export function watchBlobProgress(ref: string, listener: (sent: number, total: number) => void): void {
+  blobProgress.set(ref, listener);
 }
 
 function parseXhrHeaders(text: string): Record<string, string> {
@@ -136,8 +145,11 @@ export function createPageTransport(sink: () => TransportSink | null, env: Trans
         form.append(part.name, part.value);
       }
     }
+    const watched = (request.form ?? []).filter((p) => p.isFile && blobProgress.has(p.blobRef)).map((p) => p.blobRef);
     xhr.upload.onprogress = (event) => {
-      if (event.lengthComputable && running.has(id)) sink()?.progress(id, event.loaded, event.total);
+      if (!event.lengthComputable || !running.has(id)) return;
+      sink()?.progress(id, event.loaded, event.total);
+      for (const ref of watched) blobProgress.get(ref)?.(event.loaded, event.total);
     };
     xhr.onload = () =>
       finish(id, {

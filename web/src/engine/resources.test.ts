@@ -159,8 +159,14 @@ describe('createResources', () => {
     const reports: MessageCallbackProps[] = [];
     const refusing = { 'POST /core/resource': [415, envelope(null, true)] as [number, string] };
     resetEngineForTests();
-    await openMind(refusing);
-    const file = new File(['?'], 'x.bin', { type: 'application/octet-stream' });
+    const refused = await openMind(refusing);
+    // A type outside the accepted list is never sent.
+    const other = new File(['?'], 'x.bin', { type: 'application/octet-stream' });
+    expect(await createResources({ files: [other] }, (r) => reports.push(r))).toBeNull();
+    expect(refused.forms).toHaveLength(0);
+    expect(reports).toHaveLength(0);
+    // An accepted type that the server refuses reports the refusal.
+    const file = new File(['?'], 'x.pdf', { type: 'application/pdf' });
     expect(await createResources({ files: [file] }, (r) => reports.push(r))).toBeNull();
     expect(reports).toHaveLength(1);
     expect(reports[0]).toMatchObject({ type: 'error', message: 'failed to create resources', error: { status: 415 } });

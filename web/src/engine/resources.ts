@@ -9,7 +9,7 @@
 // null when they give nothing; neither rejects. uploadFile has the busy
 // group "upload" of its own and reports nothing.
 import { operation, type MessageCallback } from './core';
-import { registerBlob, releaseBlob } from './pageTransport';
+import { registerBlob, releaseBlob, watchBlobProgress } from './pageTransport';
 import type { Color, IconType, INode } from './records';
 
 // The metadata of a web page. The client reads url, title, description,
@@ -69,22 +69,48 @@ function handleOf(file: File, refs: string[]): FileHandle {
   return { blobRef, name: file.name, type: file.type };
 }
 
+/** How far an upload has got: bytes sent of the total, over every file of one call. */
+export type UploadProgress = (sent: number, total: number) => void;
+
+// Follows the upload of every file in `refs` and tells `onProgress` the sum
+// over all of them (each request counts with its own total once it started).
+function followProgress(refs: string[], onProgress?: UploadProgress) {
+  if (!onProgress) return;
+  const byRef = new Map<string, [number, number]>();
+  for (const ref of refs) {
+    watchBlobProgress(ref, (sent, total) => {
+      byRef.set(ref, [sent, total]);
+      let allSent = 0;
+      let allTotal = 0;
+      for (const [s, t] of byRef.values()) {
+        allSent += s;
+        allTotal += t;
+      }
+      onProgress(allSent, allTotal);
+    });
+  }
+}
+
 // One item per file (each sent at once), else one link item for
 // `data.url`; then connected from `connectTo` and put into `connectToAreas`.
 // The new items come first in the list. Failure: "failed to create
 // resources", with the server's failure attached.
+// `onProgress` follows the files' upload (sent through XMLHttpRequest).
 export async function createResources(
   args: CreateResourcesArgs,
   msgCallback?: MessageCallback,
+  onProgress?: UploadProgress,
 ): Promise<INode[] | null> {
   const refs: string[] = [];
   try {
     const { files, thumbnail, ...rest } = args;
+    const fileHandles = files ? files.map((f) => handleOf(f, refs)) : undefined;
+    followProgress(refs, onProgress);
     return await operation<INode[]>(
       'createResources',
       {
         ...rest,
-        ...(files ? { files: files.map((f) => handleOf(f, refs)) } : {}),
+        ...(fileHandles ? { files: fileHandles } : {}),
         ...(thumbnail ? { thumbnail: handleOf(thumbnail, refs) } : {}),
       },
       msgCallback,
@@ -97,10 +123,12 @@ export async function createResources(
 // Stores `file` (one POST upload) and resolves with its public address, or
 // null when it could not be stored (refused type or size, no answer): the
 // caller goes on without it.
-export async function uploadFile(file: File): Promise<{ url: string } | null> {
+export async function uploadFile(file: File, onProgress?: UploadProgress): Promise<{ url: string } | null> {
   const refs: string[] = [];
   try {
-    return await operation<{ url: string }>('uploadFile', { file: handleOf(file, refs) });
+    const handle = handleOf(file, refs);
+    followProgress(refs, onProgress);
+    return await operation<{ url: string }>('uploadFile', { file: handle });
   } finally {
     for (const ref of refs) releaseBlob(ref);
   }

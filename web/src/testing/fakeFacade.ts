@@ -32,6 +32,8 @@ export function createFakeFacade() {
       notify();
     },
     getBuildSettings: () => ({ ORIGIN: 'https://app.test', APPLICATION_NAME: 'vantrel' }),
+    // The test tokens are not JWTs.
+    jwtClaims: vi.fn((): Record<string, unknown> | null => null),
     buildSignupMetadata: vi.fn((referralSource?: string): ISignupMetadataInput => ({
       signupSource: 'vantrel',
       signupAppVersion: '0.0.0',

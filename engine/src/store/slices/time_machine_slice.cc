@@ -15,12 +15,18 @@ class TimeMachineSlice : public JsonSlice {
                       {"selectedDomainUUIDs", "[]", true, checks::isArray},
                       {"mergeDomains", "true", true, checks::isBool},
                       {"jobIds", "[]", true, checks::isArray},
+                      // How far the transfer page's watch has got; not
+                      // stored, a reload starts the watch afresh.
+                      {"endedJobIds", "[]", false, checks::isArray},
+                      {"transferCheck", "\"idle\"", false, checks::isString},
                   }) {}
 
   bool reduce(std::string_view action, const json::Value& payload, const ActionContext&) override {
     if (action == "setDomains") return set("domains", listOrEmpty(payload));
     if (action == "setMergeDomain") return set("mergeDomains", payload);
     if (action == "setJobIds") return set("jobIds", listOrEmpty(payload));
+    if (action == "setEndedJobIds") return set("endedJobIds", listOrEmpty(payload));
+    if (action == "setTransferCheck") return set("transferCheck", payload);
     if (action == "selectDomains") {
       if (!payload.IsArray() && !payload.IsNull()) return false;
       json::Document ids(rapidjson::kArrayType);

@@ -18,6 +18,7 @@ import {
 import { Redirection } from '../routes/redirection';
 import { SearchResults } from '../routes/search';
 import { TIME_MACHINE_STEPS, TimeMachine } from '../routes/time-machine';
+import { setTracedRoutes } from '../telemetry';
 import { RootFrame } from './RootFrame';
 
 /**
@@ -108,5 +109,6 @@ export const routes: RouteObject[] = [
 ];
 
 export function createAppRouter() {
+  setTracedRoutes(routes);
   return createBrowserRouter(routes);
 }

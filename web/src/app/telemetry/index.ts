@@ -1,2 +1,14 @@
-export { initErrorReporting, reportError } from './errorReporting';
-export { identifyUser, initAnalytics, initHotjar, initTagManager, recordEvent, recordPageView } from './analytics';
+export { initErrorReporting, reportError, routePattern, setTracedRoutes } from './errorReporting';
+export {
+  AnalyticsEvents,
+  identifyUser,
+  initAnalytics,
+  initHotjar,
+  initTagManager,
+  recordEvent,
+  recordPageView,
+  resetUser,
+  trackEvent,
+  trackEventOnce,
+} from './analytics';
+export { identifyUserOfToken, userUuidOf } from './identify';

@@ -54,9 +54,18 @@ describe('checkForUpdates', () => {
     {
       name: 'a minimum above the installed version forces',
       fields: { minimumVersion: '0.1.13' },
-      shellFinds: false,
+      shellFinds: true,
       result: true,
       forced: true,
+      available: false,
+    },
+    {
+      // The shell would find nothing to download: a forced dialog could only end in "Update failed".
+      name: 'a minimum above the installed version the shell cannot find shows nothing',
+      fields: { minimumVersion: '0.1.13' },
+      shellFinds: false,
+      result: false,
+      forced: false,
       available: false,
     },
     {
@@ -68,12 +77,13 @@ describe('checkForUpdates', () => {
       available: true,
     },
     {
+      // For instance a manifest without this platform's entry.
       name: 'a newer version the shell cannot find shows nothing',
       fields: {},
       shellFinds: false,
       result: false,
       forced: false,
-      available: true,
+      available: false,
     },
     {
       name: 'the installed version offers nothing',
@@ -96,6 +106,24 @@ describe('checkForUpdates', () => {
     expect(state.updateAvailable).toBe(available);
     expect(state.isChecking).toBe(false);
     expect(getAppVersions).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['a newer version', {}],
+    ['a minimum above the installed version', { minimumVersion: '0.1.13' }],
+  ])("shows nothing for %s when the shell's check fails", async (_name, fields) => {
+    shell = installFakeShell({
+      get_app_version: () => '0.1.12',
+      'plugin:updater|check': () => {
+        throw new Error('signature check failed');
+      },
+    });
+    getAppVersions.mockResolvedValue(manifest(fields));
+    expect(await checkForUpdates()).toBe(false);
+    const state = getUpdaterState();
+    expect(state.updateAvailable).toBe(false);
+    expect(state.forceUpdateRequired).toBe(false);
+    expect(state.error).toBe('signature check failed');
   });
 
   it('keeps "Unable to check for updates" when the manifest cannot be read', async () => {

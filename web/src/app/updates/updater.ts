@@ -97,7 +97,11 @@ export function getCurrentVersion(): string {
 
 /**
  * Reads the update manifest and decides between a forced and an optional
- * update. Gives true when the update dialog should show. Never throws.
+ * update, then asks the shell's own check, which is what a download uses:
+ * the update is offered (forced or not) only when that check confirms one.
+ * A manifest the shell finds nothing in for this platform, or a check that
+ * fails, offers nothing, since "Update Now" could then only fail. Gives true
+ * when the update dialog should show. Never throws.
  */
 export async function checkForUpdates(showDialog = true): Promise<boolean> {
   ensureCreated();
@@ -114,16 +118,15 @@ export async function checkForUpdates(showDialog = true): Promise<boolean> {
     }
     const current = getCurrentVersion();
     const forced = isForcedUpdate(current, versionInfo.minimumVersion);
-    update({ versionInfo, forceUpdateRequired: forced });
-    if (forced) return true;
+    const available =
+      !forced && typeof versionInfo.version === 'string' && isOptionalUpdate(current, versionInfo.version);
+    update({ versionInfo, forceUpdateRequired: false, updateAvailable: false });
+    if (!forced && !(available && showDialog)) return false;
 
-    const available = typeof versionInfo.version === 'string' && isOptionalUpdate(current, versionInfo.version);
-    update({ updateAvailable: available });
-    if (available && showDialog) {
-      const found = await invoke<ShellUpdate | null>('plugin:updater|check');
-      if (found && found.version) return true;
-    }
-    return false;
+    const found = await invoke<ShellUpdate | null>('plugin:updater|check');
+    if (!found || !found.version) return false;
+    update({ forceUpdateRequired: forced, updateAvailable: available });
+    return true;
   } catch (error) {
     update({ error: errorText(error) });
     return false;

@@ -91,6 +91,11 @@ inline constexpr const char* kFailedToRemoveAreaFromSome =
 inline constexpr const char* kFailedToRemoveAreaFromItems = "failed to remove area from items";
 inline constexpr const char* kFailedToCreateArea = "failed to create area";
 
+// The body POST node sends for a new item: empty description and
+// thumbnail left out, a missing name, colour and icon filled in ("New
+// Node", a random colour, "NoteDefault").
+json::Document nodeCreationBody(const json::Value& input);
+
 void getNode(OperationEnv&, const json::Value&, MessageCallback, Give);
 void createNode(OperationEnv&, const json::Value&, MessageCallback, Give);
 void createNodeAndApplyAreas(OperationEnv&, const json::Value&, MessageCallback, Give);

@@ -66,6 +66,16 @@ inline constexpr const char* kUploadGroup = "upload";
 // The three with their names.
 const std::vector<NamedStoreOperation>& resourceOperations();
 
+// The accepted file types, in their order: pictures (`allowedImageExt`: the
+// pictures of items, minds and users) and the files of resources
+// (`allowedFileExt`, 22 types). A type is accepted when it equals one of
+// the list whole; an empty type never is. createResources skips files of
+// other types and uploadFile sends nothing for them.
+const std::vector<std::string_view>& allowedImageExt();
+const std::vector<std::string_view>& allowedFileExt();
+bool isAllowedImageType(std::string_view mimeType);
+bool isAllowedFileType(std::string_view mimeType);
+
 // The default icon of a new resource from a file's MIME type or a web
 // address: "image" in it: ImageDefault; else "application": FileDefault;
 // else "youtube" or "video": YoutubeDefault; else LinkDefault.

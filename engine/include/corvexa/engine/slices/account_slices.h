@@ -12,6 +12,8 @@
 // timeMachine actions:
 //   setDomains(list), setMergeDomain(bool), selectDomains(ids),
 //   toggleSelectDomain(id), setJobIds(list); ids are kept as strings.
+//   setEndedJobIds(list), setTransferCheck(text): the transfer page's
+//   watch (time_machine_flow.h), not stored.
 #pragma once
 
 #include <memory>

@@ -7,6 +7,7 @@
 // (router() to add routes), start(), stop().
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -45,12 +46,15 @@ class Server {
   explicit Server(Settings settings, ServerTuning tuning = {});
   ~Server();  // stops the server if it runs
 
-  // Creates the data directory (mode 0700) and its tmp/, files/ and outbox/
-  // folders, opens the database (the --database-url, by default corvexa.db
-  // in the data directory) and applies the schema
-  // migrations it lacks, loads (or makes) the token signing key, and adds
-  // the routes of the core API and the identity provider. Fails with
-  // kIoError when a directory, the database or the key cannot be made, or
+  // Sets the process's file mode mask to 077, so every file it makes is
+  // its owner's alone. Creates the data directory (mode 0700, tightening an
+  // existing one) and its tmp/, files/ and outbox/ folders, removes the
+  // request bodies a crash left in them, opens the database (the
+  // --database-url, by default corvexa.db in the data directory) and
+  // applies the schema migrations it lacks, loads (or makes) the token
+  // signing key, and adds the routes of the core API and the identity
+  // provider. Fails with kIoError when a directory, the database or the key
+  // cannot be made, kInvalidArgument for a key file others can read, or
   // with the migration's status.
   Status open();
 
@@ -109,8 +113,14 @@ Result<std::vector<OidcProvider>> oidcProviders(const Settings& settings);
 // Whether `host` (an IP address) is a loopback address.
 bool isLoopbackAddress(const std::string& host);
 
-// Creates `dir` and its missing parents with mode 0700. An existing directory
-// is left as it is. Fails with kIoError.
+// Removes from `dir` the files of request bodies and upload parts ("body-…",
+// "upload-…") last written at least `olderThan` ago; other files stay.
+void removeLeftoverBodies(const std::filesystem::path& dir, std::chrono::seconds olderThan);
+
+// Creates `dir` and its missing parents with mode 0700. An existing `dir`
+// that group or others may use is changed to 0700 (a note goes to stderr);
+// existing parents are left as they are. Fails with kIoError, also when a
+// loose `dir` belongs to another user or cannot be changed.
 Status makePrivateDirectory(const std::filesystem::path& dir);
 
 }  // namespace corvexa::server

@@ -38,6 +38,9 @@ struct ServerAppOptions {
   // Where bodies taken as files are written; empty: the system's temporary
   // directory.
   std::filesystem::path tmpDir;
+  // The server's public origin, allowed by the pages' security policy; empty
+  // when the page's own origin is the only one.
+  std::string publicOrigin;
 };
 
 class ServerApp : public RequestHandler {
@@ -50,6 +53,7 @@ class ServerApp : public RequestHandler {
 
   uint64_t bodyLimit(const Request& head) const override;
   std::shared_ptr<TempFile> bodyFile(const Request& head) override;
+  bool longWork(const Request& head) const override;
   Response handle(Request& request) override;
   Response reject(const Request& head, int status, std::string message) override;
 

@@ -5,6 +5,7 @@
 // Plain values; parseSettings is a pure function of its inputs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -91,11 +92,28 @@ struct Settings {
   uint64_t authAttemptsPerAccount = 10;
   uint64_t resetMailsPerAccount = 5;
 
+  // The most client connections open at once.
+  size_t maxConnections = 1024;
+
   // Onboarding: the introduction video's address (default: the public origin
   // + "/static/onboarding/intro.mp4"), and whether the browser extension
   // exists, which makes its two steps part of the checklist.
   std::string introVideoUrl;
   bool browserExtension = false;
+
+  // The assistant's optional wording of answers by a language model: an
+  // OpenAI-compatible chat-completions address (off when empty), the model
+  // name sent, and the key (environment only). An answer not worded within
+  // the time limit is given as quoted.
+  std::string assistantLlmUrl;
+  std::string assistantLlmModel;
+  std::string assistantLlmKey;  // environment only
+  int64_t assistantLlmTimeoutMs = 20000;
+  // Link previews: hosts the page fetch may reach although they resolve to
+  // loopback or private addresses (tests run a local page server), and how
+  // long one fetch may take.
+  std::vector<std::string> enrichmentAllowHosts;
+  int64_t enrichmentTimeoutMs = 10'000;
 
   // The address to print and open: "http://127.0.0.1:8080" (IPv6 hosts in
   // brackets), with `actualPort` in place of the asked one.

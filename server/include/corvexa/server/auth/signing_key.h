@@ -14,7 +14,8 @@ namespace corvexa::server {
 // `configured` when it is not empty (kInvalidArgument when it is shorter than
 // TokenSigner::kMinKeyBytes); otherwise the key in `keyFile`, generating the
 // file first when it does not exist. Fails with kIoError when the file cannot
-// be read or written, kCorrupt when it holds no usable key.
+// be read or written, kCorrupt when it holds no usable key, kInvalidArgument
+// when group or others may read it.
 Result<std::string> loadSigningKey(const std::string& configured,
                                    const std::filesystem::path& keyFile);
 

@@ -4,11 +4,17 @@
 // threads), writes the answer, and keeps the connection alive when the client
 // asks for it. Every answered request gets an access-log line.
 //
+// Long work (RequestHandler::longWork, such as the read of a whole mind) runs
+// on a second, bounded pool of its own, so ordinary requests never queue
+// behind it; while it runs the connection is watched, and a client that
+// leaves has its request marked (Request::clientGone) and its answer dropped.
+//
 // start() and stop() are called from one controlling thread; the object is
 // otherwise driven by its own threads.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,10 +30,22 @@ struct HttpServerOptions {
   uint16_t port = 8080;  // 0 picks any free port; see HttpServer::port()
   int ioThreads = 2;
   int workerThreads = 4;
+  // The pool for long work, and how many long requests may wait for it or
+  // run at once; more are refused with 503 and "Retry-After".
+  int longWorkerThreads = 2;
+  std::size_t longWorkLimit = 256;
+  // The most connections open at once; one more is answered 503 and closed.
+  std::size_t maxConnections = 1024;
   // How long a connection may wait for the first byte of its next request.
   std::chrono::milliseconds idleTimeout{60'000};
-  // How long a request may take to arrive whole, from its first byte.
+  // How long a request head may take to arrive whole, from its first byte,
+  // and how long a body may go without a byte arriving.
   std::chrono::milliseconds readTimeout{30'000};
+  // The slowest body accepted, in bytes per second on average, measured
+  // once the body has been arriving for `bodyRateGrace`; slower ones are
+  // answered 408. 0: no minimum.
+  uint32_t minBodyRate = 1024;
+  std::chrono::milliseconds bodyRateGrace{10'000};
   // How long writing one answer may take.
   std::chrono::milliseconds writeTimeout{120'000};
   // How long stop() waits for answers in progress before cutting them off.

@@ -6,6 +6,7 @@
 // I/O thread reads it, a worker thread handles it).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -71,6 +72,10 @@ struct Request {
   // The address of the connection's peer ("127.0.0.1", "::1"); empty when
   // unknown. Forwarding headers are not taken into account.
   std::string remoteAddress;
+  // Set by the HTTP layer, for long work, once the client has closed its
+  // connection: nobody will read the answer, so the handler may stop early.
+  // Null when nothing watches the connection.
+  std::shared_ptr<const std::atomic<bool>> gone;
 
   // Filled by the router: the `{name}` segments of the matched route,
   // percent-decoded.
@@ -78,6 +83,9 @@ struct Request {
   // Filled before a JSON route's handler runs: the parsed body. Null for
   // routes that do not take JSON.
   json::Document json;
+
+  // Whether the client has gone (see `gone`).
+  bool clientGone() const { return gone && gone->load(std::memory_order_relaxed); }
 
   // The target up to the query, still percent-encoded: "/core/user".
   std::string_view path() const;

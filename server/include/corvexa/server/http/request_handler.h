@@ -27,13 +27,19 @@ class RequestHandler {
   // into memory. Called on an I/O thread; must be quick and must not block.
   virtual std::shared_ptr<TempFile> bodyFile(const Request& head) { return nullptr; }
 
+  // Whether `head` is long work (a large read), answered on the server's
+  // pool for long work. Called on an I/O thread; must be quick.
+  virtual bool longWork(const Request& head) const { return false; }
+
   // Answers a whole request. Called on a worker thread; may block on the
   // database. Must not throw.
   virtual Response handle(Request& request) = 0;
 
   // The answer to a request that could not be read whole: `status` is 400 for
-  // a malformed request, 413 for a body over the limit, 431 for a header over
-  // the limit. `head` holds what was read (it may be empty). Called on an I/O
+  // a malformed request, 408 for a body arriving too slowly, 413 for a body
+  // over the limit, 431 for a header over the limit, 501 for a transfer
+  // coding the server does not decode, 503 when the pool for long work is
+  // full. `head` holds what was read (it may be empty). Called on an I/O
   // thread; must be quick.
   virtual Response reject(const Request& head, int status, std::string message) = 0;
 };

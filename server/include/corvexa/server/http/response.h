@@ -41,9 +41,11 @@ struct Response {
   Headers headers;
   // The body when `file` is not open.
   std::string body;
-  // When open, the body is this file's first `fileSize` bytes instead.
+  // When open, the body is `fileSize` bytes of this file from `fileOffset`
+  // on instead.
   FileHandle file;
   uint64_t fileSize = 0;
+  uint64_t fileOffset = 0;
   // When set, the body is produced over time by this stream (chunked), and
   // `body` and `file` are not used.
   std::shared_ptr<StreamBody> stream;

@@ -38,6 +38,9 @@ struct RouteOptions {
   // The body is written to a temporary file (Request::bodyFile) as it
   // arrives instead of being held in memory: for uploads.
   bool bodyToFile = false;
+  // The handler is long work (a whole mind's read): it runs on the server's
+  // pool for long work, and may stop early once Request::clientGone().
+  bool longWork = false;
 };
 
 struct Route {

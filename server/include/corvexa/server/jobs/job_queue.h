@@ -51,6 +51,13 @@ class JobQueue {
   Result<bool> giveBack(const Job& job, std::string_view worker, int64_t nowMs,
                         int64_t retryAfterMs);
 
+  // Makes the running jobs of processes on this machine that have died
+  // (`workerPrefix` is "host:"; the process id follows it in the holder's
+  // name) ready again at once, instead of after their lease: a restarted
+  // server takes up its own unfinished jobs straight away. The number made
+  // ready.
+  Result<int> releaseDeadHolders(std::string_view workerPrefix, int64_t nowMs);
+
   // Gives `job` back after a failure: ready again after `retryAfterMs`, or
   // failed for good with `error` once it has had `maxAttempts`.
   Result<bool> fail(const Job& job, std::string_view worker, std::string_view error, int64_t nowMs,

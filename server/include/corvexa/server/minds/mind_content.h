@@ -21,6 +21,7 @@
 // Not thread-safe: one connection, one thread.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "corvexa/model/json/json.h"
@@ -33,12 +34,16 @@ namespace corvexa::server {
 struct MindContentOptions {
   bool contents = false;      // nodes' `contents`
   bool resourceData = false;  // resources' `data`
+  // When set and true, the reading stops early (the client has gone); null
+  // when it always runs to the end.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Appends `mind` (its own fields, as read by the caller) followed by its
 // nodes, areas and relations, as the text of one JSON object, to `out`. Run
 // it inside a read transaction that also read `mind`, so the whole is one
-// snapshot. On failure `out` holds a partial text and must be dropped.
+// snapshot. On failure `out` holds a partial text and must be dropped; a
+// read stopped by `options.stop` fails with kUnavailable.
 Status appendMindContent(db::Connection& db, const IKnowledgeBase& mind, std::string& out,
                          MindContentOptions options = {});
 

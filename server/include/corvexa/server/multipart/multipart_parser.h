@@ -31,6 +31,7 @@ enum class MultipartError {
   kMalformed,  // not a well-formed multipart body: answer 400
   kTooLarge,   // a limit was passed: answer 413
   kStorage,    // the sink could not store a part: answer 500
+  kBadText,    // a name or text field is not clean text (text_check.h): answer 400
 };
 
 // The head of one part.

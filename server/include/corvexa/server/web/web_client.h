@@ -10,7 +10,8 @@
 // a stale page learns that its script is gone instead of receiving HTML.
 //
 // Hashed files under /assets/ are cached for a year; everything else must be
-// revalidated, with an ETag so an unchanged file costs a 304.
+// revalidated, with an ETag so an unchanged file costs a 304. Every answer
+// carries the page's content security policy, which also forbids framing.
 //
 // Immutable after construction; safe from any thread.
 #pragma once
@@ -27,7 +28,14 @@ namespace corvexa::server {
 
 class WebClient {
  public:
-  explicit WebClient(std::filesystem::path root);
+  // `serverOrigin` ("https://corvexa.example"), when not empty, is allowed
+  // in the policy besides the page's own origin.
+  explicit WebClient(std::filesystem::path root, std::string_view serverOrigin = {});
+
+  // The content security policy of the client's pages: what the desktop
+  // shell allows its pages, plus `serverOrigin`, blob: pictures and media
+  // (local previews of a chosen file), and no framing by any page.
+  static std::string pagePolicy(std::string_view serverOrigin);
 
   // True when the directory holds an index.html.
   bool isBuilt() const;
@@ -40,7 +48,10 @@ class WebClient {
   static std::string_view contentTypeFor(std::string_view fileName);
 
  private:
+  Response serveFromRoot(const Request& request, const std::vector<std::string>& segments) const;
+
   std::filesystem::path root_;
+  std::string policy_;
 };
 
 }  // namespace corvexa::server

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "corvexa/shell/app/shell_config.h"
 
@@ -17,6 +18,9 @@ namespace corvexa::shell {
 struct ShellHooks {
   // Called once the window and its web view exist, before the client loads.
   std::function<void(WebKitWebView*)> onWebViewCreated;
+  // Opens an address in the user's programs (a link that leaves the
+  // client); null for the system's default handler (openUrl).
+  std::function<void(const std::string&)> openOutside;
 };
 
 // Runs the program; gives the process exit status: 0 after a normal end or

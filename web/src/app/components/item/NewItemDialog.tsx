@@ -79,6 +79,8 @@ export function NewItemForm({
   const [dragging, setDragging] = useState(false);
   const [enriching, setEnriching] = useState(false);
   const [saving, setSaving] = useState(false);
+  // The share of the file sent so far while a file item is saved, or null.
+  const [sent, setSent] = useState<number | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const resourcesBusy = useBusy('resources');
   const loading = saving || enriching || resourcesBusy.state;
@@ -124,6 +126,7 @@ export function NewItemForm({
     setTouched(true);
     if (loading || nodeNameError(name, true)) return;
     setSaving(true);
+    if (files[0]) setSent(0);
     const values = {
       name,
       color,
@@ -141,8 +144,10 @@ export function NewItemForm({
         picture: picture?.file,
       },
       report,
+      files[0] ? (done, total) => setSent(total > 0 ? done / total : 0) : undefined,
     );
     setSaving(false);
+    setSent(null);
     if (!node) return;
     onDone(node);
     if (navigateAfter) {
@@ -292,6 +297,19 @@ export function NewItemForm({
           />
         )}
       </div>
+      {sent !== null && (
+        <div
+          className="item-progress"
+          role="progressbar"
+          aria-label="Uploading"
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={Math.round(sent * 100)}
+          data-testid="upload-progress"
+        >
+          <div className="item-progress__bar" style={{ width: `${Math.round(sent * 100)}%` }} />
+        </div>
+      )}
       <div className="item-modal__buttons">
         <button type="button" className="item-button" disabled={loading} onClick={() => onDone(null)}>
           Cancel

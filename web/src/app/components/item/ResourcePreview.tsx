@@ -1,7 +1,8 @@
 import { DownloadSimple, FilePdf } from '@phosphor-icons/react';
 import type { INode } from '../../../engine';
 import { openLink } from '../../shell/openLink';
-import { isOpenableUrl, siteIconOf, socialServiceOf, videoPlayerOf } from './links';
+import { isOpenableUrl, siteIconOf, socialEmbedOf, videoPlayerOf } from './links';
+import { PdfFirstPage } from './PdfFirstPage';
 
 type Size = 'large' | 'small';
 
@@ -81,35 +82,58 @@ export function ResourcePreview({ node, size = 'large', onOpen }: { node: INode;
       ) : null;
       break;
     }
-    case 'EmbedReactSocial':
-      // The post is shown as its link preview; a YouTube post gets the player.
-      body =
-        socialServiceOf(url) === 'youtube' && videoPlayerOf(url) ? (
-          <iframe
-            className="item-preview__player"
-            src={videoPlayerOf(url)!}
-            title={node.name}
-            height={size === 'small' ? 165 : 300}
-            sandbox="allow-scripts allow-same-origin allow-presentation"
-            referrerPolicy="strict-origin-when-cross-origin"
-            data-testid="video-player"
-          />
-        ) : (
-          <LinkPreview node={node} size={size} isFile={false} />
-        );
+    case 'EmbedReactSocial': {
+      // The post framed from its service by the id checked in its address;
+      // the frame keeps clicks to itself. Other addresses get the link preview.
+      const embed = socialEmbedOf(url);
+      body = embed ? (
+        <iframe
+          className="item-preview__player item-preview__embed"
+          src={embed.src}
+          title={node.name}
+          height={size === 'small' ? 165 : embed.service === 'youtube' ? 300 : 480}
+          sandbox="allow-scripts allow-same-origin allow-presentation allow-popups"
+          referrerPolicy="strict-origin-when-cross-origin"
+          loading="lazy"
+          onClick={(e) => e.stopPropagation()}
+          data-testid={embed.service === 'youtube' ? 'video-player' : 'social-embed'}
+        />
+      ) : (
+        <LinkPreview node={node} size={size} isFile={false} />
+      );
       break;
+    }
     case 'Image':
       body = safe(url) ? <img className="item-preview__image" src={url} alt="" /> : null;
       break;
     case 'Video':
-      body = safe(url) ? <video className="item-preview__media" src={url} controls data-testid="video" /> : null;
+      body = safe(url) ? (
+        <video
+          className="item-preview__media"
+          src={url}
+          controls
+          preload="metadata"
+          onClick={(e) => e.stopPropagation()}
+          data-testid="video"
+        />
+      ) : null;
       break;
     case 'Audio':
-      body = safe(url) ? <audio className="item-preview__media" src={url} controls data-testid="audio" /> : null;
+      body = safe(url) ? (
+        <audio
+          className="item-preview__media"
+          src={url}
+          controls
+          preload="metadata"
+          onClick={(e) => e.stopPropagation()}
+          data-testid="audio"
+        />
+      ) : null;
       break;
     case 'PDF':
       body = (
         <div className="item-preview__pdf" data-testid="pdf-preview">
+          {size === 'large' && safe(url) && <PdfFirstPage key={url} url={url} />}
           <FilePdf size={28} aria-hidden />
           <span className="item-preview__name">{resource?.linkPreviewData?.title || node.name}</span>
           <button

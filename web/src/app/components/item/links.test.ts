@@ -1,7 +1,32 @@
 import { describe, expect, it } from 'vitest';
-import { inPlacePath, isOpenableUrl, siteIconOf, socialServiceOf, videoPlayerOf } from './links';
+import { inPlacePath, isOpenableUrl, siteIconOf, socialEmbedOf, socialServiceOf, videoPlayerOf } from './links';
 
 describe('links inside items', () => {
+  it('embeds a post only from the checked parts of its address', () => {
+    const cases: [string, string | null][] = [
+      ['https://www.instagram.com/p/Cx_1-ab/', 'https://www.instagram.com/p/Cx_1-ab/embed'],
+      ['https://instagram.com/reel/AbC/?igsh=1', 'https://www.instagram.com/p/AbC/embed'],
+      ['https://x.com/someone/status/1234567890', 'https://platform.twitter.com/embed/Tweet.html?id=1234567890'],
+      ['https://twitter.com/a/status/12"onload="x', null],
+      ['https://www.pinterest.com/pin/998877/', 'https://assets.pinterest.com/ext/embed.html?id=998877'],
+      ['https://www.tiktok.com/@a/video/7211', 'https://www.tiktok.com/embed/v2/7211'],
+      [
+        'https://www.linkedin.com/feed/update/urn:li:activity:42/',
+        'https://www.linkedin.com/embed/feed/update/urn:li:activity:42',
+      ],
+      [
+        'https://www.linkedin.com/posts/jo_topic-activity-77-AbCd',
+        'https://www.linkedin.com/embed/feed/update/urn:li:activity:77',
+      ],
+      ['https://youtu.be/dQw4w9WgXcQ', 'https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ'],
+      ['https://evil.test/p/Cx1/?u=instagram.com', null],
+      ['https://www.instagram.com/someone/', null],
+      ['https://pin.it/abc', null],
+      ['javascript:alert(1)//x.com/a/status/1', null],
+    ];
+    for (const [url, src] of cases) expect(socialEmbedOf(url)?.src ?? null, url).toBe(src);
+  });
+
   it('opens the library, explorer and assistant of the own origin or product address in place', () => {
     const origin = 'http://127.0.0.1:8080';
     const product = 'https://app.example';

@@ -104,3 +104,58 @@ export function siteIconOf(favicons: { href?: string }[] | undefined, pageUrl: s
   }
   return null;
 }
+
+const DIGITS = /^\d{1,25}$/;
+const INSTAGRAM_CODE = /^[A-Za-z0-9_-]{1,64}$/;
+
+/**
+ * The address of the embedded post that `url` names, built only from parts
+ * checked against each service's form (a post id of digits, an Instagram
+ * short code): null when the service is not one of the list or the address
+ * names no post. YouTube posts get the video player.
+ */
+export function socialEmbedOf(url: string): { service: SocialService; src: string } | null {
+  const service = socialServiceOf(url);
+  if (!service) return null;
+  const parsed = new URL(url);
+  const parts = parsed.pathname.split('/').filter(Boolean);
+  let src: string | null = null;
+  switch (service) {
+    case 'instagram': {
+      const at = parts.findIndex((p) => p === 'p' || p === 'reel' || p === 'tv');
+      const code = at >= 0 ? parts[at + 1] : undefined;
+      if (code && INSTAGRAM_CODE.test(code)) src = `https://www.instagram.com/p/${code}/embed`;
+      break;
+    }
+    case 'x': {
+      const at = parts.indexOf('status');
+      const id = at >= 0 ? parts[at + 1] : undefined;
+      if (id && DIGITS.test(id)) src = `https://platform.twitter.com/embed/Tweet.html?id=${id}`;
+      break;
+    }
+    case 'pinterest': {
+      const at = parts.indexOf('pin');
+      const id = at >= 0 ? parts[at + 1] : undefined;
+      if (id && DIGITS.test(id)) src = `https://assets.pinterest.com/ext/embed.html?id=${id}`;
+      break;
+    }
+    case 'tiktok': {
+      const at = parts.indexOf('video');
+      const id = at >= 0 ? parts[at + 1] : undefined;
+      if (id && DIGITS.test(id)) src = `https://www.tiktok.com/embed/v2/${id}`;
+      break;
+    }
+    case 'youtube':
+      src = videoPlayerOf(url);
+      break;
+    case 'linkedin': {
+      const urn = parts.find((p) => p.startsWith('urn:li:'));
+      const match = urn ? /^urn:li:(activity|share|ugcPost):(\d{1,25})$/.exec(urn) : null;
+      const activity = parts[0] === 'posts' ? /-activity-(\d{1,25})-/.exec(parts[1] ?? '') : null;
+      if (match) src = `https://www.linkedin.com/embed/feed/update/urn:li:${match[1]}:${match[2]}`;
+      else if (activity) src = `https://www.linkedin.com/embed/feed/update/urn:li:activity:${activity[1]}`;
+      break;
+    }
+  }
+  return src ? { service, src } : null;
+}

@@ -3,6 +3,7 @@ import { CaretDown, DotsThree, Plus } from '@phosphor-icons/react';
 import { useNavigate, useParams, useSearchParams } from 'react-router';
 import { t, useMindSwitcherRows, useUser, type MindSwitcherRow } from '../../../engine';
 import { SearchParamsType } from '../../router/queryKeys';
+import { OnboardingMindVsArea } from '../onboarding/OnboardingMindVsArea';
 import './MindSwitcher.css';
 
 function Thumb({ src }: { src: string }) {
@@ -100,6 +101,7 @@ export function MindSwitcher() {
               <Plus size={16} aria-hidden />
             </DropdownMenu.Item>
           </div>
+          <OnboardingMindVsArea />
           <div className="mind-switcher__rows">
             {rows.map((row) => (
               <Row

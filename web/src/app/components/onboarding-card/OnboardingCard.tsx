@@ -21,6 +21,8 @@ export interface OnboardingCardProps {
   closable?: boolean;
   className?: string;
   testId?: string;
+  /** What following the button does once the step is completed. */
+  onFollow?: () => void;
 }
 
 /**
@@ -38,6 +40,7 @@ export function OnboardingCard({
   closable = true,
   className,
   testId,
+  onFollow,
 }: OnboardingCardProps) {
   const [busy, setBusy] = useState(false);
   const done = async () => {
@@ -74,7 +77,7 @@ export function OnboardingCard({
         )}
       </div>
       <div className="onboarding-card__text">{children}</div>
-      <Button onClick={() => void done()} loading={busy} disabled={busy}>
+      <Button onClick={() => void done().then(onFollow)} loading={busy} disabled={busy}>
         {button}
       </Button>
     </div>

@@ -8,6 +8,7 @@ import { AccountSection } from './AccountSection';
 import { DialogFrame } from './DialogFrame';
 import { MindSection } from './MindSection';
 import { useSettingsQuery } from './useSettingsQuery';
+import { logoutIO } from '../../extension/exchange';
 
 // Sections that are dialogs of their own: the settings dialog is closed
 // while one of them is shown.
@@ -41,6 +42,7 @@ export function SettingsDialog() {
 
   const signOut = async () => {
     await logout();
+    logoutIO();
     void navigate('/auth');
   };
 

@@ -38,6 +38,8 @@ const facade = vi.hoisted(() => {
     useCanRenameKB: () => false,
     useSelector: () => null,
     useBusy: () => ({ state: false, type: null }),
+    // The tutorial checklist of the navigation column, with nothing to show.
+    useChecklist: () => ({ visible: false, progress: 0, count: 0, steps: [] }),
     subscribe(listener: () => void) {
       listeners.add(listener);
       return () => listeners.delete(listener);

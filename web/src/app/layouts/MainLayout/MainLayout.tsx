@@ -10,6 +10,7 @@ import { HeaderSearch } from '../../components/search';
 import { NewItemDialog } from '../../components/item';
 import { MindSwitcher, RenameMindDialog } from '../../components/mind-switcher';
 import { ChangePasswordDialog, DeleteMindDialog, SettingsDialog } from '../../components/settings';
+import { syncActiveKB } from '../../extension/exchange';
 import { NavigationColumn } from './NavigationColumn';
 import { UserMenu } from './UserMenu';
 import './MainLayout.css';
@@ -46,10 +47,10 @@ export function MainLayout() {
   useEffect(() => {
     if (!slug || slug === opened.current) return;
     opened.current = slug;
-    // Once opened, the browser extension is told which mind is open here
-    // when the client has the extension exchange.
+    // Once opened, the browser extension is told which mind is open.
     void syncKB(slug).then((done) => {
-      if (!done) setFailed(slug);
+      if (done) void syncActiveKB(slug);
+      else setFailed(slug);
     });
   }, [slug]);
 

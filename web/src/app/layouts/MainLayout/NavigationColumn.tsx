@@ -2,6 +2,7 @@ import type { Icon } from '@phosphor-icons/react';
 import { Books, Compass, GearSix, Sparkle } from '@phosphor-icons/react';
 import { Link, useLocation, useSearchParams } from 'react-router';
 import { t } from '../../../engine';
+import { OnboardingSteps } from '../../components/onboarding/OnboardingSteps';
 import { SearchParamsType, SettingsSection } from '../../router/queryKeys';
 
 interface Destination {
@@ -48,6 +49,7 @@ export function NavigationColumn({ slug }: { slug: string }) {
         })}
       </ul>
       <div className="navigation-column__bottom">
+        <OnboardingSteps slug={slug} />
         <button
           type="button"
           className={`navigation-column__settings${settingsOpen ? ' is-active' : ''}`}

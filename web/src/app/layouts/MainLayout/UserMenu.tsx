@@ -4,6 +4,7 @@ import { getMe, logout, t, useKnowledgeBases, useUser } from '../../../engine';
 import { Avatar } from '../../../kit/avatar';
 import { Menu, MenuItem, MenuLabel, MenuSeparator } from '../../../kit/menu';
 import { EXTENSION_INSTALL_URL } from '../../config';
+import { logoutIO } from '../../extension/exchange';
 import { SearchParamsType, SettingsSection } from '../../router/queryKeys';
 import { openLink } from '../../shell/openLink';
 
@@ -26,8 +27,7 @@ export function UserMenu() {
 
   const signOut = async () => {
     await logout();
-    // The browser extension is told of the sign-out here once the client
-    // has the extension exchange.
+    logoutIO();
     void navigate('/auth');
   };
 

@@ -14,6 +14,7 @@ import { Spinner } from '../../../kit/spinner';
 import { replacePage } from '../auth/pageLoad';
 import { classifyRefererUrl } from '../auth/refererUrl';
 import './AuthCallback.css';
+import { AnalyticsEvents, identifyUserOfToken, trackEvent } from '../../telemetry';
 
 /** The step that a new account has not completed yet. */
 const FIRST_MIND_STEP = 'initial_kb_creation';
@@ -57,9 +58,11 @@ export function AuthCallback() {
         void navigate('/auth');
         return;
       }
+      identifyUserOfToken(tokens.id_token);
       const steps = await getOnboardingSteps();
       const firstMindDone = steps?.some((step) => step.key === FIRST_MIND_STEP && step.isCompleted) ?? false;
       if (!firstMindDone) {
+        trackEvent(AnalyticsEvents.SIGNUP_COMPLETED);
         await setSignupMetadata(buildSignupMetadata(refererUrl || document.referrer || undefined));
       }
       dispatch('session/authenticate', tokens);

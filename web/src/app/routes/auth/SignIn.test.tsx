@@ -212,19 +212,27 @@ describe('SignIn with an invitation code', () => {
     expect(showReport).not.toHaveBeenCalled();
   });
 
-  it('tells a code the server does not accept and stays on the sign-in screen', async () => {
+  it('tells a code the server does not accept and goes on to the start', async () => {
     fake.facade.collabJoin.mockResolvedValue(null);
     fake.facade.setSession(signedIn);
-    const router = renderAt('/collaborate/used-code?refererUrl=%2Fx%2Flibrary');
-    await waitFor(() =>
-      expect(showReport).toHaveBeenCalledWith({
-        type: 'error',
-        message: 'Collaboration data not found or you already joined',
-      }),
-    );
-    expect(router.state.location.pathname).toBe('/collaborate/used-code');
-    expect(loadPage).not.toHaveBeenCalled();
-    await waitFor(() => expect(submitButton().hasAttribute('disabled')).toBe(false));
+    const router = renderAt('/collaborate/used-code');
+    await waitFor(() => expect(router.state.location.pathname).toBe('/'));
+    expect(showReport).toHaveBeenCalledWith({
+      type: 'error',
+      message: 'Collaboration data not found or you already joined',
+    });
+    expect(showReport).toHaveBeenCalledTimes(1);
+  });
+
+  it('goes on to the page the sign-in was asked for after a code the server does not accept', async () => {
+    fake.facade.collabJoin.mockResolvedValue(null);
+    fake.facade.setSession(signedIn);
+    renderAt('/collaborate/used-code?refererUrl=%2Fx%2Flibrary');
+    await waitFor(() => expect(loadPage).toHaveBeenCalledWith('/x/library'));
+    expect(showReport).toHaveBeenCalledWith({
+      type: 'error',
+      message: 'Collaboration data not found or you already joined',
+    });
   });
 
   it('tells a join that got no answer and goes on with the usual forwarding', async () => {

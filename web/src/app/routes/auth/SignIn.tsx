@@ -13,10 +13,12 @@ import {
   type SocialConnection,
 } from '../../../engine';
 import { Button } from '../../../kit/button';
+import { Modal } from '../../../kit/modal';
 import { TextField } from '../../../kit/text-field';
 import { showReport } from '../../../kit/toast';
 import { socialReturnAddress } from './returnAddress';
-import { useSignedInForwarding } from './useSignedInForwarding';
+import { AnalyticsEvents, identifyUserOfToken, trackEvent, trackEventOnce } from '../../telemetry';
+import { useSignedInForwarding, type ExtensionPrompt } from './useSignedInForwarding';
 import { emailError, passwordError } from './validation';
 import './SignIn.css';
 
@@ -43,6 +45,45 @@ function FailedSignIn({ message, onCreateAccount }: { message: string; onCreateA
 }
 
 /**
+ * Asks before the browser extension gets the session: a link that names a
+ * key could come from anyone, and the tokens go to whoever holds its
+ * private key.
+ */
+function ConnectExtension({ prompt }: { prompt: ExtensionPrompt }) {
+  return (
+    <Modal
+      open
+      width={440}
+      onClose={prompt.decline}
+      testId="connect-extension"
+      title={t('auth.connect_extension_title', 'Connect the browser extension?')}
+      footer={
+        <>
+          <Button variant="secondary" onClick={prompt.decline}>
+            {t('common.cancel', 'Cancel')}
+          </Button>
+          <Button variant="primary" onClick={prompt.confirm}>
+            {t('auth.connect_extension', 'Connect')}
+          </Button>
+        </>
+      }
+    >
+      <p className="sign-in__connect-text">
+        {t(
+          'auth.connect_extension_text',
+          'The Corvexa browser extension asks to sign in with your account, so that it can save pages into your minds. Connect only if you started this sign-in from the extension yourself.',
+        )}
+      </p>
+      {prompt.replacing && (
+        <p className="sign-in__connect-text">
+          {t('auth.connect_extension_replaces', 'This replaces the browser extension connected before.')}
+        </p>
+      )}
+    </Modal>
+  );
+}
+
+/**
  * Sign-in and sign-up with e-mail and password, or with Google or Apple.
  * Reached at "/auth" and, with an invitation code, at
  * "collaborate/:invitationCode". Once a session is stored it forwards the
@@ -61,8 +102,12 @@ export function SignIn() {
 
   const errors = { username: emailError(username), password: passwordError(password) };
 
+  useEffect(() => {
+    trackEventOnce(AnalyticsEvents.SIGNUP_SCREEN_VIEWED);
+  }, []);
+
   // ---- forwarding once signed in ----
-  const joinRunning = useSignedInForwarding(invitationCode, location.search);
+  const { busy: joinRunning, extensionPrompt } = useSignedInForwarding(invitationCode, location.search);
   const working = busy.state || running || joinRunning;
 
   // ---- sending the form ----
@@ -79,6 +124,10 @@ export function SignIn() {
         content: <FailedSignIn message={message} onCreateAccount={createAccountInstead} />,
       });
       return;
+    }
+    if (input.signupMetadata) {
+      identifyUserOfToken(tokens.id_token);
+      trackEvent(AnalyticsEvents.SIGNUP_COMPLETED);
     }
     // Signed in: a failed record of the sign-up details is still worth telling.
     for (const report of reports) if (report.type === 'error') showReport(report);
@@ -151,6 +200,7 @@ export function SignIn() {
 
   return (
     <div className="sign-in">
+      {extensionPrompt && <ConnectExtension prompt={extensionPrompt} />}
       <h1 className="sign-in__title">{t('auth.welcome_to_corvexa', 'Welcome to Corvexa')}</h1>
       <p className="sign-in__intro">
         {t('auth.enter_your_info', 'Enter your info below or sign up with your social account.')}

@@ -1,6 +1,7 @@
-import { useEffect, useMemo } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { CheckCircle } from '@phosphor-icons/react';
 import { listKBs, t, useKnowledgeBases, type IKnowledgeBase } from '../../../engine';
+import { syncActiveKB } from '../../extension/exchange';
 import './ExtensionSuccess.css';
 
 /**
@@ -14,20 +15,23 @@ export function extensionMindId(minds: readonly IKnowledgeBase[], open: IKnowled
 
 /**
  * Confirms a sign-in that the browser extension asked for
- * ("/auth/extension-success"). It reads the user's minds and works out the
- * one the extension is to save into, again whenever the open mind changes;
- * the message that hands it to the extension belongs to the extension
- * exchange.
+ * ("/auth/extension-success"). It reads the user's minds and tells the
+ * extension the one it is to save into, again whenever the open mind
+ * changes.
  */
 export function ExtensionSuccess() {
   const { knowledgeBases, knowledgeBase } = useKnowledgeBases();
+  const [listed, setListed] = useState(false);
   useEffect(() => {
-    void listKBs();
+    void listKBs().then(() => setListed(true));
   }, []);
   const mindForExtension = useMemo(
     () => extensionMindId(knowledgeBases, knowledgeBase),
     [knowledgeBases, knowledgeBase],
   );
+  useEffect(() => {
+    if (listed) void syncActiveKB(mindForExtension);
+  }, [listed, mindForExtension]);
   const abilities = [
     t('auth.extension_save_pages', 'Save entire web pages with a single click'),
     t('auth.extension_capture_parts', 'Select and capture specific parts of any webpage'),

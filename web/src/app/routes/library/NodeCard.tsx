@@ -3,6 +3,7 @@ import { DotsThree, Image as ImageIcon, Palette, PencilSimple, Trash } from '@ph
 import { formatRelativeTime, nodeOperations, removeNodePicture, setNodePicture, t, type INode } from '../../../engine';
 import { Menu, MenuItem } from '../../../kit/menu';
 import { showReport } from '../../../kit/toast';
+import { ResourcePreview } from '../../components/item/ResourcePreview';
 import { AreaTags } from './AreaTags';
 import { NodeThumbnail } from './NodeThumbnail';
 import { useIconColorPicker } from './iconColorPickerSlot';
@@ -41,17 +42,11 @@ function RenameField({ node, onDone }: { node: INode; onDone: () => void }) {
   );
 }
 
-function ResourcePreview({ node }: { node: INode }) {
-  const resource = node.resource ?? {};
-  const picture =
-    resource.type === 'Image' ? resource.url : (resource.previewUrl ?? resource.linkPreviewData?.image ?? undefined);
+/** The card's resource: the shared resource preview at its small size. */
+function CardResourcePreview({ node }: { node: INode }) {
   return (
     <div className="node-card__preview">
-      {picture ? (
-        <img src={picture} alt="" loading="lazy" draggable={false} />
-      ) : (
-        <span className="node-card__preview-text">{resource.linkPreviewData?.title ?? resource.url ?? ''}</span>
-      )}
+      <ResourcePreview node={node} size="small" />
     </div>
   );
 }
@@ -187,7 +182,7 @@ export const NodeCard = memo(function NodeCard({ node, canModify, onOpen, onRemo
       {isNote ? (
         <p className="node-card__description">{node.description || t('library.no_description', 'No description')}</p>
       ) : (
-        <ResourcePreview node={node} />
+        <CardResourcePreview node={node} />
       )}
       <AreaTags nodeId={node.id} canModify={canModify} />
     </article>

@@ -1,13 +1,12 @@
 import { useEffect, useRef } from 'react';
 import { useNavigate } from 'react-router';
 import { logout } from '../../../engine';
+import { logoutIO } from '../../extension/exchange';
 
 /**
  * "/logout": signs out and goes to the start, which sends a signed-out user
  * to the sign-in screen.
- *
- * The browser extension is also told here that the user signed out; that
- * comes with the extension exchange, which this client does not have yet.
+ * The browser extension is told first that the user signed out.
  */
 export function Logout() {
   const navigate = useNavigate();
@@ -15,6 +14,7 @@ export function Logout() {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
+    logoutIO();
     void logout().then(() => navigate('/', { replace: true }));
   }, [navigate]);
   return null;

@@ -19,7 +19,8 @@ import {
 } from '../../../engine';
 import { Spinner } from '../../../kit/spinner';
 import { showReport } from '../../../kit/toast';
-import { identifyUser } from '../../telemetry';
+import { logoutIO, syncAuthenticationToken } from '../../extension/exchange';
+import { identifyUserOfToken } from '../../telemetry';
 import { checkForUpdates } from '../../updates/updater';
 import { UpdateGate } from '../../updates/UpdateGate';
 import { failurePage, runSessionCheck, signInQuery } from './sessionCheck';
@@ -48,8 +49,6 @@ export function resetFailureHandlerForTests(): void {
   failureHandlerRegistered = false;
 }
 
-const USER_UUID_CLAIM = '/users/uuid';
-
 /**
  * The navigation guard, the screen of "/": every screen below it needs a
  * session. At each mount it registers the failure handler, starts the update
@@ -75,8 +74,7 @@ export function Middleware() {
     const signInRedirect = async () => {
       const query = signInQuery(location.search, window.location.href);
       await logout();
-      // The browser extension is told of the sign-out here once the client
-      // has the extension exchange.
+      logoutIO();
       void navigate(query ? `/auth?${query}` : '/auth', { replace: true, state: { referrer: location.pathname } });
     };
     void runSessionCheck({
@@ -109,14 +107,15 @@ export function Middleware() {
     startCheck();
   }, []);
 
-  // The ID token watcher. Handing the tokens to the browser extension comes
-  // here once the client has the extension exchange.
+  // The ID token watcher: the browser extension gets the session's tokens
+  // (sent only when its key was accepted), then the user is identified and
+  // read again.
   const idToken = session.idToken;
   useEffect(() => {
     if (!idToken) return;
-    const claims = jwtClaims(idToken);
-    const uuid = claims && Object.entries(claims).find(([name]) => name.endsWith(USER_UUID_CLAIM))?.[1];
-    if (typeof uuid === 'string') identifyUser(uuid);
+    const { accessToken, refreshToken: refresh } = select<SessionState>('session');
+    void syncAuthenticationToken({ id_token: idToken, access_token: accessToken ?? '', refresh_token: refresh ?? '' });
+    identifyUserOfToken(idToken);
     // The engine has put the session's tokens into its token holder.
     void getMe();
   }, [idToken]);

@@ -72,7 +72,7 @@ function harness(world: World) {
     listKBs: vi.fn(async () => {
       log.push('listKBs');
       if (world.listKBsThrows) throw new Error('boom');
-      return (world.minds ?? []) as IKnowledgeBase[];
+      return (world.minds === undefined ? [] : world.minds) as IKnowledgeBase[] | null;
     }),
     getKBStaticImages: vi.fn(async () => {
       log.push('getKBStaticImages');
@@ -250,10 +250,11 @@ describe('the session check', () => {
     ['the first mind when none is stored', { minds: [{ id: 'm1' }, { id: 'm2' }] }, ['navigate /m1/library']],
     ['the stored mind even when the list cannot be read', { minds: null, openMindId: 'm9' }, ['navigate /m9/library']],
     ['the assistant set-up when there is no mind at all', { minds: [] }, ['navigate /quillarion-onboarding']],
+    // A list that could not be read is a failed request, never "no minds".
     [
-      'the assistant set-up when the list cannot be read and none is stored',
+      'the connection-lost page when the list cannot be read and none is stored',
       { minds: null },
-      ['navigate /quillarion-onboarding'],
+      ['navigate /connection-lost'],
     ],
     ['no move away from a mind in the address', { minds: [{ id: 'm1' }], pathname: '/m7/explorer', slug: 'm7' }, []],
     ['no move away from another screen', { minds: [{ id: 'm1' }], pathname: '/onboarding' }, []],

@@ -62,7 +62,12 @@ async function setUpRoute(deps: SessionCheckDeps, user: IUser | null, steps: Onb
   return '/quillarion-onboarding';
 }
 
-/** Reads the minds and opens the stored or first one, or sends a user without any to the set-up. */
+/**
+ * Reads the minds and opens the stored or first one, or sends a user without
+ * any to the set-up. A list that could not be read (no answer, an error, a
+ * time-out) says nothing about the user's minds: without a stored mind to
+ * open, that is the connection-lost page, from which "Try again" starts over.
+ */
 async function startMind(deps: SessionCheckDeps): Promise<void> {
   deps.setLoading(true);
   try {
@@ -70,6 +75,8 @@ async function startMind(deps: SessionCheckDeps): Promise<void> {
     const mindId = deps.openMindId() ?? minds?.[0]?.id;
     if (mindId) {
       if (!deps.slug && deps.pathname === '/') deps.navigate(`/${mindId}/library`);
+    } else if (minds === null) {
+      deps.navigate('/connection-lost');
     } else {
       deps.navigate('/quillarion-onboarding');
     }

@@ -18,6 +18,7 @@ import { openLink } from '../../shell/openLink';
 import { loadPage } from '../auth/pageLoad';
 import { recordEvent } from '../../telemetry';
 import './QuillarionOnboarding.css';
+import { logoutIO } from '../../extension/exchange';
 
 /** "/quillarion-onboarding" and its "success": the assistant's guided set-up, in a padded full-page frame. */
 export function QuillarionOnboardingLayout() {
@@ -39,6 +40,7 @@ function SignOutLink() {
   const signOut = async () => {
     setBusy(true);
     await logout();
+    logoutIO();
     void navigate('/auth');
   };
   return (
