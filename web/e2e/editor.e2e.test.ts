@@ -580,6 +580,16 @@ describe('the note editor on the item page', () => {
       )
       .toBe(true);
 
+    // Blocks are as far apart across a box edge as inside a box.
+    const gaps = await body.evaluate((b) => {
+      const rect = (text: string) =>
+        Array.from(b.querySelectorAll('p'))
+          .find((p) => p.textContent?.startsWith(text))!
+          .getBoundingClientRect();
+      return [rect('Block 99').top - rect('Block 98').bottom, rect('Block 100').top - rect('Block 99').bottom];
+    });
+    expect(gaps[1]).toBeCloseTo(gaps[0], 0);
+
     // Backspace at the start of the second box joins its first block to the
     // last one of the first box; Enter parts them again.
     await body.getByText('Block 100', { exact: true }).click();
