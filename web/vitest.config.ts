@@ -9,5 +9,9 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     environment: 'jsdom',
     setupFiles: ['src/testing/setup.ts'],
+    // A loaded two-core machine runs the first test of a screen's file, which
+    // pays for its imports, past the default 5 s; waits inside tests are
+    // bounded by waitFor's own limit either way.
+    testTimeout: 20_000,
   },
 });

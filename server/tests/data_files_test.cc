@@ -36,7 +36,8 @@ TEST(DataFiles, EveryFileAndFolderTheServerMakesIsPrivate) {
     EXPECT_TRUE(std::filesystem::exists(server.dataDir() / "corvexa.db-wal"));
   }
   EXPECT_EQ(modeOf(server.dataDir() / "jwt.key"), 0600u);
-  EXPECT_GE(files, 2);
+  // The signing key, and on SQLite the database beside it.
+  EXPECT_GE(files, onPostgres() ? 1 : 2);
 }
 
 TEST(DataFiles, ALooseDataDirectoryIsMadePrivateAtStart) {

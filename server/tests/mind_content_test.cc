@@ -46,12 +46,14 @@ class MindContentTest : public ::testing::Test {
   void setDescription(const std::string& text) {
     auto db = server_.server().context()->pool().acquire();
     ASSERT_TRUE(db.isOk());
-    auto st = db.value()->prepare(
-        "UPDATE nodes SET description = ?1 WHERE id ="
-        " (SELECT id FROM nodes WHERE mind_id = ?2 ORDER BY updated_at DESC LIMIT 1)");
+    auto st =
+        db::prepare(*db.value(),
+                    "UPDATE nodes SET description = ?1 WHERE id ="
+                    " (SELECT id FROM nodes WHERE mind_id = ?2 ORDER BY updated_at DESC LIMIT 1)");
     ASSERT_TRUE(st.isOk());
     st.value()->bindText(1, text).bindText(2, mindId_);
-    ASSERT_TRUE(st.value()->step().isOk());
+    auto stepped = st.value()->step();
+    ASSERT_TRUE(stepped.isOk()) << stepped.status().message();
   }
 
   TestServer server_;
