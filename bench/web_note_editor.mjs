@@ -242,12 +242,13 @@ for (let run = 0; run < runs; run++) {
     window.__bench = { drawnAt: null };
     const watch = () => {
       if (window.__bench.drawnAt !== null) return;
-      const body = document.querySelector('[data-testid="item-body-editor"]');
-      if (
-        body?.lastElementChild?.textContent?.includes(
-          "The very end of the note",
-        )
-      ) {
+      // The last block, inside the editor's runs of blocks if there are any.
+      let last = document.querySelector(
+        '[data-testid="item-body-editor"]',
+      )?.lastElementChild;
+      while (last?.hasAttribute("data-slate-chunk"))
+        last = last.lastElementChild;
+      if (last?.textContent?.includes("The very end of the note")) {
         requestAnimationFrame(
           () => (window.__bench.drawnAt ??= performance.now()),
         );
@@ -308,10 +309,10 @@ for (let run = 0; run < runs; run++) {
   results.caret.push(caret);
 
   phase("keys");
-  // The caret in the middle of the note, in a paragraph.
+  // The caret in the middle of the note, in a top-level paragraph.
   const middle = page
     .getByTestId("item-body-editor")
-    .locator(":scope > p")
+    .locator('p:not([data-slate-node="element"] p)')
     .nth(Math.floor(blocks / 12));
   await middle.scrollIntoViewIfNeeded();
   await middle.click();

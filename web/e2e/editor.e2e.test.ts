@@ -432,7 +432,9 @@ describe('the note editor on the item page', () => {
     await page.keyboard.press('Enter');
     await page.keyboard.type('Between');
     await expect
-      .poll(() => body.locator(':scope > *').allTextContents(), { timeout: 5_000 })
+      .poll(() => body.locator('[data-slate-node="element"]:not([data-slate-node="element"] *)').allTextContents(), {
+        timeout: 5_000,
+      })
       .toEqual(['Above the picture', expect.stringContaining('A dot'), 'Between', '>Below the picture']);
     await expect
       .poll(() => storedBody(mind, note.id), { timeout: SAVED_WITHIN })
@@ -531,6 +533,97 @@ describe('the note editor on the item page', () => {
     expect(await page.getByRole('listbox', { name: 'Mention suggestions' }).count()).toBe(0);
     await shoot('read-only');
     expect(await storedBody(mind, note.id)).toContain('Only to read');
+  });
+
+  it('edits a long note across and beyond its boxes of blocks, a link bar at a box edge shown whole', async () => {
+    const mind = await newMind();
+    // 250 blocks: boxes of 100, 100 and 50; the 100th block ends in a link.
+    const contents = Array.from({ length: 250 }, (_, i) =>
+      i === 99
+        ? {
+            type: 'paragraph',
+            children: [
+              { text: 'Block 99 ' },
+              { type: 'link', url: 'https://example.com/edge', children: [{ text: 'edge' }] },
+              { text: '' },
+            ],
+          }
+        : { type: 'paragraph', children: [{ text: `Block ${i}` }] },
+    );
+    const note = await core<{ id: string }>(mind, 'POST', 'node', {
+      json: { name: 'Long note', color: 'accent', icon: 'NoteDefault', contents },
+    });
+    await signIn(mind.email);
+    await page.goto(`${server.url}/${mind.id}/library/${note.id}`);
+    const body = page.getByTestId('item-body-editor');
+    await body.getByText('Block 0', { exact: true }).waitFor({ timeout: 20_000 });
+    const boxes = body.locator('[data-slate-chunk]');
+    await expect.poll(() => boxes.count()).toBe(3);
+    // The last box is far below the view: drawn in the document, skipped by the browser.
+    const last = body.getByText('Block 249', { exact: true });
+    expect(await last.evaluate((el) => el.checkVisibility({ contentVisibilityAuto: true }))).toBe(false);
+
+    // The link bar hangs below the first box into the second; with the
+    // pointer elsewhere it is still on top.
+    const link = body.getByText('edge', { exact: true });
+    await link.scrollIntoViewIfNeeded();
+    await link.click();
+    const copy = body.getByRole('button', { name: 'Copy' });
+    await copy.waitFor();
+    await page.mouse.move(1, 1);
+    await expect
+      .poll(() =>
+        copy.evaluate((button) => {
+          const r = button.getBoundingClientRect();
+          return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === button;
+        }),
+      )
+      .toBe(true);
+
+    // Blocks are as far apart across a box edge as inside a box.
+    const gaps = await body.evaluate((b) => {
+      const rect = (text: string) =>
+        Array.from(b.querySelectorAll('p'))
+          .find((p) => p.textContent?.startsWith(text))!
+          .getBoundingClientRect();
+      return [rect('Block 99').top - rect('Block 98').bottom, rect('Block 100').top - rect('Block 99').bottom];
+    });
+    expect(gaps[1]).toBeCloseTo(gaps[0], 0);
+
+    // Backspace at the start of the second box joins its first block to the
+    // last one of the first box; Enter parts them again.
+    await body.getByText('Block 100', { exact: true }).click();
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('+');
+    await body.getByText('+Block 100').waitFor();
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('again ');
+    await body.getByText('again Block 100', { exact: true }).waitFor();
+    // The end of the note, in the box that was skipped.
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(' and the end');
+    await body.getByText('Block 249 and the end', { exact: true }).waitFor();
+    await expect.poll(() => storedBody(mind, note.id), { timeout: SAVED_WITHIN }).toContain('"Block 249 and the end"');
+    type Stored = { text?: string; children?: Stored[] };
+    const textOf = (n: Stored): string => n.text ?? (n.children ?? []).map(textOf).join('');
+    const stored = (JSON.parse(await storedBody(mind, note.id)) as Stored[]).map(textOf);
+    expect(stored).toHaveLength(250);
+    expect(stored.slice(98, 102)).toEqual(['Block 98', 'Block 99 edge+', 'again Block 100', 'Block 101']);
+    // Everything selected and replaced, the skipped box too.
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.press('Control+Shift+End');
+    await page.keyboard.type('Only this');
+    await expect.poll(() => body.textContent()).toBe('Only this');
+    await page.keyboard.press('Control+z');
+    await body.getByText('Block 249 and the end', { exact: true }).waitFor();
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('All of it');
+    await expect.poll(() => body.textContent()).toBe('All of it');
+    await expect
+      .poll(() => storedBody(mind, note.id), { timeout: SAVED_WITHIN })
+      .toBe('[{"type":"paragraph","children":[{"text":"All of it"}]}]');
+    expect(incidents).toEqual([]);
   });
 
   it('opens an unreadable stored body empty with a warning and leaves it stored until the user types', async () => {

@@ -29,12 +29,13 @@ import {
   mentionValues,
   plainText,
   replaceWithInline,
+  selectDocumentEdge,
   textBeforeCursor,
   toggleMark,
 } from './commands';
 import type { DeleteBackwardInfo } from './contentRules';
 import { EditorSession } from './editorSession';
-import { renderElement, renderLeaf, type ElementOptions } from './Elements';
+import { renderChunk, renderElement, renderLeaf, type ElementOptions } from './Elements';
 import { SelectionItemButton } from './SelectionItemButton';
 import { selectedElementsOf } from './selectedElements';
 import { Toolbar } from './Toolbar';
@@ -44,6 +45,19 @@ import './ContentEditor.css';
 
 const HOTKEYS: Record<string, Mark> = { 'mod+b': 'bold', 'mod+i': 'italic', 'mod+u': 'underline', 'mod+`': 'code' };
 const IMAGE_MIMES = ['image/png', 'image/jpg', 'image/jpeg'];
+const IS_APPLE = typeof navigator !== 'undefined' && /Mac OS X/.test(navigator.userAgent);
+// The keys that go to the start or the end of the body, with Shift
+// extending the selection.
+const EDGE_KEYS: Array<[string, 'start' | 'end']> = [
+  ['mod+home', 'start'],
+  ['mod+end', 'end'],
+  ...(IS_APPLE
+    ? ([
+        ['mod+up', 'start'],
+        ['mod+down', 'end'],
+      ] as Array<[string, 'start' | 'end']>)
+    : []),
+];
 
 export interface ContentEditorProps extends ElementOptions {
   /** The edited node; its `contents` is the body shown unless `initialValue` is given. */
@@ -423,6 +437,14 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
       captionField()?.focus();
       return;
     }
+    for (const [keys, edge] of EDGE_KEYS) {
+      const extend = isHotkey(`shift+${keys}`, event);
+      if (extend || isHotkey(keys, event)) {
+        event.preventDefault();
+        selectDocumentEdge(editor, edge, extend);
+        return;
+      }
+    }
     for (const hotkey in HOTKEYS) {
       if (isHotkey(hotkey, event)) {
         event.preventDefault();
@@ -470,6 +492,7 @@ function EditorSurface(props: ContentEditorProps & { initial: Descendant[]; inva
           spellCheck={false}
           placeholder={readOnly ? undefined : (props.placeholder ?? 'Type something...')}
           renderElement={drawElement}
+          renderChunk={renderChunk}
           renderLeaf={renderLeaf}
           onKeyDown={onKeyDown}
           onDrop={(event) => {

@@ -9,6 +9,7 @@ import {
   useFocused,
   useReadOnly,
   useSlateStatic,
+  type RenderChunkProps,
   type RenderElementProps,
   type RenderLeafProps,
 } from 'slate-react';
@@ -311,15 +312,25 @@ export function renderElement(props: RenderElementProps, options: ElementOptions
   }
 }
 
+/**
+ * A run of top-level blocks as the editor groups them: the innermost runs
+ * get a box of their own, which the browser lays out and paints only when it
+ * comes near the view. Outer runs add no element.
+ */
+export function renderChunk({ attributes, children, lowest }: RenderChunkProps) {
+  if (!lowest) return <>{children}</>;
+  return (
+    <div {...attributes} className="ce-chunk">
+      {children}
+    </div>
+  );
+}
+
 export function renderLeaf({ attributes, children, leaf }: RenderLeafProps) {
   let out = children;
   if (leaf.bold) out = <strong>{out}</strong>;
   if (leaf.code) out = <code>{out}</code>;
   if (leaf.italic) out = <em>{out}</em>;
   if (leaf.underline) out = <u>{out}</u>;
-  return (
-    <span {...attributes} className="ce-leaf">
-      {out}
-    </span>
-  );
+  return <span {...attributes}>{out}</span>;
 }

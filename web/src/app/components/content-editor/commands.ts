@@ -221,3 +221,15 @@ export function textBeforeCursor(editor: Editor): { text: string; anchor: Path; 
   }
   return { text, anchor: path, offset };
 }
+
+/**
+ * The caret to the start or the end of the whole body, or with `extend` the
+ * selection's moving end. Done here and not left to the browser: it stops
+ * at the first block of a run it has not laid out.
+ */
+export function selectDocumentEdge(editor: Editor, edge: 'start' | 'end', extend: boolean): void {
+  if (editor.children.length === 0) return;
+  const point = edge === 'start' ? Editor.start(editor, []) : Editor.end(editor, []);
+  const anchor = extend && editor.selection ? editor.selection.anchor : point;
+  Transforms.select(editor, { anchor, focus: point });
+}

@@ -140,6 +140,11 @@ describe('paste', () => {
         { text: 'b', underline: true },
       ],
     ],
+    [
+      'marks nested far deeper than any page needs: each tag read once',
+      `<p>${'<em><u>'.repeat(40)}deep${'</u></em>'.repeat(40)} end</p>`,
+      [{ type: 'paragraph', children: [{ text: 'deep', underline: true }, { text: ' end' }] }],
+    ],
   ];
   it.each(cases)('%s', (_name, html, expected) => {
     expect(htmlToContent(html)).toEqual(expected);

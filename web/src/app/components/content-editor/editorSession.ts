@@ -7,7 +7,9 @@ import { withReact } from 'slate-react';
 import { withContentRules, type DeleteBackwardInfo } from './contentRules';
 import { insertContentData } from './paste';
 
-const CHUNK_SIZE = 1000;
+// A hundred blocks a chunk: small enough that one off-screen chunk is
+// cheap to skip and a changed one cheap to redraw.
+const CHUNK_SIZE = 100;
 
 export interface SessionOptions {
   onDeleteBackward?: (info: DeleteBackwardInfo) => void;
@@ -25,7 +27,8 @@ export class EditorSession {
       onDeleteBackward: (info) => this.options.onDeleteBackward?.(info),
     });
     // The top level is drawn in chunks: an edit re-renders its own chunk
-    // only, not every block of a long note.
+    // only, not every block of a long note, and chunks out of view are not
+    // laid out (see renderChunk).
     this.editor.getChunkSize = (node) => (Editor.isEditor(node) ? CHUNK_SIZE : null);
     this.editor.insertData = (data) =>
       insertContentData(this.editor, data, {

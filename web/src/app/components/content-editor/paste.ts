@@ -63,61 +63,83 @@ function asChildren(pieces: Piece[]): (ContentElement | ContentText)[] {
   return out;
 }
 
-function flat(results: Result[]): Piece[] {
-  const out: Piece[] = [];
-  for (const r of results) {
-    if (r === null) continue;
-    if (Array.isArray(r)) out.push(...r);
-    else out.push(r);
+function append(out: Piece[], result: Result): void {
+  if (result === null) return;
+  if (Array.isArray(result)) for (const piece of result) out.push(piece);
+  else out.push(result);
+}
+
+// The pieces of one parsed node appended to `out`. Every node is visited
+// once: a page's markup can nest marks hundreds deep.
+function collect(node: globalThis.Node, out: Piece[]): void {
+  if (node.nodeType === TEXT_NODE) {
+    const text = node.textContent ?? '';
+    out.push(text.includes('\n') ? text.replace(/\n/g, '') : text);
+    return;
   }
-  return out;
+  if (node.nodeType !== ELEMENT_NODE) return;
+  const el = node as HTMLElement;
+  const tag = el.nodeName.toUpperCase();
+  if (tag === 'BR') {
+    out.push('\n');
+    return;
+  }
+  const mark = TEXT_TAGS[tag];
+  if (mark) {
+    let hasElements = false;
+    for (let c = el.firstChild; c && !hasElements; c = c.nextSibling) hasElements = c.nodeType === ELEMENT_NODE;
+    if (!hasElements) {
+      out.push({ text: el.textContent ?? '', [mark]: true });
+      return;
+    }
+    // Text right inside the tag takes its mark; elements inside convert as usual.
+    for (let c = el.firstChild; c; c = c.nextSibling) {
+      if (c.nodeType === TEXT_NODE) out.push({ text: c.textContent ?? '', [mark]: true } as ContentText);
+      else collect(c, out);
+    }
+    return;
+  }
+  let parent: globalThis.Node = el;
+  if (tag === 'PRE' && el.firstChild?.nodeName.toUpperCase() === 'CODE') parent = el.firstChild;
+  const children: Piece[] = [];
+  for (let c = parent.firstChild; c; c = c.nextSibling) collect(c, children);
+  if (children.length === 0) children.push({ text: '' });
+  if (tag === 'BODY') {
+    append(out, asChildren(children));
+    return;
+  }
+  const make = ELEMENT_TAGS[tag];
+  if (!make) {
+    append(out, children);
+    return;
+  }
+  let kept = children.filter((c) => c !== '');
+  if (tag === 'A') {
+    const joined = kept.map((c) => (typeof c === 'string' ? c : 'text' in c ? c.text : '')).join('');
+    if (joined === '' && typeof kept[0] !== 'string') kept = [{ text: el.getAttribute('href') ?? '' }];
+  }
+  let elementChildren = asChildren(kept);
+  if (tag === 'LI') {
+    elementChildren = elementChildren.flatMap((c) =>
+      'type' in c && (c as ContentElement).type === 'paragraph'
+        ? ((c as ContentElement).children as (ContentElement | ContentText)[])
+        : [c],
+    );
+  }
+  if (elementChildren.length === 0) elementChildren = [{ text: '' }];
+  out.push({ ...make(el), children: elementChildren } as ContentElement);
 }
 
 /** Converts a parsed HTML subtree into content nodes. */
 export function deserializeHtmlToContent(node: globalThis.Node): Result {
-  if (node.nodeType === TEXT_NODE) return (node.textContent ?? '').replace(/\n/g, '');
+  const out: Piece[] = [];
+  collect(node, out);
+  const tag = node.nodeType === ELEMENT_NODE ? node.nodeName.toUpperCase() : '';
+  // A single node gives a single piece, except the body, marks and other
+  // transparent tags, which give their list.
+  if (node.nodeType === TEXT_NODE || tag === 'BR' || ELEMENT_TAGS[tag]) return out[0] ?? null;
   if (node.nodeType !== ELEMENT_NODE) return null;
-  const el = node as HTMLElement;
-  const tag = el.nodeName.toUpperCase();
-  if (tag === 'BR') return '\n';
-  let parent: globalThis.Node = el;
-  if (tag === 'PRE' && el.childNodes[0]?.nodeName.toUpperCase() === 'CODE') parent = el.childNodes[0];
-  let children = flat(Array.from(parent.childNodes).map(deserializeHtmlToContent));
-  if (children.length === 0) children = [{ text: '' }];
-  if (tag === 'BODY') return asChildren(children);
-  const make = ELEMENT_TAGS[tag];
-  if (make) {
-    let kept = children.filter((c) => c !== '');
-    if (tag === 'A') {
-      const joined = kept.map((c) => (typeof c === 'string' ? c : 'text' in c ? c.text : '')).join('');
-      if (joined === '' && typeof kept[0] !== 'string') kept = [{ text: el.getAttribute('href') ?? '' }];
-    }
-    let elementChildren = asChildren(kept);
-    if (tag === 'LI') {
-      elementChildren = elementChildren.flatMap((c) =>
-        'type' in c && (c as ContentElement).type === 'paragraph'
-          ? ((c as ContentElement).children as (ContentElement | ContentText)[])
-          : [c],
-      );
-    }
-    if (elementChildren.length === 0) elementChildren = [{ text: '' }];
-    return { ...make(el), children: elementChildren } as ContentElement;
-  }
-  const mark = TEXT_TAGS[tag];
-  if (mark) {
-    const hasElements = Array.from(el.childNodes).some((c) => c.nodeType === ELEMENT_NODE);
-    if (!hasElements) return [{ text: el.textContent ?? '', [mark]: true }];
-    // The tag's other children are converted by walking them in place: the
-    // same result as re-reading their markup, without parsing it again.
-    return flat(
-      Array.from(el.childNodes).map((c) =>
-        c.nodeType === TEXT_NODE
-          ? ({ text: c.textContent ?? '', [mark]: true } as ContentText)
-          : deserializeHtmlToContent(c),
-      ),
-    );
-  }
-  return children;
+  return out;
 }
 
 /** The document nodes of an HTML text, parsed in an inert document; null when it gives no list. */
