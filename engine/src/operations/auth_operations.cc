@@ -12,6 +12,8 @@ namespace corvexa::engine::operations {
 namespace {
 
 constexpr const char* kWrongCredentials = "Wrong username or password";
+// The server's words when it holds back sign-in attempts (429).
+constexpr const char* kTooManyAttempts = "Too many attempts; try again later";
 constexpr const char* kResetSent = "We've sent a new password to your email";
 constexpr const char* kSomethingWentWrong = "Something went wrong, please try again later";
 
@@ -39,7 +41,8 @@ std::optional<std::string> tokenArg(const json::Value& args) {
 
 // login {username, password, signupMetadata?}: signs in with the password;
 // with `signupMetadata`, records it (setSignupMetadata) before the session is
-// stored. Gives the tokens; "Wrong username or password" when refused.
+// stored. Gives the tokens; "Wrong username or password" when refused, the
+// server's "Too many attempts; try again later" when it holds attempts back.
 void login(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
   Give done = whileBusy(env, "auth", "login", std::move(give));
   const json::Value* metaArg = json::member(args, "signupMetadata");
@@ -49,9 +52,11 @@ void login(OperationEnv& env, const json::Value& args, MessageCallback report, G
   authenticator->authenticateUsingCredentials(
       json::getString(args, "username"), json::getString(args, "password"),
       env.api.settings.applicationName,
-      [&env, authenticator, meta, report, done](std::optional<IAuthResponse> tokens) {
+      [&env, authenticator, meta, report, done](std::optional<IAuthResponse> tokens, int status) {
         if (!tokens) {
-          reportError(report, kWrongCredentials);
+          // Held back is not refused: "wrong password" would send the
+          // person to try others or to make a second account.
+          reportError(report, status == 429 ? kTooManyAttempts : kWrongCredentials);
           return done("null");
         }
         std::string result = tokensJson(*tokens);

@@ -45,18 +45,20 @@ bool Authenticator::takeTokens(const json::Value& data, bool withRefresh) {
 
 void Authenticator::authenticateUsingCredentials(
     const std::string& username, const std::string& password, const std::string& application,
-    std::function<void(std::optional<IAuthResponse>)> done) {
+    std::function<void(std::optional<IAuthResponse>, int status)> done) {
   json::Document body = object();
   add(body, "password", password);
   add(body, "username", username);
   add(body, "application", application);
   api_.post("auth/login", body, [this, done](ApiResult result) {
     if (result.ok() && takeTokens(result.response->data(), true)) {
-      done(authResponseFromJson(result.response->data()).value());
+      done(authResponseFromJson(result.response->data()).value(), result.response->status);
       return;
     }
     context_.console(kAuthenticationFailed);
-    done(std::nullopt);
+    int status = result.response ? result.response->status : 0;
+    if (result.failure && result.failure->status) status = *result.failure->status;
+    done(std::nullopt, status);
   });
 }
 

@@ -58,6 +58,17 @@ TEST(Login, RefusalsReportWrongUsernameOrPassword) {
   }
 }
 
+TEST(Login, AttemptsHeldBackAreNotReportedAsAWrongPassword) {
+  Client c;
+  c.transport.setResponder(
+      routes({{"POST", "/auth/login", 429,
+               R"({"msg":["Too many attempts; try again later"],"err":true})"}}));
+  auto o = c.run("login", R"({"username":"a@x.io","password":"pw"})");
+  EXPECT_EQ(o.result, "null");
+  EXPECT_EQ(o.reports, std::vector<std::string>{"error: Too many attempts; try again later"});
+  EXPECT_EQ(c.state("session"), R"({"loading":true})");
+}
+
 TEST(Login, SignUpMetadataIsSentBeforeTheSessionIsStored) {
   Client c;
   std::string id = jwtExpiring(kNowSec + 3600);

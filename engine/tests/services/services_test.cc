@@ -111,7 +111,7 @@ TEST(AuthenticatorService, CredentialsFillTheHolderAndTheNextCallCarriesTheToken
   std::string id = jwtExpiring(kNowSec + 3600, "id");
   std::optional<IAuthResponse> got;
   auth.authenticateUsingCredentials("a@x.io", "pw", "vantrel",
-                                    [&](std::optional<IAuthResponse> t) { got = t; });
+                                    [&](std::optional<IAuthResponse> t, int) { got = t; });
   const HttpRequest& r = s.transport.request(0);
   EXPECT_EQ(r.url, "https://api.test/core/auth/login");
   EXPECT_EQ(r.body, R"({"password":"pw","username":"a@x.io","application":"vantrel"})");
@@ -143,9 +143,10 @@ TEST(AuthenticatorService, RefusedSignInLogsOnlyItsText) {
     bool called = false;
     std::optional<IAuthResponse> got;
     auth.authenticateUsingCredentials("a@x.io", "secret-pw", "vantrel",
-                                      [&](std::optional<IAuthResponse> t) {
+                                      [&](std::optional<IAuthResponse> t, int status) {
                                         called = true;
                                         got = t;
+                                        EXPECT_EQ(status, c.status);
                                       });
     s.transport.respond(0, c.status, c.body);
     EXPECT_TRUE(called);

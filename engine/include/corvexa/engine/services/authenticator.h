@@ -24,10 +24,11 @@ class Authenticator {
 
   // POST auth/login {password, username, application}. On a reply whose data
   // holds the tokens, puts ID, refresh and access token into the holder and
-  // answers them; otherwise logs "Authentication failed" and answers nullopt.
-  void authenticateUsingCredentials(const std::string& username, const std::string& password,
-                                    const std::string& application,
-                                    std::function<void(std::optional<IAuthResponse>)> done);
+  // answers them; otherwise logs "Authentication failed" and answers nullopt
+  // with the refusal's HTTP status (0 when no answer came).
+  void authenticateUsingCredentials(
+      const std::string& username, const std::string& password, const std::string& application,
+      std::function<void(std::optional<IAuthResponse>, int status)> done);
 
   // POST auth/token {code, redirect_uri, application}. Answers the whole
   // envelope and puts the three tokens into the holder; a reply without them
