@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "corvexa/engine/operations/mind_operations.h"
 #include "corvexa/engine/operations/resource_operations.h"
 #include "corvexa/engine/store/json_slice.h"
 #include "corvexa/model/text/valid_url.h"
@@ -22,6 +24,23 @@ namespace {
 using namespace support;
 
 constexpr int64_t kNameQuietMs = 1000;
+// How long a body read ahead of its view is kept for that view after its
+// answer came. The view normally asks within a few hundred milliseconds
+// (the settle time of the opening and the first drawing of the page); a
+// read left unclaimed longer is dropped so that it can never stand in for
+// the item's body much later.
+constexpr int64_t kBodyAheadKeepMs = 3000;
+
+// A body read sent while a mind was being opened, before any view asked
+// for it.
+struct BodyAhead {
+  std::string item;
+  std::string kbToken;  // the mind token it was sent with
+  std::optional<ApiResult> answer;
+  // A view that asked before the answer came.
+  std::function<void(ApiResult)> waiter;
+  Scheduler::TimerId dropTimer = 0;
+};
 
 // What the operations of one ClientServices share.
 struct ItemViews {
@@ -33,7 +52,63 @@ struct ItemViews {
     Give give;
   };
   std::map<std::string, NameSave> names;  // by item id
+  std::shared_ptr<BodyAhead> ahead;       // at most one, of the latest opening
 };
+
+// Forgets the read ahead, if any, and its drop timer.
+void dropBodyAhead(ItemViews& views, Scheduler& scheduler) {
+  if (!views.ahead) return;
+  if (views.ahead->dropTimer) scheduler.clearTimeout(views.ahead->dropTimer);
+  views.ahead.reset();
+}
+
+// Sends the read of `item`'s body with the current mind token and keeps it
+// for the first view that asks for that item.
+void readBodyAhead(std::shared_ptr<ItemViews> views, OperationEnv& env, const std::string& item) {
+  auto ahead = std::make_shared<BodyAhead>();
+  ahead->item = item;
+  ahead->kbToken = env.api.auth.kbToken().value_or("");
+  views->ahead = ahead;
+  bool sent = sendNodeRead(env, item, [views, ahead, &env](ApiResult r) {
+    if (views->ahead != ahead) return;  // dropped meanwhile
+    if (ahead->waiter) {
+      auto waiter = std::move(ahead->waiter);
+      views->ahead.reset();
+      return waiter(std::move(r));
+    }
+    ahead->answer = std::move(r);
+    ahead->dropTimer = env.api.scheduler.setTimeout(
+        [views, ahead] {
+          if (views->ahead == ahead) views->ahead.reset();
+        },
+        kBodyAheadKeepMs);
+  });
+  if (!sent) views->ahead.reset();
+}
+
+// Whether a read ahead is there for `item`, sent with the mind token still
+// current and not yet taken by another view. One sent with another token is
+// dropped.
+bool hasBodyAhead(ItemViews& views, OperationEnv& env, const std::string& item) {
+  const std::shared_ptr<BodyAhead>& ahead = views.ahead;
+  if (!ahead || ahead->item != item || ahead->waiter) return false;
+  if (ahead->kbToken == env.api.auth.kbToken().value_or("")) return true;
+  dropBodyAhead(views, env.api.scheduler);
+  return false;
+}
+
+// Hands the read ahead (hasBodyAhead was true) to `take`: at once when its
+// answer is there, else when it comes.
+void claimBodyAhead(ItemViews& views, Scheduler& scheduler, std::function<void(ApiResult)> take) {
+  std::shared_ptr<BodyAhead> ahead = views.ahead;
+  if (!ahead->answer) {
+    ahead->waiter = std::move(take);
+    return;
+  }
+  ApiResult answer = std::move(*ahead->answer);
+  dropBodyAhead(views, scheduler);
+  take(std::move(answer));
+}
 
 // ---- reading the store ----
 
@@ -110,14 +185,37 @@ void openNodeBody(std::shared_ptr<ItemViews> views, OperationEnv& env, const jso
   const std::string id = idArg(args, "id");
   const uint64_t ticket = ++views->next;
   views->asked[view] = ticket;
-  json::Document idDoc;
-  idDoc.SetString(id.c_str(), static_cast<rapidjson::SizeType>(id.size()), idDoc.GetAllocator());
-  getNode(env, idDoc, std::move(report), [views, view, ticket, give](std::string result) {
+  Give answer = [views, view, ticket, give](std::string result) {
     auto it = views->asked.find(view);
     if (it == views->asked.end() || it->second != ticket) return give(R"({"stale":true})");
     if (result == "null" || result.empty()) return give(R"({"failed":true})");
     give(R"({"node":)" + result + "}");
-  });
+  };
+  // The body may already have been asked for while its mind was opened.
+  if (hasBodyAhead(*views, env, id)) {
+    Give done = whileBusy(env, "nodes", "get", std::move(answer));
+    claimBodyAhead(*views, env.api.scheduler, [&env, report, done](ApiResult r) {
+      takeNodeRead(env, std::move(r), report, done);
+    });
+    return;
+  }
+  json::Document idDoc;
+  idDoc.SetString(id.c_str(), static_cast<rapidjson::SizeType>(id.size()), idDoc.GetAllocator());
+  getNode(env, idDoc, std::move(report), std::move(answer));
+}
+
+void openMindAtItem(std::shared_ptr<ItemViews> views, OperationEnv& env, const json::Value& args,
+                    MessageCallback, Give give) {
+  const std::string item = idArg(args, "item");
+  dropBodyAhead(*views, env.api.scheduler);
+  std::function<void()> withToken;
+  if (!item.empty()) withToken = [views, &env, item] { readBodyAhead(views, env, item); };
+  openMind(env, idArg(args, "id"), false, std::move(withToken),
+           [views, &env, give](std::string result) {
+             // A mind that did not open has no body to show.
+             if (result != "true") dropBodyAhead(*views, env.api.scheduler);
+             give(std::move(result));
+           });
 }
 
 void closeNodeView(std::shared_ptr<ItemViews> views, OperationEnv&, const json::Value& args,
@@ -441,6 +539,7 @@ std::vector<NamedStoreOperation> itemOperations() {
   return {
       {"openNodeBody", withViews(views, openNodeBody)},
       {"closeNodeView", withViews(views, closeNodeView)},
+      {"openMindAtItem", withViews(views, openMindAtItem)},
       {"saveNodeName", withViews(views, saveNodeName)},
       {"saveNodeConnections", saveNodeConnections},
       {"deleteNodeAndRoute", deleteNodeAndRoute},

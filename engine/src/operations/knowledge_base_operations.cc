@@ -119,9 +119,8 @@ void listKBs(OperationEnv& env, const json::Value&, MessageCallback report, Give
   });
 }
 
-void syncKB(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
-  std::string id = idArg(args, "id");
-  bool clearFirst = json::getBool(args, "clearFirst");
+void openMind(OperationEnv& env, const std::string& id, bool clearFirst,
+              std::function<void()> withToken, Give give) {
   dispatchText(env, "knowledgeBases/setSynchronizing", "true");
   if (clearFirst) clearOpenMind(env);
 
@@ -135,24 +134,30 @@ void syncKB(OperationEnv& env, const json::Value& args, MessageCallback, Give gi
   auto kb = KnowledgeBase::create(env.api);
   if (!kb.isOk() || id.empty()) return finish(false);
   KnowledgeBase service = kb.value();
-  service.openKnowledgeBase(id, false, [&env, id, service, finish](ApiResult result) mutable {
-    auto token = tokenOf(result);
-    if (!token) return finish(false);
-    auto opening = std::make_shared<Opening>();
-    opening->claims = jwt::decodePayload(*token).value();
-    auto joined = [&env, opening, finish] {
-      if (!opening->compact || !opening->icons) return;
-      finish(storeOpenedMind(env, *opening));
-    };
-    service.getCompact(id, [opening, joined](ApiResult r) {
-      opening->compact = std::move(r);
-      joined();
-    });
-    service.getKnowledgeBaseIcons(id, [opening, joined](ApiResult r) {
-      opening->icons = std::move(r);
-      joined();
-    });
-  });
+  service.openKnowledgeBase(id, false,
+                            [&env, id, service, finish, withToken](ApiResult result) mutable {
+                              auto token = tokenOf(result);
+                              if (!token) return finish(false);
+                              auto opening = std::make_shared<Opening>();
+                              opening->claims = jwt::decodePayload(*token).value();
+                              auto joined = [&env, opening, finish] {
+                                if (!opening->compact || !opening->icons) return;
+                                finish(storeOpenedMind(env, *opening));
+                              };
+                              service.getCompact(id, [opening, joined](ApiResult r) {
+                                opening->compact = std::move(r);
+                                joined();
+                              });
+                              service.getKnowledgeBaseIcons(id, [opening, joined](ApiResult r) {
+                                opening->icons = std::move(r);
+                                joined();
+                              });
+                              if (withToken) withToken();
+                            });
+}
+
+void syncKB(OperationEnv& env, const json::Value& args, MessageCallback, Give give) {
+  openMind(env, idArg(args, "id"), json::getBool(args, "clearFirst"), nullptr, std::move(give));
 }
 
 void clearKB(OperationEnv& env, const json::Value&, MessageCallback, Give give) {

@@ -65,31 +65,41 @@ void sendCreation(OperationEnv& env, const json::Value& input, MessageCallback r
 
 json::Document nodeCreationBody(const json::Value& input) { return creationBody(input); }
 
+bool sendNodeRead(OperationEnv& env, const std::string& id, ApiCallback done) {
+  auto node = Node::create(env.api);
+  if (id.empty() || !node.isOk()) return false;
+  node->get(id, std::move(done));
+  return true;
+}
+
+void takeNodeRead(OperationEnv& env, ApiResult r, MessageCallback report, Give give) {
+  const json::Value* data = dataObject(r);
+  if (!data) {
+    reportFailure(report, kFailedToGetItem, r);
+    return give("null");
+  }
+  // Its relations, outgoing then incoming, added or updated.
+  std::vector<const json::Value*> links;
+  for (const char* name : {"outgoingLinks", "incomingLinks"}) {
+    const json::Value* list = json::member(*data, name);
+    if (!list || !list->IsArray()) continue;
+    for (const auto& rel : list->GetArray()) links.push_back(&rel);
+  }
+  if (!links.empty()) dispatch(env, "relations/addOrUpdateRelations", json::listOf(links));
+  content::updateReadNode(env.store, withoutContents(*data));
+  give(json::stringify(*data));
+}
+
 void getNode(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
   Give done = whileBusy(env, kGroup, "get", std::move(give));
   std::string id = idArg(args, "id");
-  auto node = Node::create(env.api);
-  if (id.empty() || !node.isOk()) {
+  auto answer = [&env, report, done](ApiResult r) {
+    takeNodeRead(env, std::move(r), report, done);
+  };
+  if (!sendNodeRead(env, id, answer)) {
     reportError(report, kFailedToGetItem);
     return done("null");
   }
-  node->get(id, [&env, report, done](ApiResult r) {
-    const json::Value* data = dataObject(r);
-    if (!data) {
-      reportFailure(report, kFailedToGetItem, r);
-      return done("null");
-    }
-    // Its relations, outgoing then incoming, added or updated.
-    std::vector<const json::Value*> links;
-    for (const char* name : {"outgoingLinks", "incomingLinks"}) {
-      const json::Value* list = json::member(*data, name);
-      if (!list || !list->IsArray()) continue;
-      for (const auto& rel : list->GetArray()) links.push_back(&rel);
-    }
-    if (!links.empty()) dispatch(env, "relations/addOrUpdateRelations", json::listOf(links));
-    content::updateReadNode(env.store, withoutContents(*data));
-    done(json::stringify(*data));
-  });
 }
 
 void createNode(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {

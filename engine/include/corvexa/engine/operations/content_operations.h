@@ -72,6 +72,7 @@
 #include <string>
 #include <vector>
 
+#include "corvexa/engine/http/core_api.h"
 #include "corvexa/engine/operations/client_services.h"
 
 namespace corvexa::engine::operations {
@@ -97,6 +98,12 @@ inline constexpr const char* kFailedToCreateArea = "failed to create area";
 json::Document nodeCreationBody(const json::Value& input);
 
 void getNode(OperationEnv&, const json::Value&, MessageCallback, Give);
+// getNode in two halves, for a read sent before anyone asks for it: the
+// request alone (false, and nothing sent, without an id or a signed-in
+// user), and what getNode does with its answer (the store changes, the
+// report and what it gives; no busy flag).
+bool sendNodeRead(OperationEnv&, const std::string& id, ApiCallback done);
+void takeNodeRead(OperationEnv&, ApiResult answer, MessageCallback, Give);
 void createNode(OperationEnv&, const json::Value&, MessageCallback, Give);
 void createNodeAndApplyAreas(OperationEnv&, const json::Value&, MessageCallback, Give);
 void updateNodeField(OperationEnv&, const json::Value&, MessageCallback, Give);

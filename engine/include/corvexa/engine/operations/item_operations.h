@@ -8,7 +8,16 @@
 //       view `view` (any text naming one mounted view). Gives {"node": N},
 //       or {"stale": true} when the view asked for another item (or was
 //       closed) before this answer came, or {"failed": true} when the item
-//       could not be read (the page then leaves for page-not-found).
+//       could not be read (the page then leaves for page-not-found). When
+//       openMindAtItem read this item ahead with the mind token that is
+//       still current, that read is taken instead of a new one (by the
+//       first view to ask for it, within 3 s of its answer).
+//   openMindAtItem({id, item})  opens mind `id` as syncKB does (same
+//       steps, same answer, same `synchronizing`) and, once its token is
+//       current, also reads item `item` with it, alongside the mind's
+//       record: a page opened at an item then has its body without a
+//       second wait. The read is dropped when the mind does not open or at
+//       the next openMindAtItem.
 //   closeNodeView(view)        forgets the view: an answer still under way
 //       gives {"stale": true}. Gives true.
 //   saveNodeName({id, name})   saves the name 1000 ms after the last call

@@ -41,6 +41,9 @@
 //                             joined share, whose id is the mind's id
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "corvexa/engine/operations/client_services.h"
 
 namespace corvexa::engine::operations {
@@ -50,6 +53,13 @@ inline constexpr const char* kFailedToCreateMind = "Failed to create mind";
 inline constexpr const char* kFailedToUpdateMind = "Failed to update mind";
 inline constexpr const char* kFailedToDeleteMind = "Failed to delete mind";
 inline constexpr int64_t kSynchronizingSettleMs = 200;
+
+// syncKB with a step of the caller's: `withToken` (may be empty) runs once
+// the opening's token is the current mind token, right after the record
+// and the icons were asked for, so that a read of its own goes out with that
+// token alongside them. Gives what syncKB gives.
+void openMind(OperationEnv&, const std::string& id, bool clearFirst,
+              std::function<void()> withToken, Give give);
 
 void listKBs(OperationEnv&, const json::Value&, MessageCallback, Give);
 void syncKB(OperationEnv&, const json::Value&, MessageCallback, Give);
