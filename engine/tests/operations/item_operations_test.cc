@@ -1,6 +1,6 @@
 // The item views' rules in virtual time against a scripted server: answers
-// for another item, the delayed name save, the connect dialog's save, the
-// route after a deletion, the new-item form's start values and saves.
+// for another item, the body read while its mind opens, the delayed name save, the connect dialog's
+// save, the route after a deletion, the new-item form's start values and saves.
 #include "corvexa/engine/operations/item_operations.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +73,157 @@ TEST(ItemViews, AnAnswerForAnItemNoLongerAskedForIsStale) {
   auto missing = c.run("openNodeBody", R"({"view":"page","id":"gone"})");
   EXPECT_EQ(missing.result, R"({"failed":true})");
   EXPECT_EQ(missing.reports, std::vector<std::string>{"error: failed to get item"});
+}
+
+// ---- opening a mind at an item ----
+
+// A signed-in client opening mind k1 at item n1 with openMindAtItem, every
+// answer given by hand.
+struct Opening : Client {
+  static inline const std::string kToken = makeJwt(R"({"kbUuid":"k1","modify":true})");
+  static constexpr const char* kCompact =
+      R"({"id":"k1","name":"One","nodes":[{"id":"n1","name":"Note"}],"areas":[],"relations":[]})";
+  static constexpr const char* kBody =
+      R"({"id":"n1","name":"Note","contents":[{"type":"paragraph","children":[{"text":"hi"}]}],"outgoingLinks":[{"id":"r1","sourceNodeId":"n1","targetNodeId":"n2"}]})";
+
+  std::shared_ptr<testing::Outcome> mind;
+  explicit Opening(const char* item = "n1") {
+    signIn();
+    mind = start("openMindAtItem", std::string(R"({"id":"k1","item":")") + item + R"("})");
+    respond(0, 200, envelope(R"({"kb_token":")" + kToken + R"("})"));
+  }
+  void respond(size_t i, int status, const std::string& body) {
+    EXPECT_TRUE(transport.respond(i, status, body)) << i;
+    scheduler.runPending();
+  }
+  // The mind's record and icons answered: the opening ends.
+  void opened(int compactStatus = 200) {
+    respond(1, compactStatus,
+            envelope(compactStatus == 200 ? kCompact : "null", compactStatus != 200));
+    respond(2, 200, envelope("[]"));
+  }
+  std::string path(size_t i) {
+    const std::string& url = transport.request(i).url;
+    return url.substr(url.find("/core/") + 5);
+  }
+  std::string synchronizing() {
+    auto state = parseJson(this->state("knowledgeBases"));
+    return json::stringify(*json::member(state, "synchronizing"));
+  }
+};
+
+TEST(OpenMindAtItem, TheBodyIsReadWithTheNewTokenAlongsideTheMindAndTakenByItsView) {
+  Opening c;
+  // The body goes out with the record and the icons, after them, with the
+  // mind's new token.
+  ASSERT_EQ(c.transport.size(), 4u);
+  EXPECT_EQ(c.path(1), "/knowledge-base/k1/compact");
+  EXPECT_EQ(c.path(2), "/knowledge-base/k1/icons");
+  EXPECT_EQ(c.path(3), "/node/n1");
+  EXPECT_EQ(findHeader(c.transport.request(3).headers, "X-Zelph-KB-Token"), Opening::kToken);
+  // The body may come first: it waits for its view, out of the store.
+  c.respond(3, 200, envelope(Opening::kBody));
+  c.opened();
+  EXPECT_EQ(c.mind->result, "true");
+  EXPECT_EQ(c.state("relations"), R"({"relations":[]})");
+  // synchronizing settles as for syncKB.
+  c.scheduler.advance(199);
+  EXPECT_EQ(c.synchronizing(), "true");
+  c.scheduler.advance(1);
+  EXPECT_EQ(c.synchronizing(), "false");
+
+  // The page's view takes the read: no second request, and the store
+  // changes getNode makes, after the mind's content was stored.
+  auto body = c.start("openNodeBody", R"({"view":"page","id":"n1"})");
+  EXPECT_EQ(c.transport.size(), 4u);
+  ASSERT_TRUE(body->finished);
+  EXPECT_EQ(body->result, std::string(R"({"node":)") + Opening::kBody + "}");
+  EXPECT_EQ(c.state("relations"),
+            R"({"relations":[{"id":"r1","sourceNodeId":"n1","targetNodeId":"n2"}]})");
+  EXPECT_EQ(c.access.busy().toJson("nodes"), R"({"state":false,"type":null})");
+  // Taken once: the next view of the item reads it anew.
+  auto again = c.start("openNodeBody", R"({"view":"sidebar","id":"n1"})");
+  ASSERT_EQ(c.transport.size(), 5u);
+  EXPECT_EQ(c.path(4), "/node/n1");
+  EXPECT_FALSE(again->finished);
+}
+
+TEST(OpenMindAtItem, AViewAskingBeforeTheAnswerCameWaitsForIt) {
+  Opening c;
+  c.opened();
+  c.scheduler.advance(200);
+  auto body = c.start("openNodeBody", R"({"view":"page","id":"n1"})");
+  EXPECT_EQ(c.transport.size(), 4u);
+  EXPECT_FALSE(body->finished);
+  EXPECT_EQ(c.access.busy().toJson("nodes"), R"({"state":true,"type":"get"})");
+  // A second view of the same item does not wait for the first one's read.
+  auto side = c.start("openNodeBody", R"({"view":"sidebar","id":"n1"})");
+  EXPECT_EQ(c.transport.size(), 5u);
+  c.respond(3, 200, envelope(Opening::kBody));
+  ASSERT_TRUE(body->finished);
+  EXPECT_EQ(body->result, std::string(R"({"node":)") + Opening::kBody + "}");
+  EXPECT_FALSE(side->finished);
+  EXPECT_EQ(c.access.busy().toJson("nodes"), R"({"state":true,"type":"get"})");
+
+  // A body that cannot be read fails for its view as a read of its own would.
+  Opening d;
+  d.opened();
+  auto failed = d.start("openNodeBody", R"({"view":"page","id":"n1"})");
+  d.respond(3, 404, envelope("null", true));
+  EXPECT_EQ(failed->result, R"({"failed":true})");
+  EXPECT_EQ(failed->reports, std::vector<std::string>{"error: failed to get item"});
+  EXPECT_EQ(d.access.busy().toJson("nodes"), R"({"state":false,"type":null})");
+}
+
+TEST(OpenMindAtItem, AReadThatCanNoLongerStandForTheBodyIsNotTaken) {
+  struct Case {
+    const char* name;
+    std::function<void(Opening&)> between;  // after the body's answer came
+    const char* asked = "n1";
+  } cases[] = {
+      {"left unclaimed for 3 s", [](Opening& c) { c.scheduler.advance(3000); }},
+      {"another mind token since",
+       [](Opening& c) {
+         c.access.api().auth.setKbToken(makeJwt(R"({"kbUuid":"k2","modify":true})"));
+       }},
+      {"a later opening",
+       [](Opening& c) {
+         c.start("openMindAtItem", R"({"id":"k1"})");
+         c.scheduler.runPending();
+       }},
+      {"another item asked for", [](Opening&) {}, "n2"},
+  };
+  for (const auto& k : cases) {
+    Opening c;
+    c.respond(3, 200, envelope(Opening::kBody));
+    c.opened();
+    c.scheduler.advance(200);
+    k.between(c);
+    size_t sent = c.transport.size();
+    auto body = c.start("openNodeBody", std::string(R"({"view":"page","id":")") + k.asked + "\"}");
+    ASSERT_EQ(c.transport.size(), sent + 1) << k.name;
+    EXPECT_EQ(c.path(sent), std::string("/node/") + k.asked) << k.name;
+    EXPECT_FALSE(body->finished) << k.name;
+  }
+
+  // A mind that did not open drops the read, even once its answer comes.
+  Opening c;
+  c.opened(500);
+  EXPECT_EQ(c.mind->result, "null");
+  c.respond(3, 200, envelope(Opening::kBody));
+  c.start("openNodeBody", R"({"view":"page","id":"n1"})");
+  ASSERT_EQ(c.transport.size(), 5u);
+  EXPECT_EQ(c.path(4), "/node/n1");
+}
+
+TEST(OpenMindAtItem, WithoutAnItemItOpensTheMindAsSyncKBDoes) {
+  Opening c("");
+  ASSERT_EQ(c.transport.size(), 3u);
+  c.opened();
+  EXPECT_EQ(c.mind->result, "true");
+  EXPECT_EQ(c.state("nodes"), R"({"nodes":[{"id":"n1","name":"Note"}]})");
+  c.scheduler.advance(200);
+  EXPECT_EQ(c.synchronizing(), "false");
 }
 
 TEST(ItemViews, TheNameIsSavedASecondAfterTheLastKeystroke) {
