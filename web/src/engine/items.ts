@@ -17,6 +17,11 @@ export const openNodeBody = (view: string, id: string, msgCallback?: MessageCall
 
 export const closeNodeView = (view: string) => operation<true>('closeNodeView', view);
 
+// Opens mind `id` as syncKB does and reads item `item` with its token at the
+// same time; the first openNodeBody of that item takes that read. True, or
+// null when the mind did not open.
+export const openMindAtItem = (id: string, item: string) => operation<boolean>('openMindAtItem', { id, item });
+
 // Saves the name 1000 ms after the last call for that item. Resolves with
 // the saved node, {superseded: true}, or null when the save failed.
 export const saveNodeName = (id: string, name: string, msgCallback?: MessageCallback) =>

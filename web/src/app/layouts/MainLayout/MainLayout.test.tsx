@@ -4,7 +4,7 @@ import { createMemoryRouter, RouterProvider, useParams } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 // The engine's facade as the mind frame sees it: the open mind's state as a
-// plain value that tests change, and syncKB as a mock.
+// plain value that tests change, and syncKB and openMindAtItem as mocks.
 const facade = vi.hoisted(() => {
   let knowledgeBases = {
     synchronizing: false,
@@ -19,7 +19,16 @@ const facade = vi.hoisted(() => {
   return {
     // Opening a mind makes it the open one, unless the test says it fails.
     opens: true,
+    // The minds whose opening was asked for, in order, by either operation.
+    openings: [] as string[],
     syncKB: vi.fn(async (id: string) => {
+      facade.openings.push(id);
+      if (facade.opens) change({ knowledgeBase: { id } });
+      return facade.opens;
+    }),
+    // The same opening, with the body of the address's item read alongside.
+    openMindAtItem: vi.fn(async (id: string, _item: string) => {
+      facade.openings.push(id);
       if (facade.opens) change({ knowledgeBase: { id } });
       return facade.opens;
     }),
@@ -50,6 +59,7 @@ const facade = vi.hoisted(() => {
     },
     reset() {
       facade.opens = true;
+      facade.openings = [];
       change({ synchronizing: false, knowledgeBase: null });
     },
   };
@@ -75,7 +85,7 @@ const drawn: { slug?: string; opening: string[] }[] = [];
 
 function Screen() {
   const { slug } = useParams();
-  drawn.push({ slug, opening: facade.syncKB.mock.calls.map((call) => (call as unknown[])[0] as string) });
+  drawn.push({ slug, opening: [...facade.openings] });
   return createElement('div', { 'data-testid': 'screen' });
 }
 
@@ -114,6 +124,22 @@ describe('the mind frame', () => {
     await act(() => router.navigate('/m2/library'));
     await act(() => router.navigate('/m1/quillarion'));
     expect(facade.syncKB.mock.calls).toEqual([['m1'], ['m2'], ['m1']]);
+  });
+
+  it("reads the body of the address's item while the mind opens, once per change of the mind", async () => {
+    const router = renderAt('/m1/library/n1');
+    expect(facade.openMindAtItem.mock.calls).toEqual([['m1', 'n1']]);
+    expect(facade.syncKB).not.toHaveBeenCalled();
+    // Another item of the open mind is read by its page alone.
+    await act(() => router.navigate('/m1/library/n2'));
+    await act(() => router.navigate('/m2/explorer/a1/n3'));
+    await act(() => router.navigate('/m3/library'));
+    expect(facade.openMindAtItem.mock.calls).toEqual([
+      ['m1', 'n1'],
+      ['m2', 'n3'],
+    ]);
+    expect(facade.syncKB.mock.calls).toEqual([['m3']]);
+    expect(facade.openings).toEqual(['m1', 'm2', 'm3']);
   });
 
   it('never draws a screen of another mind before that mind is being opened', async () => {

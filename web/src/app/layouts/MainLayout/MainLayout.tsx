@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
-import { Outlet, useLocation, useParams, useSearchParams } from 'react-router';
+import { matchPath, Outlet, useLocation, useParams, useSearchParams } from 'react-router';
 import { Plus } from '@phosphor-icons/react';
-import { syncKB, useKnowledgeBases } from '../../../engine';
+import { openMindAtItem, syncKB, useKnowledgeBases } from '../../../engine';
 import { Spinner } from '../../../kit/spinner';
 import { LoadingExplorer } from '../../components/loading/LoadingExplorer';
 import { LoadingLibrary } from '../../components/loading/LoadingLibrary';
@@ -27,6 +27,12 @@ function LoadingContent({ pathname }: { pathname: string }) {
   );
 }
 
+/** The item whose body the path's screen shows (the library's open item, the explorer's item sidebar), if any. */
+function itemOfPath(pathname: string): string | undefined {
+  const match = matchPath('/:slug/library/:nodeId', pathname) ?? matchPath('/:slug/explorer/:areaId/:nodeId', pathname);
+  return match?.params.nodeId;
+}
+
 /**
  * The mind frame, the route ":slug" where the slug is a mind's id: it opens
  * that mind whenever the address names another, and lays out the header
@@ -47,12 +53,15 @@ export function MainLayout() {
   useEffect(() => {
     if (!slug || slug === opened.current) return;
     opened.current = slug;
+    // An address at an item has its body read while the mind opens.
+    const item = itemOfPath(pathname);
+    const opening = item ? openMindAtItem(slug, item) : syncKB(slug);
     // Once opened, the browser extension is told which mind is open.
-    void syncKB(slug).then((done) => {
+    void opening.then((done) => {
       if (done) void syncActiveKB(slug);
       else setFailed(slug);
     });
-  }, [slug]);
+  }, [slug, pathname]);
 
   return (
     <div className="main-layout">
