@@ -86,8 +86,18 @@ void takeNodeRead(OperationEnv& env, ApiResult r, MessageCallback report, Give g
     for (const auto& rel : list->GetArray()) links.push_back(&rel);
   }
   if (!links.empty()) dispatch(env, "relations/addOrUpdateRelations", json::listOf(links));
-  content::updateReadNode(env.store, withoutContents(*data));
-  give(json::stringify(*data));
+  std::string whole = json::stringify(*data);
+  // The store keeps the node without its body: the answer is ours, so the
+  // body is emptied in place rather than copied first (it can be megabytes).
+  json::Value& node = r.response->body["data"];
+  auto contents = node.FindMember("contents");
+  if (contents != node.MemberEnd()) {
+    contents->value.SetArray();
+  } else {
+    node.AddMember("contents", json::Value(rapidjson::kArrayType), r.response->body.GetAllocator());
+  }
+  content::updateReadNode(env.store, node);
+  give(std::move(whole));
 }
 
 void getNode(OperationEnv& env, const json::Value& args, MessageCallback report, Give give) {
