@@ -342,12 +342,43 @@ void HttpSession::readBodyIntoSink(std::shared_ptr<BodySink> sink, uint64_t limi
 // a large body arriving steadily is never cut off, while one that stops or
 // trickles is.
 void HttpSession::do_read_body() {
+  if (sinkParser_ && buffer_.size() > 0) {
+    // Bytes of the body that came with the head.
+    if (auto ec = parseSinkBody()) return on_read_body(ec, 0);
+  }
   bool done = sinkParser_ ? sinkParser_->is_done() : parser_->is_done();
   if (done) return do_handle();
   stream_.expires_after(context_.options.readTimeout);
+  if (sinkParser_) {
+    // Beast reads at most 64 KiB at a time; a body going to a sink is read
+    // in pieces as large as the buffer and handed to the parser here.
+    return stream_.async_read_some(
+        buffer_.prepare(kBodySinkReadSize),
+        beast::bind_front_handler(&HttpSession::on_read_sink, shared_from_this()));
+  }
   auto next = beast::bind_front_handler(&HttpSession::on_read_body, shared_from_this());
-  if (sinkParser_) return http::async_read_some(stream_, buffer_, *sinkParser_, std::move(next));
   http::async_read_some(stream_, buffer_, *parser_, std::move(next));
+}
+
+void HttpSession::on_read_sink(beast::error_code ec, std::size_t bytes) {
+  buffer_.commit(bytes);
+  if (ec == asio::error::eof) {
+    sinkParser_->put_eof(ec);  // partial_message unless the body was whole
+    if (!ec) ec = http::error::end_of_stream;
+  }
+  if (!ec) ec = parseSinkBody();
+  on_read_body(ec, bytes);
+}
+
+beast::error_code HttpSession::parseSinkBody() {
+  beast::error_code ec;
+  while (buffer_.size() > 0 && !sinkParser_->is_done()) {
+    std::size_t used = sinkParser_->put(buffer_.data(), ec);
+    buffer_.consume(used);
+    if (ec == http::error::need_more) return {};
+    if (ec || used == 0) break;
+  }
+  return ec;
 }
 
 void HttpSession::on_read_body(beast::error_code ec, std::size_t bytes) {

@@ -158,6 +158,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_continue(beast::error_code ec, std::size_t bytes);
   void do_read_body();
   void on_read_body(beast::error_code ec, std::size_t bytes);
+  void on_read_sink(beast::error_code ec, std::size_t bytes);
+  // Gives the buffered bytes to the sink's parser; an error of the body.
+  beast::error_code parseSinkBody();
   void do_handle();
   void on_handled(Response response);
   // The watch over the connection while long work runs.
