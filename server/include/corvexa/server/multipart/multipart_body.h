@@ -29,10 +29,10 @@ namespace corvexa::server {
 
 // What a route's form may hold and where its files go.
 struct MultipartOptions {
-  MultipartLimits limits;
+  MultipartLimits limits = {};
   // Where file parts are written: must exist and lie on the file system
   // where kept files go (MultipartForm).
-  std::filesystem::path tempDir;
+  std::filesystem::path tempDir = {};
   // The longest text field.
   size_t maxFieldBytes = 64 * 1024;
 };
