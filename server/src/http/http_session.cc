@@ -21,8 +21,10 @@ namespace {
 
 // Bytes asked for while waiting for the first byte of a request.
 constexpr std::size_t kFirstReadSize = 4096;
-// Bytes asked for at a time while a body goes to a sink.
-constexpr std::size_t kBodySinkReadSize = 256 * 1024;
+// Bytes asked for at a time while a body goes to a sink. Held only while
+// such a body arrives (the buffer shrinks once it is whole); smaller reads
+// made a 64 MiB upload markedly slower on loopback.
+constexpr std::size_t kBodySinkReadSize = 1024 * 1024;
 // After refusing a request whose body was not read, the rest of it is read and
 // dropped for a short while before closing. Closing with unread data would
 // make the kernel reset the connection, and the client could lose the answer.
