@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
+#include "corvexa/server/multipart/multipart_body.h"
 #include "corvexa/server/multipart/multipart_form.h"
 #include "test_server.h"
 
@@ -134,6 +136,35 @@ TEST(MultipartParser, GivesTheSamePartsWhereverTheBodyIsSplit) {
     auto byteByByte = parse(c.body, std::vector<size_t>(c.body.size(), 1));
     EXPECT_EQ(byteByByte.parts, c.parts) << c.what << " byte by byte";
   }
+}
+
+// Binary data full of CRs and near-misses of the delimiter reaches the sink
+// whole and in large pieces: at most two per input (the second when an
+// input ends with what may be the start of a delimiter), never one per CR.
+TEST(MultipartParser, HandsBinaryDataOverInLargePieces) {
+  std::mt19937 random(17);
+  std::string data(1 << 20, '\0');
+  for (char& c : data) c = static_cast<char>(random());
+  for (size_t at = 500; at + 8 < data.size(); at += 70001) data.replace(at, 7, "\r\n--XyY");
+  const std::string body =
+      part("Content-Disposition: form-data; name=\"f\"; filename=\"b\"", data) + "--XyZ--";
+  struct CountingSink : RecordingSink {
+    size_t dataCalls = 0;
+    MultipartError onPartData(std::string_view bytes) override {
+      ++dataCalls;
+      return RecordingSink::onPartData(bytes);
+    }
+  } sink;
+  MultipartParser parser("XyZ", {.maxPartBytes = 2 << 20, .maxTotalBytes = 3 << 20}, sink);
+  constexpr size_t kPiece = 64 * 1024;
+  size_t feeds = 0;
+  for (size_t pos = 0; pos < body.size(); pos += kPiece, ++feeds) {
+    ASSERT_TRUE(parser.feed(std::string_view(body).substr(pos, kPiece)));
+  }
+  ASSERT_TRUE(parser.finish());
+  ASSERT_EQ(sink.parts.size(), 1u);
+  EXPECT_TRUE(sink.parts[0].data == data) << "the file's bytes changed on the way";
+  EXPECT_LE(sink.dataCalls, 2 * feeds);
 }
 
 TEST(MultipartParser, RefusesMalformedBodies) {
@@ -299,6 +330,150 @@ TEST(MultipartForm, RefusesATextFieldOverItsLimit) {
   EXPECT_FALSE(
       parser.feed(part("Content-Disposition: form-data; name=\"a\"", "12345") + "--XyZ--"));
   EXPECT_EQ(parser.error(), MultipartError::kTooLarge);
+}
+
+// ---- a form read as its body arrives ----
+
+Request formHead(const std::string& contentType) {
+  Request head;
+  head.method = "POST";
+  head.target = "/form";
+  head.headers.add("Content-Type", contentType);
+  return head;
+}
+
+size_t entriesIn(const std::filesystem::path& dir) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+struct FormOutcome {
+  std::optional<Response> refused;
+  std::shared_ptr<MultipartForm> form;
+};
+
+// Writes `body` to a MultipartBody in pieces of 1000 bytes, finishes it
+// and reads the form as a handler does.
+FormOutcome readForm(const std::filesystem::path& dir, const std::string& contentType,
+                     const std::string& body, MultipartOptions options = {}) {
+  options.tempDir = dir;
+  Request request = formHead(contentType);
+  auto sink = multipartBody(options)(request);
+  for (size_t pos = 0; pos < body.size(); pos += 1000) {
+    EXPECT_TRUE(sink->write(std::string_view(body).substr(pos, 1000)));
+  }
+  sink->finish();
+  request.bodySink = std::move(sink);
+  FormOutcome out;
+  out.refused =
+      readMultipartBody(request, {.tooLarge = "Too large", .what = "a test form"}, out.form);
+  return out;
+}
+
+TEST(MultipartBody, ReadsTheFormAsTheBodyArrives) {
+  testing::TempDir dir;
+  std::string payload(50000, 'p');
+  payload[20000] = '\r';
+  const std::string body =
+      part("Content-Disposition: form-data; name=\"file\"; filename=\"a.bin\"", payload) +
+      part("Content-Disposition: form-data; name=\"note\"", "hi") + "--XyZ--\r\n";
+  std::filesystem::path file;
+  {
+    auto out = readForm(dir.path(), "multipart/form-data; boundary=XyZ", body);
+    ASSERT_FALSE(out.refused) << out.refused->body;
+    ASSERT_TRUE(out.form);
+    ASSERT_EQ(out.form->files().size(), 1u);
+    file = out.form->files()[0].path;
+    EXPECT_EQ(readFile(file), payload);
+    ASSERT_NE(out.form->field("note"), nullptr);
+    EXPECT_EQ(out.form->field("note")->value, "hi");
+  }
+  // Not kept: gone with the form.
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(entriesIn(dir.path()), 0u);
+}
+
+TEST(MultipartBody, RefusalsWaitForTheHandlerAndLeaveNoFiles) {
+  testing::TempDir dir;
+  const std::string file = part("Content-Disposition: form-data; name=\"file\"; filename=\"a.bin\"",
+                                std::string(5000, 'f'));
+  struct Case {
+    const char* what;
+    std::string contentType;
+    std::string body;
+    MultipartOptions options;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"not a form", "text/plain", "hello", {}, 400, "A multipart/form-data body is expected"},
+      {"no boundary",
+       "multipart/form-data",
+       file + "--XyZ--",
+       {},
+       400,
+       "A multipart/form-data body is expected"},
+      {"no closing delimiter",
+       "multipart/form-data; boundary=XyZ",
+       file,
+       {},
+       400,
+       "Malformed multipart body"},
+      {"a bad part header",
+       "multipart/form-data; boundary=XyZ",
+       file + "--XyZ\r\nNo-Colon\r\n\r\nx\r\n--XyZ--",
+       {},
+       400,
+       "Malformed multipart body"},
+      {"a text field over its limit after a file",
+       "multipart/form-data; boundary=XyZ",
+       file + part("Content-Disposition: form-data; name=\"t\"", "12345") + "--XyZ--",
+       {.maxFieldBytes = 4},
+       413,
+       "Too large"},
+      {"a file over the part limit",
+       "multipart/form-data; boundary=XyZ",
+       file + "--XyZ--",
+       {.limits = {.maxPartBytes = 4000}},
+       413,
+       "Too large"},
+  };
+  for (const auto& c : cases) {
+    auto out = readForm(dir.path(), c.contentType, c.body, c.options);
+    ASSERT_TRUE(out.refused) << c.what;
+    EXPECT_EQ(out.refused->status, c.status) << c.what;
+    EXPECT_NE(out.refused->body.find("\"" + c.message + "\""), std::string::npos)
+        << c.what << ": " << out.refused->body;
+    EXPECT_FALSE(out.form) << c.what;
+    EXPECT_EQ(entriesIn(dir.path()), 0u) << c.what << ": a refused form keeps no file";
+  }
+
+  // A request without a body sink is no form either.
+  Request bare = formHead("multipart/form-data; boundary=XyZ");
+  std::shared_ptr<MultipartForm> form;
+  auto refused = readMultipartBody(bare, {.tooLarge = "Too large", .what = "a test form"}, form);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+}
+
+TEST(MultipartBody, ARefusedFormDropsItsFilesAtOnceAndABodyNeverFinishedDropsThemWithTheSink) {
+  testing::TempDir dir;
+  const std::string file = part("Content-Disposition: form-data; name=\"file\"; filename=\"a.bin\"",
+                                std::string(5000, 'f'));
+  MultipartOptions options{.tempDir = dir.path(), .maxFieldBytes = 4};
+  {
+    auto sink = multipartBody(options)(formHead("multipart/form-data; boundary=XyZ"));
+    ASSERT_TRUE(sink->write(file));
+    EXPECT_EQ(entriesIn(dir.path()), 1u) << "the file part is written as it arrives";
+    // The refusal frees the disk before the rest of the body is read.
+    ASSERT_TRUE(sink->write(part("Content-Disposition: form-data; name=\"t\"", "12345")));
+    EXPECT_EQ(entriesIn(dir.path()), 0u);
+    EXPECT_TRUE(sink->write(std::string(3000, 'x'))) << "the rest of the body is still taken";
+  }
+  {
+    auto sink = multipartBody(options)(formHead("multipart/form-data; boundary=XyZ"));
+    ASSERT_TRUE(sink->write(file.substr(0, 3000)));
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+  }
+  EXPECT_EQ(entriesIn(dir.path()), 0u) << "a body cut short leaves nothing";
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "account_fixture.h"
 #include "corvexa/server/upload/file_type.h"
 
@@ -110,6 +113,48 @@ TEST_F(UploadTest, AnswersExpectContinueBeforeTheBody) {
   }
   ::close(fd);
   EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+}
+
+// The file part is written to its temporary file while the body is still
+// arriving (no copy of the whole body first), and a body that stops half-way
+// leaves nothing behind once its connection ends.
+TEST_F(UploadTest, WritesTheFileAsTheBodyArrivesAndDropsItWhenCut) {
+  SignedIn s = account();
+  const std::string start =
+      "--xyz\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\n"
+      "Content-Type: image/png\r\n\r\n" +
+      kPng + std::string(512 * 1024, 'p');
+  const uint64_t declared = start.size() + 1024 * 1024;
+  {
+    RawConnection raw(server_->port());
+    ASSERT_TRUE(raw.send("POST /core/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                         s.idToken +
+                         "\r\nContent-Type: multipart/form-data; boundary=xyz\r\nContent-Length: " +
+                         std::to_string(declared) + "\r\n\r\n" + start));
+    // What is in tmp/ while the rest of the body is awaited.
+    auto partWritten = [&] {
+      for (const auto& e : std::filesystem::directory_iterator(server_->dataDir() / "tmp")) {
+        std::string name = e.path().filename().string();
+        if (name.rfind("upload-", 0) == 0 && e.file_size() >= 512 * 1024) return true;
+      }
+      return false;
+    };
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!partWritten() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(partWritten()) << "the file part is not written as it arrives";
+    EXPECT_EQ(tmpEntries(), 1u) << "only the file part is on disk, not a copy of the body";
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (tmpEntries() > 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(tmpEntries(), 0u) << "a cut body leaves its part behind";
+  // The server goes on as before.
+  auto r = upload(s.idToken, form("file", "a.png", "image/png", kPng));
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(tmpEntries(), 0u);
 }
 
 TEST_F(UploadTest, RefusalsBySizeTypeAndForm) {

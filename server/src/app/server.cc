@@ -168,7 +168,6 @@ Server::Server(Settings settings, ServerTuning tuning)
       tuning_(std::move(tuning)),
       log_(tuning_.logSink),
       app_(ServerAppOptions{settings_.webDir, settings_.allowedOrigins, tuning_.defaultBodyLimit,
-                            std::filesystem::path(settings_.dataDir) / "tmp",
                             originOf(settings_.publicUrl)}) {
   addReleaseRoutes(app_.router(), std::filesystem::path(settings_.dataDir) / "releases");
   tuning_.http.host = settings_.host;

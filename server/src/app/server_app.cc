@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "corvexa/server/auth/crypto.h"
 #include "corvexa/server/http/envelope.h"
 #include "corvexa/server/http/json_body.h"
 #include "corvexa/server/http/url_path.h"
@@ -43,14 +42,12 @@ uint64_t ServerApp::bodyLimit(const Request& head) const {
   return options_.defaultBodyLimit;
 }
 
-std::shared_ptr<TempFile> ServerApp::bodyFile(const Request& head) {
+std::shared_ptr<BodySink> ServerApp::bodySink(const Request& head) {
   auto segments = splitPath(head.path());
   if (!segments) return nullptr;
   auto match = router_.match(head.method, *segments);
-  if (!match.route || !match.route->options.bodyToFile) return nullptr;
-  std::filesystem::path dir =
-      options_.tmpDir.empty() ? std::filesystem::temp_directory_path() : options_.tmpDir;
-  return std::make_shared<TempFile>(dir / ("body-" + crypto::randomToken(18)));
+  if (!match.route || !match.route->options.bodySink) return nullptr;
+  return match.route->options.bodySink(head);
 }
 
 bool ServerApp::longWork(const Request& head) const {
@@ -63,9 +60,9 @@ bool ServerApp::longWork(const Request& head) const {
 Response ServerApp::handle(Request& request) {
   Response response = dispatch(request);
   finish(request, response);
-  // A body taken as a file is deleted before the answer goes out, so the
-  // client never sees its request's leftovers.
-  request.bodyFile.reset();
+  // A body taken by a sink is let go before the answer goes out, so what it
+  // left in temporary files is gone by the time the client has the answer.
+  request.bodySink.reset();
   return response;
 }
 

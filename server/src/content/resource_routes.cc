@@ -368,16 +368,13 @@ FieldValue thumbnailValue(const std::string& url) {
 Response createResource(const AppContext& context, Request& request, MindCaller& caller,
                         db::Connection& db) {
   const uint64_t maxFile = context.settings().uploadMaxBytes;
-  MultipartForm form(context.folders().tmp, kTextPartMaxBytes);
+  std::shared_ptr<MultipartForm> parts;
   if (auto refused = readMultipartBody(
-          request,
-          MultipartLimits{.maxParts = 32,
-                          .maxPartHeaderBytes = 8 * 1024,
-                          .maxPartBytes = std::max<uint64_t>(maxFile, kPictureMaxBytes),
-                          .maxTotalBytes = maxFile + kPictureMaxBytes + kFormOverhead},
-          form, {.tooLarge = "The file or the form is too large", .what = "a resource form"})) {
+          request, {.tooLarge = "The file or the form is too large", .what = "a resource form"},
+          parts)) {
     return std::move(*refused);
   }
+  MultipartForm& form = *parts;
   ResourceForm checked;
   const std::string filesPrefix = context.fileUrl("");
   StoredType storedType = [&](std::string_view url) -> std::optional<std::string> {
@@ -604,7 +601,17 @@ Response deleteResource(Request& r, MindCaller& c, db::Connection& db) {
 }  // namespace
 
 void addResourceRoutes(Router& router, const AppContext& context) {
-  const uint64_t limit = context.settings().uploadMaxBytes + kPictureMaxBytes + kFormOverhead;
+  const uint64_t maxFile = context.settings().uploadMaxBytes;
+  const uint64_t limit = maxFile + kPictureMaxBytes + kFormOverhead;
+  // The parser's limit on a part is the larger of the file's and the
+  // picture's; checkForm() holds each to its own.
+  const MultipartOptions formOptions{
+      .limits = {.maxParts = 32,
+                 .maxPartHeaderBytes = 8 * 1024,
+                 .maxPartBytes = std::max<uint64_t>(maxFile, kPictureMaxBytes),
+                 .maxTotalBytes = limit},
+      .tempDir = context.folders().tmp,
+      .maxFieldBytes = kTextPartMaxBytes};
   router.add("GET", "/core/resource/enrichment",
              protectMind(context,
                          [&context](Request& r, MindCaller&, db::Connection&) {
@@ -617,7 +624,7 @@ void addResourceRoutes(Router& router, const AppContext& context) {
                            return createResource(context, r, c, db);
                          },
                          {.need = MindNeed::kWrite}),
-             RouteOptions{.bodyLimit = limit, .bodyToFile = true});
+             RouteOptions{.bodyLimit = limit, .bodySink = multipartBody(formOptions)});
   router.add(
       "GET", "/core/resource",
       protectMind(context,

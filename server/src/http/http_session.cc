@@ -21,8 +21,10 @@ namespace {
 
 // Bytes asked for while waiting for the first byte of a request.
 constexpr std::size_t kFirstReadSize = 4096;
-// Bytes asked for at a time while a body is written to a file.
-constexpr std::size_t kBodyFileReadSize = 256 * 1024;
+// Bytes asked for at a time while a body goes to a sink. Held only while
+// such a body arrives (the buffer shrinks once it is whole); smaller reads
+// made a 64 MiB upload markedly slower on loopback.
+constexpr std::size_t kBodySinkReadSize = 1024 * 1024;
 // After refusing a request whose body was not read, the rest of it is read and
 // dropped for a short while before closing. Closing with unread data would
 // make the kernel reset the connection, and the client could lose the answer.
@@ -308,10 +310,9 @@ void HttpSession::on_read_header(beast::error_code ec, std::size_t) {
   parser_->body_limit(limit);  // enforced as chunked bodies arrive
   bodyStarted_ = std::chrono::steady_clock::now();
   if (parser_->is_done()) return do_handle();
-  // Read before a body file takes the parser over: `message` belongs to it.
+  // Read before a body sink takes the parser over: `message` belongs to it.
   const bool wantsContinue = equalsIgnoreCase(message[http::field::expect], "100-continue");
-  bodyFile_ = context_.handler.bodyFile(head);
-  if (bodyFile_ && !readBodyIntoFile(limit)) return do_reject(500, "Internal error");
+  if (auto sink = context_.handler.bodySink(head)) readBodyIntoSink(std::move(sink), limit);
   if (wantsContinue) return do_continue();
   do_read_body();
 }
@@ -329,36 +330,65 @@ void HttpSession::on_continue(beast::error_code ec, std::size_t) {
   do_read_body();
 }
 
-bool HttpSession::readBodyIntoFile(uint64_t limit) {
-  fileParser_.emplace(std::move(*parser_));
+void HttpSession::readBodyIntoSink(std::shared_ptr<BodySink> sink, uint64_t limit) {
+  sinkParser_.emplace(std::move(*parser_));
   parser_.reset();
-  fileParser_->body_limit(limit);
+  sinkParser_->body_limit(limit);
+  sinkParser_->get().body() = std::move(sink);
   // Reads take as much as the buffer holds: a large buffer makes a large
   // body arrive in few reads and writes instead of many of a few KiB.
-  buffer_.reserve(kBodyFileReadSize);
-  beast::error_code ec;
-  fileParser_->get().body().open(bodyFile_->path().c_str(), beast::file_mode::write_new, ec);
-  if (ec) {
-    std::fprintf(stderr, "http: cannot create a body file: %s\n", ec.message().c_str());
-    return false;
-  }
-  return true;
+  buffer_.reserve(kBodySinkReadSize);
 }
 
 // The body is read a piece at a time, each piece with its own time-out, so
 // a large body arriving steadily is never cut off, while one that stops or
 // trickles is.
 void HttpSession::do_read_body() {
-  bool done = fileParser_ ? fileParser_->is_done() : parser_->is_done();
+  if (sinkParser_ && buffer_.size() > 0) {
+    // Bytes of the body that came with the head.
+    if (auto ec = parseSinkBody()) return on_read_body(ec, 0);
+  }
+  bool done = sinkParser_ ? sinkParser_->is_done() : parser_->is_done();
   if (done) return do_handle();
   stream_.expires_after(context_.options.readTimeout);
+  if (sinkParser_) {
+    // Beast reads at most 64 KiB at a time; a body going to a sink is read
+    // in pieces as large as the buffer and handed to the parser here.
+    return stream_.async_read_some(
+        buffer_.prepare(kBodySinkReadSize),
+        beast::bind_front_handler(&HttpSession::on_read_sink, shared_from_this()));
+  }
   auto next = beast::bind_front_handler(&HttpSession::on_read_body, shared_from_this());
-  if (fileParser_) return http::async_read_some(stream_, buffer_, *fileParser_, std::move(next));
   http::async_read_some(stream_, buffer_, *parser_, std::move(next));
+}
+
+void HttpSession::on_read_sink(beast::error_code ec, std::size_t bytes) {
+  buffer_.commit(bytes);
+  if (ec == asio::error::eof) {
+    sinkParser_->put_eof(ec);  // partial_message unless the body was whole
+    if (!ec) ec = http::error::end_of_stream;
+  }
+  if (!ec) ec = parseSinkBody();
+  on_read_body(ec, bytes);
+}
+
+beast::error_code HttpSession::parseSinkBody() {
+  beast::error_code ec;
+  while (buffer_.size() > 0 && !sinkParser_->is_done()) {
+    std::size_t used = sinkParser_->put(buffer_.data(), ec);
+    buffer_.consume(used);
+    if (ec == http::error::need_more) return {};
+    if (ec || used == 0) break;
+  }
+  return ec;
 }
 
 void HttpSession::on_read_body(beast::error_code ec, std::size_t bytes) {
   if (ec == http::error::body_limit) return do_reject(413, "Request body too large");
+  // The only error a body sink gives: it could not take the bytes.
+  if (sinkParser_ && ec == beast::errc::make_error_code(beast::errc::io_error)) {
+    return do_reject(500, "Internal error");
+  }
   if (isParseError(ec)) return do_reject(400, "Malformed request");
   if (ec) return fail(ec, "read body");
   bodyRead_ += bytes;
@@ -393,7 +423,7 @@ Request headOf(const Parser& parser) {
 }  // namespace
 
 Request HttpSession::headOfRequest() const {
-  if (fileParser_) return headOf(*fileParser_);
+  if (sinkParser_) return headOf(*sinkParser_);
   if (parser_) return headOf(*parser_);
   return Request();
 }
@@ -411,9 +441,9 @@ void HttpSession::do_handle() {
     gone_ = std::make_shared<std::atomic<bool>>(false);
     request.gone = gone_;
   }
-  if (fileParser_) {
-    fileParser_.reset();  // closes the file before the handler reads it
-    request.bodyFile = std::move(bodyFile_);
+  if (sinkParser_) {
+    request.bodySink = std::move(sinkParser_->get().body());
+    sinkParser_.reset();
     buffer_.shrink_to_fit();  // an idle connection keeps no large buffer
   } else {
     request.body = std::move(parser_->get().body());
@@ -527,8 +557,7 @@ void HttpSession::do_reject(int status, std::string message, const char* retryAf
   if (retryAfter) response.headers.set("Retry-After", retryAfter);
   response.close = true;
   parser_.reset();
-  fileParser_.reset();
-  bodyFile_.reset();
+  sinkParser_.reset();  // drops the sink and what it kept of the body
   do_write(std::move(response));
   state_ = State::kClosing;
 }

@@ -40,6 +40,7 @@
 #include <unordered_map>
 
 #include "corvexa/server/http/access_log.h"
+#include "corvexa/server/http/body_sink.h"
 #include "corvexa/server/http/http_server.h"
 #include "corvexa/server/http/request_handler.h"
 #include "corvexa/server/http/stream_body.h"
@@ -52,6 +53,42 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 class HttpSession;
+
+// A request body (Beast's Body, reading side only) handed to a BodySink as
+// the parser reads it: nothing of it is kept here.
+struct SinkBody {
+  using value_type = std::shared_ptr<BodySink>;
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& sink) : sink_(sink) {}
+
+    void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) {
+      ec = sink_ ? beast::error_code() : beast::errc::make_error_code(beast::errc::io_error);
+    }
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+      ec = {};
+      std::size_t taken = 0;
+      for (auto b : beast::buffers_range_ref(buffers)) {
+        if (!sink_->write(std::string_view(static_cast<const char*>(b.data()), b.size()))) {
+          ec = beast::errc::make_error_code(beast::errc::io_error);
+          return taken;
+        }
+        taken += b.size();
+      }
+      return taken;
+    }
+    void finish(beast::error_code& ec) {
+      ec = {};
+      sink_->finish();
+    }
+
+   private:
+    value_type& sink_;
+  };
+};
 
 // The open sessions, so that stopping the server can reach each of them and
 // wait until they are gone. Thread-safe.
@@ -121,6 +158,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_continue(beast::error_code ec, std::size_t bytes);
   void do_read_body();
   void on_read_body(beast::error_code ec, std::size_t bytes);
+  void on_read_sink(beast::error_code ec, std::size_t bytes);
+  // Gives the buffered bytes to the sink's parser; an error of the body.
+  beast::error_code parseSinkBody();
   void do_handle();
   void on_handled(Response response);
   // The watch over the connection while long work runs.
@@ -149,17 +189,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   // The request head read so far, as the handler sees it (no body).
   Request headOfRequest() const;
-  // Moves the parser over to a body written into `bodyFile_`; false when the
-  // file cannot be created.
-  bool readBodyIntoFile(uint64_t limit);
+  // Moves the parser over to a body written into `sink` as it arrives.
+  void readBodyIntoSink(std::shared_ptr<BodySink> sink, uint64_t limit);
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   // Instead of parser_ once the head is read, for a route that takes its
-  // body as a file; the file is deleted when the last owner lets go.
-  std::optional<http::request_parser<http::file_body>> fileParser_;
-  std::shared_ptr<TempFile> bodyFile_;
+  // body as it arrives; the parser's body is the sink (SinkBody).
+  std::optional<http::request_parser<SinkBody>> sinkParser_;
   SessionContext& context_;
   State state_ = State::kIdle;
   bool stopping_ = false;

@@ -59,7 +59,7 @@ Response answerMind(const IKnowledgeBase& kb) {
 
 struct MindForm {
   IKnowledgeBaseInput input;  // the text parts
-  std::unique_ptr<MultipartForm> parts;
+  std::shared_ptr<MultipartForm> parts;
   std::optional<size_t> file;  // index of the picture among parts->files()
   std::string fileType;        // its type, found from its bytes
 };
@@ -69,14 +69,9 @@ struct MindForm {
 // limit, 415 for a picture that is not a JPEG or PNG by its bytes.
 std::variant<MindForm, Response> readMindForm(const AppContext& context, Request& request) {
   MindForm out;
-  out.parts = std::make_unique<MultipartForm>(context.folders().tmp);
   if (auto refused = readMultipartBody(
-          request,
-          MultipartLimits{.maxParts = 16,
-                          .maxPartHeaderBytes = 8 * 1024,
-                          .maxPartBytes = kPictureMaxBytes,
-                          .maxTotalBytes = kPictureMaxBytes + kFormOverhead},
-          *out.parts, {.tooLarge = "The picture or the form is too large", .what = "a form"})) {
+          request, {.tooLarge = "The picture or the form is too large", .what = "a form"},
+          out.parts)) {
     return std::move(*refused);
   }
 
@@ -378,7 +373,13 @@ Response stockPicture(Request& request) {
 }  // namespace
 
 void addKnowledgeBaseRoutes(Router& router, const AppContext& context) {
-  const RouteOptions form{.bodyLimit = kPictureMaxBytes + kFormOverhead, .bodyToFile = true};
+  const RouteOptions form{
+      .bodyLimit = kPictureMaxBytes + kFormOverhead,
+      .bodySink = multipartBody({.limits = {.maxParts = 16,
+                                            .maxPartHeaderBytes = 8 * 1024,
+                                            .maxPartBytes = kPictureMaxBytes,
+                                            .maxTotalBytes = kPictureMaxBytes + kFormOverhead},
+                                 .tempDir = context.folders().tmp})};
   router.add(
       "GET", "/core/knowledge-base/accessible",
       protect(context, [](Request&, Caller& c, db::Connection& db) { return accessible(c, db); }));

@@ -1,5 +1,8 @@
 #include "corvexa/server/multipart/multipart_parser.h"
 
+#include <string.h>
+
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -177,39 +180,59 @@ bool MultipartParser::emit(const char* data, size_t size) {
   return true;
 }
 
-// Passes data through until a whole delimiter is seen. The delimiter starts
-// with the only CR it contains, so after a mismatch the bytes held so far are
-// all data and matching restarts at the current byte.
+// Passes data through until a whole delimiter is seen, in as few calls to
+// the sink as the input allows: everything before a delimiter (or before a
+// possible start of one at the end of the input) goes in one piece.
+//
+// The delimiter starts with the only CR it contains, so a delimiter held in
+// part from an earlier input can only go on where it stopped: after a
+// mismatch the bytes held so far are all data and searching restarts at the
+// current byte.
 bool MultipartParser::scan(const char*& p, const char* end) {
+  const size_t size = delimiter_.size();
   while (p < end) {
     if (matched_ > 0) {
-      if (*p == delimiter_[matched_]) {
-        ++p;
-        if (++matched_ == delimiter_.size()) {
-          matched_ = 0;
-          if (state_ == State::kData) {
-            MultipartError e = sink_.onPartEnd();
-            if (e != MultipartError::kNone) return fail(e, "part refused by the receiver");
-          }
-          state_ = State::kAfterDelimiter;
-          padding_ = 0;
-          return true;
-        }
+      size_t n = std::min(size - matched_, static_cast<size_t>(end - p));
+      if (std::memcmp(p, delimiter_.data() + matched_, n) != 0) {
+        if (!emit(delimiter_.data(), matched_)) return false;
+        matched_ = 0;
         continue;
       }
-      if (!emit(delimiter_.data(), matched_)) return false;
+      p += n;
+      matched_ += n;
+      if (matched_ < size) return true;  // the input ended inside the delimiter
       matched_ = 0;
-      continue;
+      return delimiterSeen();
     }
-    const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p));
-    const char* stop = cr ? static_cast<const char*>(cr) : end;
+    const size_t left = static_cast<size_t>(end - p);
+    if (const void* at = ::memmem(p, left, delimiter_.data(), size)) {
+      const char* found = static_cast<const char*>(at);
+      if (!emit(p, static_cast<size_t>(found - p))) return false;
+      p = found + size;
+      return delimiterSeen();
+    }
+    // No whole delimiter: the input may end with the start of one, which
+    // can only begin at its last CR.
+    const size_t tail = std::min(left, size - 1);
+    const char* stop = end;
+    if (const void* cr = ::memrchr(end - tail, '\r', tail)) {
+      const char* c = static_cast<const char*>(cr);
+      if (std::memcmp(c, delimiter_.data(), static_cast<size_t>(end - c)) == 0) stop = c;
+    }
     if (!emit(p, static_cast<size_t>(stop - p))) return false;
-    p = stop;
-    if (cr) {
-      matched_ = 1;
-      ++p;
-    }
+    matched_ = static_cast<size_t>(end - stop);
+    p = end;
   }
+  return true;
+}
+
+bool MultipartParser::delimiterSeen() {
+  if (state_ == State::kData) {
+    MultipartError e = sink_.onPartEnd();
+    if (e != MultipartError::kNone) return fail(e, "part refused by the receiver");
+  }
+  state_ = State::kAfterDelimiter;
+  padding_ = 0;
   return true;
 }
 

@@ -25,19 +25,13 @@ Response upload(const AppContext& context, Request& request, Caller& caller, db:
     refused.headers.set("Retry-After", std::to_string(wait));
     return refused;
   }
-  const uint64_t maxFile = context.settings().uploadMaxBytes;
-  MultipartForm form(context.folders().tmp);
-  if (auto refused =
-          readMultipartBody(request,
-                            MultipartLimits{.maxParts = 8,
-                                            .maxPartHeaderBytes = 8 * 1024,
-                                            .maxPartBytes = maxFile,
-                                            .maxTotalBytes = maxFile + kFormOverhead},
-                            form, {.tooLarge = "The file is too large", .what = "an upload"})) {
+  std::shared_ptr<MultipartForm> form;
+  if (auto refused = readMultipartBody(
+          request, {.tooLarge = "The file is too large", .what = "an upload"}, form)) {
     return std::move(*refused);
   }
 
-  const auto& files = form.files();
+  const auto& files = form->files();
   size_t index = files.size();
   for (size_t i = 0; i < files.size(); ++i) {
     if (files[i].fieldName == "file") {
@@ -57,7 +51,7 @@ Response upload(const AppContext& context, Request& request, Caller& caller, db:
   UploadRecord record{crypto::randomToken(32), caller.user.id, *type,
                       static_cast<int64_t>(files[index].size), isoTime(context.nowMs())};
   std::filesystem::path destination = context.folders().files / record.key;
-  Status s = form.keepFile(index, destination);
+  Status s = form->keepFile(index, destination);
   if (!s.isOk()) return internalError("keeping an upload", s);
   s = UploadStore(db).insert(record);
   if (!s.isOk()) {
@@ -179,11 +173,17 @@ Response serveFile(const AppContext& context, Request& request) {
 }  // namespace
 
 void addUploadRoutes(Router& router, const AppContext& context) {
-  uint64_t limit = context.settings().uploadMaxBytes + kFormOverhead;
+  const uint64_t maxFile = context.settings().uploadMaxBytes;
+  const uint64_t limit = maxFile + kFormOverhead;
   router.add("POST", "/core/upload",
              protect(context, [&context](Request& r, Caller& c,
                                          db::Connection& db) { return upload(context, r, c, db); }),
-             RouteOptions{.bodyLimit = limit, .bodyToFile = true});
+             RouteOptions{.bodyLimit = limit,
+                          .bodySink = multipartBody({.limits = {.maxParts = 8,
+                                                                .maxPartHeaderBytes = 8 * 1024,
+                                                                .maxPartBytes = maxFile,
+                                                                .maxTotalBytes = limit},
+                                                     .tempDir = context.folders().tmp})});
   auto files = [&context](Request& r) { return serveFile(context, r); };
   router.add("GET", "/files/{key}", files);
   router.add("GET", "/files/{key}/{name}", files);

@@ -35,9 +35,6 @@ struct ServerAppOptions {
   std::vector<std::string> allowedOrigins;
   // The body limit of a route that sets none.
   uint64_t defaultBodyLimit = 1024 * 1024;
-  // Where bodies taken as files are written; empty: the system's temporary
-  // directory.
-  std::filesystem::path tmpDir;
   // The server's public origin, allowed by the pages' security policy; empty
   // when the page's own origin is the only one.
   std::string publicOrigin;
@@ -52,7 +49,7 @@ class ServerApp : public RequestHandler {
   const WebClient& webClient() const { return web_; }
 
   uint64_t bodyLimit(const Request& head) const override;
-  std::shared_ptr<TempFile> bodyFile(const Request& head) override;
+  std::shared_ptr<BodySink> bodySink(const Request& head) override;
   bool longWork(const Request& head) const override;
   Response handle(Request& request) override;
   Response reject(const Request& head, int status, std::string message) override;

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "corvexa/model/json/json.h"
+#include "corvexa/server/http/body_sink.h"
 
 namespace corvexa::server {
 
@@ -45,28 +45,14 @@ class Headers {
 // methods of media types and the like.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
-// A file that is deleted when its last owner lets it go: the body of a
-// route that takes its body as a file lives in one.
-class TempFile {
- public:
-  explicit TempFile(std::filesystem::path path) : path_(std::move(path)) {}
-  ~TempFile();
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 struct Request {
   std::string method;  // as sent, e.g. "GET"
   std::string target;  // the raw request target, e.g. "/core/user?x=1"
   Headers headers;
   // The body, read whole into memory; empty for a route that takes its body
-  // as a file (RouteOptions::bodyToFile), whose body is in `bodyFile`.
+  // as it arrives (RouteOptions::bodySink), whose body went to `bodySink`.
   std::string body;
-  std::shared_ptr<const TempFile> bodyFile;
+  std::shared_ptr<BodySink> bodySink;
   unsigned version = 11;  // 10 for HTTP/1.0, 11 for HTTP/1.1
   bool keepAlive = true;
   // The address of the connection's peer ("127.0.0.1", "::1"); empty when

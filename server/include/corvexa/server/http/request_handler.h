@@ -21,11 +21,12 @@ class RequestHandler {
   // read yet). Called on an I/O thread; must be quick and must not block.
   virtual uint64_t bodyLimit(const Request& head) const = 0;
 
-  // Where to put the body of `head` when its route takes the body as a file
-  // rather than in memory (large uploads): a fresh path the HTTP layer
-  // creates and fills, deleted when the TempFile goes. Null to read the body
-  // into memory. Called on an I/O thread; must be quick and must not block.
-  virtual std::shared_ptr<TempFile> bodyFile(const Request& head) { return nullptr; }
+  // Where the body of `head` goes as it arrives, when its route takes the
+  // body that way rather than whole in memory (large uploads): a fresh sink
+  // (body_sink.h), handed back in Request::bodySink once the body is whole.
+  // Null to read the body into memory. Called on an I/O thread; must be
+  // quick and must not block.
+  virtual std::shared_ptr<BodySink> bodySink(const Request& head) { return nullptr; }
 
   // Whether `head` is long work (a large read), answered on the server's
   // pool for long work. Called on an I/O thread; must be quick.

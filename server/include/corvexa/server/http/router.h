@@ -28,6 +28,10 @@ namespace corvexa::server {
 // database. It must not throw; if it does, the caller answers 500.
 using Handler = std::function<Response(Request&)>;
 
+// Makes the sink that takes the body of `head` as it arrives (body_sink.h).
+// Runs on an I/O thread: must be quick and must not block.
+using BodySinkFactory = std::function<std::shared_ptr<BodySink>(const Request& head)>;
+
 struct RouteOptions {
   // The largest body accepted, in bytes; 0 means the server's default.
   uint64_t bodyLimit = 0;
@@ -35,9 +39,9 @@ struct RouteOptions {
   // application/json" or with malformed JSON is answered 400 before the
   // handler runs, and the handler finds the parsed body in Request::json.
   bool json = false;
-  // The body is written to a temporary file (Request::bodyFile) as it
-  // arrives instead of being held in memory: for uploads.
-  bool bodyToFile = false;
+  // When set, the body goes to a sink made for each request as it arrives,
+  // instead of being held in memory (Request::bodySink): for uploads.
+  BodySinkFactory bodySink = nullptr;
   // The handler is long work (a whole mind's read): it runs on the server's
   // pool for long work, and may stop early once Request::clientGone().
   bool longWork = false;

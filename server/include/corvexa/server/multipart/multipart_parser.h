@@ -78,6 +78,8 @@ class MultipartParser {
 
   bool fail(MultipartError error, std::string message);
   bool scan(const char*& p, const char* end);
+  // Ends the part in progress at a delimiter.
+  bool delimiterSeen();
   bool emit(const char* data, size_t size);
   bool beginPart();
 
