@@ -5,7 +5,14 @@ import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchFreshBrowser, startServer, type FreshBrowser, type RunningServer } from './harness';
+import {
+  launchFreshBrowser,
+  startServer,
+  type FreshBrowser,
+  type RunningServer,
+  coreEnvelope,
+  type CoreCall,
+} from './harness';
 
 let server: RunningServer;
 let browser: FreshBrowser;
@@ -36,24 +43,8 @@ function newAddress(): string {
   return `collab${accounts}-${Date.now()}@example.com`;
 }
 
-async function core<T>(
-  method: string,
-  route: string,
-  init: { idToken?: string; kbToken?: string; json?: unknown; form?: FormData } = {},
-): Promise<T> {
-  const headers: Record<string, string> = {};
-  if (init.idToken) headers.Authorization = `Bearer ${init.idToken}`;
-  if (init.kbToken) headers['X-Zelph-KB-Token'] = init.kbToken;
-  let body: string | FormData | undefined;
-  if (init.json !== undefined) {
-    headers['Content-Type'] = 'application/json';
-    body = JSON.stringify(init.json);
-  } else if (init.form) {
-    body = init.form;
-  }
-  const response = await fetch(`${server.url}/core/${route}`, { method, headers, body });
-  const envelope = (await response.json()) as { err: boolean; data: T };
-  expect(response.status, `${method} ${route}`).toBeLessThan(300);
+async function core<T>(method: string, route: string, init: CoreCall = {}): Promise<T> {
+  const envelope = await coreEnvelope<T>(server.url, method, route, init);
   expect(envelope.err, `${method} ${route}`).toBe(false);
   return envelope.data;
 }

@@ -7,6 +7,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { expect } from 'vitest';
 
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -180,4 +181,38 @@ export async function screenshotAtSizes(page: Page, dir: string, name: string, s
     await page.screenshot({ path: path.join(dir, `${name}-${size.width}x${size.height}.png`) });
   }
   await page.setViewportSize(SCREEN_SIZES[0]);
+}
+
+/** What a test sends with a core request: the user's and the mind's tokens, and a JSON or form body. */
+export interface CoreCall {
+  idToken?: string;
+  kbToken?: string;
+  json?: unknown;
+  form?: FormData;
+}
+
+/**
+ * A request to the core API of the server at `serverUrl` that must succeed
+ * (status under 300, the answer's text in the failure); gives its envelope.
+ */
+export async function coreEnvelope<T>(
+  serverUrl: string,
+  method: string,
+  route: string,
+  init: CoreCall = {},
+): Promise<{ err: boolean; data: T }> {
+  const headers: Record<string, string> = {};
+  if (init.idToken) headers.Authorization = `Bearer ${init.idToken}`;
+  if (init.kbToken) headers['X-Zelph-KB-Token'] = init.kbToken;
+  let body: string | FormData | undefined;
+  if (init.json !== undefined) {
+    headers['Content-Type'] = 'application/json';
+    body = JSON.stringify(init.json);
+  } else if (init.form) {
+    body = init.form;
+  }
+  const response = await fetch(`${serverUrl}/core/${route}`, { method, headers, body });
+  const text = await response.text();
+  expect(response.status, `${method} ${route}: ${text}`).toBeLessThan(300);
+  return JSON.parse(text) as { err: boolean; data: T };
 }

@@ -14,6 +14,7 @@ import {
   type RunningServer,
   SCREEN_SIZES,
   screenshotAtSizes,
+  coreEnvelope,
 } from './harness';
 import { seedClient } from './mindSeed';
 
@@ -60,22 +61,13 @@ interface Mind {
 }
 
 async function core<T>(
-  mind: Pick<Mind, 'idToken'> & { kbToken?: string },
+  mind: { idToken: string; kbToken?: string },
   method: string,
   route: string,
   init: { json?: unknown; form?: FormData } = {},
 ): Promise<T> {
-  const headers: Record<string, string> = { Authorization: `Bearer ${mind.idToken}` };
-  if (mind.kbToken) headers['X-Zelph-KB-Token'] = mind.kbToken;
-  let body: string | FormData | undefined;
-  if (init.json !== undefined) {
-    headers['Content-Type'] = 'application/json';
-    body = JSON.stringify(init.json);
-  } else if (init.form) body = init.form;
-  const response = await fetch(`${server.url}/core/${route}`, { method, headers, body });
-  const text = await response.text();
-  expect(response.status, `${method} ${route}: ${text}`).toBeLessThan(300);
-  return (JSON.parse(text) as { data: T }).data;
+  return (await coreEnvelope<T>(server.url, method, route, { ...init, idToken: mind.idToken, kbToken: mind.kbToken }))
+    .data;
 }
 
 // The explanation of areas stands over the top of an item's body until its

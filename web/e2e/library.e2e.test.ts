@@ -10,7 +10,15 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { launchFreshBrowser, startServer, type FreshBrowser, type RunningServer, screenshotAtSizes } from './harness';
+import {
+  launchFreshBrowser,
+  startServer,
+  type FreshBrowser,
+  type RunningServer,
+  screenshotAtSizes,
+  coreEnvelope,
+  type CoreCall,
+} from './harness';
 
 const run = promisify(execFile);
 const screenshots = process.env.CORVEXA_SCREENSHOT_DIR ?? path.join(tmpdir(), 'corvexa-library-screenshots');
@@ -48,25 +56,8 @@ interface Account {
   refreshToken: string;
 }
 
-async function core<T>(
-  method: string,
-  route: string,
-  init: { idToken?: string; kbToken?: string; json?: unknown; form?: FormData } = {},
-): Promise<T> {
-  const headers: Record<string, string> = {};
-  if (init.idToken) headers.Authorization = `Bearer ${init.idToken}`;
-  if (init.kbToken) headers['X-Zelph-KB-Token'] = init.kbToken;
-  let body: string | FormData | undefined;
-  if (init.json !== undefined) {
-    headers['Content-Type'] = 'application/json';
-    body = JSON.stringify(init.json);
-  } else if (init.form) {
-    body = init.form;
-  }
-  const response = await fetch(`${server.url}/core/${route}`, { method, headers, body });
-  const envelope = (await response.json()) as { err: boolean; data: T };
-  expect(response.status, `${method} ${route}: ${JSON.stringify(envelope)}`).toBeLessThan(300);
-  return envelope.data;
+async function core<T>(method: string, route: string, init: CoreCall = {}): Promise<T> {
+  return (await coreEnvelope<T>(server.url, method, route, init)).data;
 }
 
 let accounts = 0;

@@ -15,6 +15,8 @@ import {
   type RunningServer,
   SCREEN_SIZES,
   screenshotAtSizes,
+  coreEnvelope,
+  type CoreCall,
 } from './harness';
 
 const screenshots = process.env.CORVEXA_SCREENSHOT_DIR ?? path.join(tmpdir(), 'corvexa-quillarion-screenshots');
@@ -53,25 +55,8 @@ function shoot(name: string): Promise<void> {
   return screenshotAtSizes(page, screenshots, `quillarion-${name}`, 300);
 }
 
-async function core<T>(
-  method: string,
-  route: string,
-  init: { idToken?: string; kbToken?: string; json?: unknown; form?: FormData } = {},
-): Promise<T> {
-  const headers: Record<string, string> = {};
-  if (init.idToken) headers.Authorization = `Bearer ${init.idToken}`;
-  if (init.kbToken) headers['X-Zelph-KB-Token'] = init.kbToken;
-  let body: string | FormData | undefined;
-  if (init.json !== undefined) {
-    headers['Content-Type'] = 'application/json';
-    body = JSON.stringify(init.json);
-  } else if (init.form) {
-    body = init.form;
-  }
-  const response = await fetch(`${server.url}/core/${route}`, { method, headers, body });
-  const envelope = (await response.json()) as { err: boolean; data: T };
-  expect(response.status, `${method} ${route}`).toBeLessThan(300);
-  return envelope.data;
+async function core<T>(method: string, route: string, init: CoreCall = {}): Promise<T> {
+  return (await coreEnvelope<T>(server.url, method, route, init)).data;
 }
 
 const paragraph = (text: string) => [{ type: 'paragraph', children: [{ text }] }];

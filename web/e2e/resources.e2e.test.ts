@@ -16,6 +16,7 @@ import {
   type RunningServer,
   SCREEN_SIZES,
   screenshotAtSizes,
+  coreEnvelope,
 } from './harness';
 import { sampleMp3, samplePdf, samplePng } from './sampleFiles';
 
@@ -58,12 +59,8 @@ interface Mind {
 }
 
 async function core<T>(mind: { idToken: string; kbToken?: string }, method: string, route: string, form?: FormData) {
-  const headers: Record<string, string> = { Authorization: `Bearer ${mind.idToken}` };
-  if (mind.kbToken) headers['X-Zelph-KB-Token'] = mind.kbToken;
-  const response = await fetch(`${server.url}/core/${route}`, { method, headers, body: form });
-  const text = await response.text();
-  expect(response.status, `${method} ${route}: ${text}`).toBeLessThan(300);
-  return (JSON.parse(text) as { data: T }).data;
+  return (await coreEnvelope<T>(server.url, method, route, { idToken: mind.idToken, kbToken: mind.kbToken, form }))
+    .data;
 }
 
 async function newMind(): Promise<Mind> {

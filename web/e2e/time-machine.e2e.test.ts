@@ -20,6 +20,7 @@ import {
   startServer,
   type FreshBrowser,
   type RunningServer,
+  coreEnvelope,
 } from './harness';
 
 const run = promisify(execFile);
@@ -56,17 +57,7 @@ afterEach(async ({ task }) => {
 });
 
 async function core<T>(method: string, route: string, idToken?: string, json?: unknown): Promise<T> {
-  const headers: Record<string, string> = {};
-  if (idToken) headers.Authorization = `Bearer ${idToken}`;
-  if (json !== undefined) headers['Content-Type'] = 'application/json';
-  const response = await fetch(`${server.url}/core/${route}`, {
-    method,
-    headers,
-    body: json === undefined ? undefined : JSON.stringify(json),
-  });
-  const envelope = (await response.json()) as { data: T };
-  expect(response.status, `${method} ${route}`).toBeLessThan(300);
-  return envelope.data;
+  return (await coreEnvelope<T>(server.url, method, route, { idToken, json })).data;
 }
 
 /** A new account whose earlier account holds the fixture's three domains. */
