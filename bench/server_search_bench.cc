@@ -55,21 +55,12 @@ namespace {
 using namespace corvexa;
 using namespace corvexa::server;
 using bench::HttpClient;
+using bench::msSince;
+using bench::percentile;
 using SteadyClock = std::chrono::steady_clock;
 
 const char* kEmail = "bench@example.com";
 const char* kPassword = "correct horse battery";
-
-double msSince(SteadyClock::time_point start) {
-  return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t at = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
-  return v[std::min(at, v.size() - 1)];
-}
 
 // ---- the generator ----
 
