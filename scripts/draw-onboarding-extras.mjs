@@ -9,6 +9,7 @@ import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { recordWebm } from "./onboarding-video.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const requireWeb = createRequire(path.join(root, "web/package.json"));
@@ -85,49 +86,9 @@ try {
 
   const count = 120;
   const markups = Array.from({ length: count }, (_, i) => mindVsArea(i / count));
-  const base64 = await page.evaluate(async (list) => {
-    const canvas = document.createElement("canvas");
-    canvas.width = 560;
-    canvas.height = 292;
-    const ctx = canvas.getContext("2d");
-    const images = await Promise.all(
-      list.map(async (markup) => {
-        const img = new Image();
-        img.src = `data:image/svg+xml,${encodeURIComponent(markup)}`;
-        await img.decode();
-        return img;
-      }),
-    );
-    const draw = (img) => {
-      ctx.fillStyle = "#ffffff";
-      ctx.fillRect(0, 0, canvas.width, canvas.height);
-      ctx.drawImage(img, 0, 0, canvas.width, canvas.height);
-    };
-    draw(images[0]);
-    const recorder = new MediaRecorder(canvas.captureStream(30), {
-      mimeType: "video/webm;codecs=vp8",
-      videoBitsPerSecond: 600_000,
-    });
-    const chunks = [];
-    recorder.ondataavailable = (e) => chunks.push(e.data);
-    const stopped = new Promise((resolve) => (recorder.onstop = resolve));
-    recorder.start();
-    for (const img of images) {
-      draw(img);
-      await new Promise((resolve) => setTimeout(resolve, 1000 / 30));
-    }
-    recorder.stop();
-    await stopped;
-    const bytes = new Uint8Array(
-      await new Blob(chunks, { type: "video/webm" }).arrayBuffer(),
-    );
-    let text = "";
-    for (const b of bytes) text += String.fromCharCode(b);
-    return btoa(text);
-  }, markups);
   writeFileSync(
     path.join(publicDir, "video-onboarding-mind-vs-area.webm"),
-    Buffer.from(base64, "base64"),
+    await recordWebm(page, markups, 560, 292),
   );
   console.log("drew video-onboarding-mind-vs-area.webm");
 } finally {

@@ -7,6 +7,7 @@ import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { recordWebm } from "./onboarding-video.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const requireWeb = createRequire(path.join(root, "web/package.json"));
@@ -301,49 +302,9 @@ try {
     const markups = Array.from({ length: count }, (_, i) =>
       areaRelations(i / count),
     );
-    const base64 = await page.evaluate(async (list) => {
-      const canvas = document.createElement("canvas");
-      canvas.width = 560;
-      canvas.height = 282;
-      const ctx = canvas.getContext("2d");
-      const images = await Promise.all(
-        list.map(async (markup) => {
-          const img = new Image();
-          img.src = `data:image/svg+xml,${encodeURIComponent(markup)}`;
-          await img.decode();
-          return img;
-        }),
-      );
-      const draw = (img) => {
-        ctx.fillStyle = "#ffffff";
-        ctx.fillRect(0, 0, canvas.width, canvas.height);
-        ctx.drawImage(img, 0, 0, canvas.width, canvas.height);
-      };
-      draw(images[0]);
-      const recorder = new MediaRecorder(canvas.captureStream(30), {
-        mimeType: "video/webm;codecs=vp8",
-        videoBitsPerSecond: 600_000,
-      });
-      const chunks = [];
-      recorder.ondataavailable = (e) => chunks.push(e.data);
-      const stopped = new Promise((resolve) => (recorder.onstop = resolve));
-      recorder.start();
-      for (const img of images) {
-        draw(img);
-        await new Promise((resolve) => setTimeout(resolve, 1000 / 30));
-      }
-      recorder.stop();
-      await stopped;
-      const bytes = new Uint8Array(
-        await new Blob(chunks, { type: "video/webm" }).arrayBuffer(),
-      );
-      let text = "";
-      for (const b of bytes) text += String.fromCharCode(b);
-      return btoa(text);
-    }, markups);
     writeFileSync(
       path.join(publicDir, "video-onboarding-area-relations.webm"),
-      Buffer.from(base64, "base64"),
+      await recordWebm(page, markups, 560, 282),
     );
     console.log("drew video-onboarding-area-relations.webm");
   }
